@@ -1,0 +1,65 @@
+#pragma once
+// The scene that one drawing load delivers, as it crosses from the load thread to the GUI thread.
+//
+// Every array is shared and immutable once made: the scene, both geometry caches, the view filter
+// and the view read the same memory without copies. Per-segment texts (layer, producing block
+// reference handle, its block name) are interned: one id per segment into a table of distinct texts.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace velkora {
+
+using F64Array = std::shared_ptr<const std::vector<double>>;
+using U8Array = std::shared_ptr<const std::vector<std::uint8_t>>;
+
+// One text per row, stored as ids into a table of distinct texts.
+struct StringColumn {
+  std::vector<std::string> table;  // id -> text, each text once
+  std::vector<std::uint32_t> ids;  // one id per row
+
+  std::size_t size() const { return ids.size(); }
+  const std::string& at(std::size_t row) const { return table[ids[row]]; }
+};
+using StringColumnPtr = std::shared_ptr<const StringColumn>;
+
+// Producing block-reference handle and block name per segment ("" for none), parallel to the
+// line buffer.
+struct SegmentTags {
+  StringColumnPtr handles;
+  StringColumnPtr blocks;
+};
+
+// One top-level model-space block reference (one per cell of a multiple insert); x and y are the
+// insertion point minus the load origin.
+struct InsertRef {
+  std::string handle;
+  std::string block;
+  double x = 0.0;
+  double y = 0.0;
+};
+using InsertRefList = std::shared_ptr<const std::vector<InsertRef>>;
+
+using JsonPtr = std::shared_ptr<const nlohmann::ordered_json>;
+
+// The thirteen values of a finished load, in their order.
+struct DxfLoadResult {
+  F64Array line_buf;          // 1: Flat7Buffer, x1 y1 x2 y2 r g b per segment, origin-shifted
+  double origin_x = 0.0;      // 2
+  double origin_y = 0.0;      // 3
+  std::string file_name;      // 4: last path component
+  JsonPtr load_report;        // 5: GeometryLoadReport (an ordered JSON object)
+  StringColumnPtr layers;     // 6: layer name per segment
+  std::string unit_label;     // 7
+  InsertRefList inserts;      // 8
+  SegmentTags tags;           // 9
+  JsonPtr fingerprints;       // 10: InsertFingerprintMap, handle -> fingerprint JSON
+  F64Array fill_buf;          // 11: Flat9Buffer, origin-shifted
+  U8Array linetypes;          // 12: linetype id per segment
+  U8Array alphas;             // 13: alpha per segment, 255 opaque
+};
+
+}  // namespace velkora
