@@ -11,6 +11,10 @@ if [ -x "$BUILD/bin/make_plan" ]; then
 fi
 export PLAN_SMALL="$DATA/plan_8mb.dxf" PLAN_LARGE="$DATA/plan_90mb.dxf"
 status=0
+if [ -x "$BUILD/bin/velkora-loadbench" ]; then
+  echo "== velkora-loadbench"
+  "$BUILD/bin/velkora-loadbench" "$PLAN_SMALL" "$PLAN_LARGE" || status=1
+fi
 for b in "$BUILD"/bin/bench_*; do
   [ -x "$b" ] || continue
   echo "== $(basename "$b")"

@@ -1,0 +1,179 @@
+#include "platform/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <stdexcept>
+#include <string>
+
+#include "platform/text_forms.h"
+
+namespace velkora::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string errno_text(int err) { return std::strerror(err); }
+
+[[noreturn]] void fail(const std::string& what, const fs::path& p, int err) {
+  throw std::runtime_error(what + ": " + p.string() + " (" + errno_text(err) + ")");
+}
+
+// Twelve random letters and digits for the temporary name; getrandom never blocks once the
+// kernel pool is ready, and a clock-based mix covers the odd failure.
+std::string random_suffix() {
+  static const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char raw[12];
+  if (getrandom(raw, sizeof raw, 0) != static_cast<ssize_t>(sizeof raw)) {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    unsigned long long x = static_cast<unsigned long long>(ts.tv_nsec) ^
+                           (static_cast<unsigned long long>(getpid()) << 32);
+    for (auto& b : raw) {
+      x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+      b = static_cast<unsigned char>(x >> 56);
+    }
+  }
+  std::string s;
+  for (unsigned char b : raw) s.push_back(alphabet[b % 36]);
+  return s;
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Creates a new file that did not exist before (never through a link) and returns its
+// descriptor; the caller owns the path it was given back.
+int create_exclusive(const fs::path& folder, const std::string& prefix, const std::string& suffix,
+                     fs::path& made, mode_t mode) {
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    fs::path candidate = folder / (prefix + random_suffix() + suffix);
+    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      made = candidate;
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+}  // namespace
+
+void write_file_atomic(const fs::path& target, std::string_view bytes) {
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  const std::string name = target.filename().string();
+  if (name.empty() || name == "." || name == "..") {
+    throw std::runtime_error("Dosya yazılamadı: geçersiz dosya adı: " + target.string());
+  }
+
+  // A rewritten file keeps the permission bits it had; a new one gets the usual 0666 & ~umask.
+  mode_t mode = 0666;
+  struct stat st {};
+  const bool existed = ::stat(target.c_str(), &st) == 0;
+  if (existed) mode = st.st_mode & 07777;
+
+  fs::path tmp;
+  const int fd = create_exclusive(folder, "." + name + ".", ".tmp", tmp, mode);
+  if (fd < 0) fail("Geçici dosya oluşturulamadı", folder / ("." + name + ".*.tmp"), errno);
+
+  auto abandon = [&](const char* what) {
+    const int err = errno;
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    fail(what, target, err);
+  };
+  if (!write_all(fd, bytes)) abandon("Dosya yazılamadı");
+  // The umask may have narrowed the mode at create; put the old bits back exactly.
+  if (existed && ::fchmod(fd, mode) != 0) abandon("Dosya izinleri korunamadı");
+  if (::fsync(fd) != 0) abandon("Dosya diske yazılamadı");
+  if (::close(fd) != 0) {
+    const int err = errno;
+    ::unlink(tmp.c_str());
+    fail("Dosya kapatılamadı", target, err);
+  }
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(tmp.c_str());
+    fail("Dosya yerine konamadı", target, err);
+  }
+  // Flush the folder so the rename itself survives a power cut. The new content is already in
+  // place at this point, so a folder that refuses fsync (some network file systems) is no
+  // reason to report the write as failed.
+  const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+}
+
+fs::path keep_bad_copy(const fs::path& p) {
+  const int in = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) fail("Bozuk dosyanın yedeği alınamadı", p, errno);
+  std::string bytes;
+  char buf[65536];
+  while (true) {
+    const ssize_t n = ::read(in, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(in);
+      fail("Bozuk dosyanın yedeği alınamadı", p, err);
+    }
+    if (n == 0) break;
+    bytes.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(in);
+
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  const fs::path folder = p.has_parent_path() ? p.parent_path() : fs::path(".");
+  const std::string base = p.filename().string() + ".bad-" + stamp;
+
+  // Never replace an earlier copy: the same second gets "-1", "-2", ...
+  for (int k = 0; k < 1000; ++k) {
+    fs::path dest = folder / (k == 0 ? base : base + "-" + format_int(k));
+    const int out = ::open(dest.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (out < 0) {
+      if (errno == EEXIST) continue;
+      fail("Bozuk dosyanın yedeği alınamadı", dest, errno);
+    }
+    if (!write_all(out, bytes) || ::fsync(out) != 0) {
+      const int err = errno;
+      ::close(out);
+      ::unlink(dest.c_str());
+      fail("Bozuk dosyanın yedeği yazılamadı", dest, err);
+    }
+    if (::close(out) != 0) {
+      const int err = errno;
+      ::unlink(dest.c_str());
+      fail("Bozuk dosyanın yedeği yazılamadı", dest, err);
+    }
+    return dest;
+  }
+  fail("Bozuk dosyanın yedeği alınamadı", p, EEXIST);
+}
+
+}  // namespace velkora::platform

@@ -1,0 +1,23 @@
+#pragma once
+// UTF-8 text helpers: case folding for case-blind keys, counting and cutting by code point, repair.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace velkora::platform {
+
+// Full Unicode case folding (not Turkish-specific): "İ" -> "i̇", "I" -> "i", "ß" -> "ss".
+// Invalid bytes are first replaced by U+FFFD.
+std::string casefold(std::string_view utf8);
+// Number of code points; each invalid subsequence counts as one (as sanitize_utf8 replaces it).
+std::size_t count_code_points(std::string_view utf8);
+// The first `n` code points, counted as count_code_points does; a sequence is never cut in the
+// middle and the bytes are copied unchanged.
+std::string cut_code_points(std::string_view utf8, std::size_t n);
+// The text with each maximal invalid subsequence replaced by U+FFFD (the W3C/Unicode practice:
+// overlong forms, surrogates, values above U+10FFFF and stray continuation bytes are invalid).
+std::string sanitize_utf8(std::string_view utf8);
+// True when the whole text is well-formed UTF-8.
+bool is_valid_utf8(std::string_view utf8);
+
+}  // namespace velkora::platform

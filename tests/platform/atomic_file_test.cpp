@@ -1,0 +1,108 @@
+#include "platform/atomic_file.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <regex>
+
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+namespace vp = velkora::platform;
+using velkora::test::read_file;
+using velkora::test::TempDir;
+using velkora::test::write_file;
+
+namespace {
+
+std::vector<std::string> folder_names(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(AtomicFile, ReplacesContentKeepsModeLeavesNothingBehind) {
+  TempDir dir;
+  const fs::path target = dir / "stok.json";
+  vp::write_file_atomic(target, "first");
+  EXPECT_EQ(read_file(target), "first");
+  ::chmod(target.c_str(), 0640);
+
+  const std::string big(3 << 20, 'x');  // several write() calls' worth
+  vp::write_file_atomic(target, big);
+  EXPECT_EQ(read_file(target), big);
+  vp::write_file_atomic(target, "");
+  EXPECT_EQ(read_file(target), "");
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"stok.json"});
+}
+
+TEST(AtomicFile, ALinkAtTheTargetIsReplacedNotFollowed) {
+  TempDir dir;
+  write_file(dir / "elsewhere.txt", "keep me");
+  fs::create_symlink(dir / "elsewhere.txt", dir / "store.ini");
+  vp::write_file_atomic(dir / "store.ini", "new");
+  EXPECT_FALSE(fs::is_symlink(dir / "store.ini"));
+  EXPECT_EQ(read_file(dir / "store.ini"), "new");
+  EXPECT_EQ(read_file(dir / "elsewhere.txt"), "keep me");
+}
+
+TEST(AtomicFile, FailuresLeaveTheOldFileAndNoTemporary) {
+  TempDir dir;
+  // Missing folder: nothing is made.
+  EXPECT_THROW(vp::write_file_atomic(dir / "missing" / "a.json", "x"), std::runtime_error);
+  EXPECT_FALSE(fs::exists(dir / "missing"));
+
+  // A folder in the way: the rename fails after the data was written.
+  fs::create_directory(dir / "busy");
+  write_file(dir / "busy" / "inner", "inner");
+  EXPECT_THROW(vp::write_file_atomic(dir / "busy", "x"), std::runtime_error);
+  EXPECT_EQ(read_file(dir / "busy" / "inner"), "inner");
+
+  // The disk "fills up" half way through the write: the file size limit makes write() fail.
+  const fs::path target = dir / "ledger.json";
+  const std::string old = "old content, byte for byte";
+  write_file(target, old);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto* previous = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  bool threw = false;
+  try {
+    vp::write_file_atomic(target, std::string(100000, 'n'));
+  } catch (const std::runtime_error& e) {
+    threw = true;
+    EXPECT_NE(std::string(e.what()).find("ledger.json"), std::string::npos) << e.what();
+  }
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, previous);
+  EXPECT_TRUE(threw);
+  EXPECT_EQ(read_file(target), old);
+  EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"busy", "ledger.json"}));
+}
+
+TEST(AtomicFile, BadCopiesAreKeptBesideTheStoreAndNeverReplaced) {
+  TempDir dir;
+  const fs::path store = dir / "items.json";
+  write_file(store, "{broken");
+  const fs::path a = vp::keep_bad_copy(store);
+  const fs::path b = vp::keep_bad_copy(store);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a.parent_path(), dir.path());
+  EXPECT_TRUE(std::regex_match(a.filename().string(),
+                               std::regex(R"(items\.json\.bad-\d{8}-\d{6}(-\d+)?)")))
+      << a;
+  EXPECT_EQ(read_file(a), "{broken");
+  EXPECT_EQ(read_file(b), "{broken");
+  EXPECT_EQ(read_file(store), "{broken");
+  EXPECT_THROW(vp::keep_bad_copy(dir / "absent.json"), std::runtime_error);
+}
+
+}  // namespace
