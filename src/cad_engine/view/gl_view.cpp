@@ -1,0 +1,546 @@
+#include "cad_engine/view/gl_view.h"
+
+#include <cxxabi.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <numeric>
+#include <stdexcept>
+#include <typeinfo>
+
+#include <QMouseEvent>
+#include <QOpenGLContext>
+#include <QOpenGLShaderProgram>
+#include <QVector2D>
+#include <QWheelEvent>
+
+#include "cad_engine/view/line_upload.h"
+#include "cad_engine/view/shaders.h"
+
+namespace velkora {
+namespace {
+
+constexpr int kPlainStrideBytes = 20;  // x y r g b
+constexpr int kLineStrideBytes = 32;   // x y r g b a phase pattern
+
+std::string demangled(const char* name) {
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> d(abi::__cxa_demangle(name, nullptr, nullptr, &status),
+                                           std::free);
+  return status == 0 && d ? std::string(d.get()) : std::string(name);
+}
+
+std::string hex_code(unsigned v) {
+  char buf[16];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, 16);
+  return "0x" + std::string(buf, r.ptr);
+}
+
+QOpenGLShaderProgram* link_program(QObject* owner, const char* vertex, const char* geometry,
+                                   const char* fragment) {
+  auto* p = new QOpenGLShaderProgram(owner);
+  bool ok = p->addShaderFromSourceCode(QOpenGLShader::Vertex, vertex);
+  if (ok && geometry) ok = p->addShaderFromSourceCode(QOpenGLShader::Geometry, geometry);
+  if (ok) ok = p->addShaderFromSourceCode(QOpenGLShader::Fragment, fragment);
+  if (ok) ok = p->link();
+  if (!ok) {
+    const std::string log = p->log().toStdString();
+    delete p;
+    throw std::runtime_error(log);
+  }
+  return p;
+}
+
+}  // namespace
+
+// Makes the view's context current for one operation and releases it on every way out.
+class BootstrapGLView::CurrentContext {
+ public:
+  explicit CurrentContext(BootstrapGLView* v) : v_(v) { v_->makeCurrent(); }
+  ~CurrentContext() { v_->doneCurrent(); }
+  CurrentContext(const CurrentContext&) = delete;
+  CurrentContext& operator=(const CurrentContext&) = delete;
+
+ private:
+  BootstrapGLView* v_;
+};
+
+BootstrapGLView::BootstrapGLView(QWidget* parent) : QOpenGLWidget(parent) {
+  // The canvas needs the 3.3 core profile whatever the process default is (tests and tools create
+  // the application before they could set it).
+  setFormat(view::make_view_surface_format());
+}
+
+BootstrapGLView::~BootstrapGLView() { release_gl_objects(); }
+
+// ---- GL lifecycle -------------------------------------------------------------------------
+
+void BootstrapGLView::initializeGL() {
+  if (!initializeOpenGLFunctions()) {
+    throw std::runtime_error("OpenGL 3.3 core profile is not available");
+  }
+  glClearColor(0.125f, 0.141f, 0.173f, 1.0f);
+  glDisable(GL_DEPTH_TEST);
+  // Drivers may refuse any of these; drawing works without them, so their errors are dropped.
+  glEnable(GL_MULTISAMPLE);
+  glEnable(GL_LINE_SMOOTH);
+  glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
+  glEnable(GL_BLEND);
+  // Colours blend by their alpha; the framebuffer's own alpha stays opaque so that translucent
+  // lines never make the widget see-through when the toolkit composes it.
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  while (glGetError() != GL_NO_ERROR) {
+  }
+
+  build_programs();
+  glGenVertexArrays(1, &_vao);
+  glGenVertexArrays(1, &_fill_vao);
+  _gl_ready = true;
+  connect(context(), &QOpenGLContext::aboutToBeDestroyed, this,
+          &BootstrapGLView::release_gl_objects, Qt::DirectConnection);
+
+  upload_lines_gpu({}, false);
+  upload_fill_gpu({});
+  if (!_uploaded_before_init) {
+    clear_all_geometry_state();
+    return;
+  }
+  // A scene installed before the window was shown: send what was kept for this moment.
+  _uploaded_before_init = false;
+  auto lines = std::move(_pending_lines);
+  auto fill = std::move(_pending_fill);
+  _pending_lines.reset();
+  _pending_fill.reset();
+  try {
+    if (lines) upload_lines_gpu(*lines, _pending_lines_layout);
+    if (fill) upload_fill_gpu(*fill);
+  } catch (...) {
+    clear_all_geometry_state();
+    throw;
+  }
+}
+
+void BootstrapGLView::build_programs() {
+  _prog = link_program(this, view::shaders::kFillVertex, nullptr, view::shaders::kFillFragment);
+  _mvp_loc = _prog->uniformLocation("u_mvp");
+  if (_mvp_loc < 0) throw std::runtime_error("uniform u_mvp not found");
+
+  _prog_plain_line = link_program(this, view::shaders::kPlainLineVertex, view::shaders::kLineGeometry,
+                                  view::shaders::kLineFragment);
+  _mvp_loc_plain_line = _prog_plain_line->uniformLocation("u_mvp");
+  if (_mvp_loc_plain_line < 0) throw std::runtime_error("u_mvp not found in line shader");
+
+  _prog_line = link_program(this, view::shaders::kLineVertex, view::shaders::kLineGeometry,
+                            view::shaders::kLineFragment);
+  _mvp_loc_line = _prog_line->uniformLocation("u_mvp");
+  if (_mvp_loc_line < 0) throw std::runtime_error("u_mvp not found in line shader");
+  _ppw_loc = _prog_line->uniformLocation("u_pixel_per_world");
+}
+
+void BootstrapGLView::release_gl_objects() {
+  if (!_gl_ready) return;
+  CurrentContext current(this);
+  if (_vbo) glDeleteBuffers(1, &_vbo);
+  if (_fill_vbo) glDeleteBuffers(1, &_fill_vbo);
+  if (_vao) glDeleteVertexArrays(1, &_vao);
+  if (_fill_vao) glDeleteVertexArrays(1, &_fill_vao);
+  _vbo = _fill_vbo = _vao = _fill_vao = 0;
+  delete _prog;
+  delete _prog_plain_line;
+  delete _prog_line;
+  _prog = _prog_plain_line = _prog_line = nullptr;
+  _gl_ready = false;
+}
+
+void BootstrapGLView::resizeGL(int w, int h) {
+  const double dpr = devicePixelRatioF();
+  glViewport(0, 0, std::max(1, static_cast<int>(w * dpr + 0.5)),
+             std::max(1, static_cast<int>(h * dpr + 0.5)));
+}
+
+// ---- uploads ------------------------------------------------------------------------------
+
+void BootstrapGLView::upload_vertices(unsigned vao, unsigned& vbo, const std::vector<float>& data,
+                                      bool line_layout) {
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  // A fresh buffer object: if the driver cannot take the data, the old one is still intact and
+  // the previous picture stays.
+  GLuint fresh = 0;
+  glGenBuffers(1, &fresh);
+  glBindBuffer(GL_ARRAY_BUFFER, fresh);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)),
+               data.empty() ? nullptr : data.data(), GL_STATIC_DRAW);
+  const GLenum err = glGetError();
+  if (err != GL_NO_ERROR) {
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glDeleteBuffers(1, &fresh);
+    throw BufferError("Çizim verisi grafik kartına yüklenemedi (OpenGL hatası " + hex_code(err) + ").");
+  }
+  glBindVertexArray(vao);
+  for (GLuint loc = 0; loc < 4; ++loc) glDisableVertexAttribArray(loc);
+  auto attrib = [this](GLuint loc, GLint size, int stride, std::size_t offset) {
+    glEnableVertexAttribArray(loc);
+    glVertexAttribPointer(loc, size, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offset));
+  };
+  if (line_layout) {
+    attrib(0, 2, kLineStrideBytes, 0);
+    attrib(1, 4, kLineStrideBytes, 8);
+    attrib(2, 1, kLineStrideBytes, 24);
+    attrib(3, 1, kLineStrideBytes, 28);
+  } else {
+    attrib(0, 2, kPlainStrideBytes, 0);
+    attrib(1, 3, kPlainStrideBytes, 8);
+  }
+  glBindVertexArray(0);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  if (vbo) glDeleteBuffers(1, &vbo);
+  vbo = fresh;
+}
+
+void BootstrapGLView::upload_lines_gpu(const std::vector<float>& data, bool line_layout) {
+  upload_vertices(_vao, _vbo, data, line_layout);
+}
+
+void BootstrapGLView::upload_fill_gpu(const std::vector<float>& data) {
+  upload_vertices(_fill_vao, _fill_vbo, data, false);
+}
+
+void BootstrapGLView::send_lines(std::vector<float> data, bool line_layout) {
+  if (gl_ready()) {
+    CurrentContext current(this);
+    upload_lines_gpu(data, line_layout);
+    return;
+  }
+  _pending_lines = std::move(data);
+  _pending_lines_layout = line_layout;
+  _uploaded_before_init = true;
+}
+
+void BootstrapGLView::send_fill(std::vector<float> data) {
+  if (gl_ready()) {
+    CurrentContext current(this);
+    upload_fill_gpu(data);
+    return;
+  }
+  _pending_fill = std::move(data);
+  _uploaded_before_init = true;
+}
+
+void BootstrapGLView::clear_all_geometry_state() {
+  _has_user_geometry = false;
+  _camera.set_bounds(std::nullopt);
+  _panning = false;
+  _last_pan_pos.reset();
+  _vertex_count = 0;
+  _line_uses_linetype = false;
+  clear_fill_state();
+}
+
+void BootstrapGLView::clear_fill_state() { _fill_vertex_count = 0; }
+
+void BootstrapGLView::set_line_buffer(std::span<const double> buf,
+                                      std::span<const std::uint8_t> linetype_per_seg,
+                                      AlphaPerSegment alpha_per_seg, LineUploadOptions options) {
+  if (buf.empty()) {
+    if (options.preserve_camera) {
+      // Every layer hidden: the lines go, bounds, camera and fills stay for their return.
+      send_lines({}, false);
+      _has_user_geometry = false;
+      _vertex_count = 0;
+      _line_uses_linetype = false;
+    } else {
+      send_lines({}, false);
+      send_fill({});
+      clear_all_geometry_state();
+    }
+    if (!options.defer_update) update();
+    return;
+  }
+  // Everything that can fail happens before the view changes.
+  colored_line_segment_count(buf);
+  std::optional<view::Bounds> new_bounds;
+  if (!options.preserve_camera) new_bounds = view::flat7_bounds(buf);
+  view::PackedLines packed =
+      view::pack_line_upload(buf, linetype_per_seg, alpha_per_seg, options.skip_validate);
+  const std::size_t count = packed.vertex_count();
+  const bool layout = packed.uses_linetype;
+  send_lines(std::move(packed.vertices), layout);
+
+  if (new_bounds) {
+    _camera.set_bounds(new_bounds);
+    _panning = false;
+    _last_pan_pos.reset();
+  }
+  _vertex_count = count;
+  _line_uses_linetype = layout;
+  _has_user_geometry = true;
+  if (!options.defer_update) update();
+}
+
+void BootstrapGLView::set_fill_buffer(std::span<const double> fill_buf, bool defer_update) {
+  if (fill_buf.empty()) {
+    send_fill({});
+    clear_fill_state();
+    if (!defer_update) update();
+    return;
+  }
+  if (fill_buf.size() % 9 != 0) throw BufferError("fill buffer size must be a multiple of 9");
+  std::vector<float> packed;
+  try {
+    packed = fill_flat9_to_interleaved_float32_vbo(fill_buf);
+  } catch (const BufferError&) {
+    // Fills beyond the 32-bit comfort zone are still drawn; only non-finite values fail here.
+    packed = fill_flat9_to_interleaved_float32_vbo(fill_buf, DEFAULT_FLOAT32_VBO_MAX_ABS, false);
+  }
+  const std::size_t count = packed.size() / kPlainVertexFloats;
+  send_fill(std::move(packed));
+  _fill_vertex_count = count;
+  if (!defer_update) update();
+}
+
+// ---- painting -----------------------------------------------------------------------------
+
+void BootstrapGLView::update() {
+  QOpenGLWidget::update();
+  if (_buddy_overlay) _buddy_overlay->update();
+}
+
+void BootstrapGLView::set_buddy_overlay(QWidget* overlay) { _buddy_overlay = overlay; }
+
+void BootstrapGLView::paintGL() {
+  glClear(GL_COLOR_BUFFER_BIT);
+  if (_vertex_count == 0 && _fill_vertex_count == 0) return;
+  const int w = width(), h = height();
+  std::array<float, 16> mvp{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  if (_has_user_geometry) mvp = _camera.mvp(w, h);
+
+  if (_fill_vertex_count > 0 && _has_user_geometry) {
+    _prog->bind();
+    glUniformMatrix4fv(_mvp_loc, 1, GL_FALSE, mvp.data());
+    glBindVertexArray(_fill_vao);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(_fill_vertex_count));
+  }
+  if (_vertex_count > 0) {
+    QOpenGLShaderProgram* prog = _line_uses_linetype ? _prog_line : _prog_plain_line;
+    prog->bind();
+    glUniformMatrix4fv(_line_uses_linetype ? _mvp_loc_line : _mvp_loc_plain_line, 1, GL_FALSE,
+                       mvp.data());
+    const double dpr = devicePixelRatioF();
+    double line_width = view::line_width_for_zoom(_camera.state().zoom, dpr);
+    // Without multisampling a quad narrower than a pixel leaves gaps along slanted lines; one
+    // pixel is the narrowest line that stays connected.
+    if (format().samples() <= 0) line_width = std::max(line_width, 1.0);
+    prog->setUniformValue("u_viewport", QVector2D(static_cast<float>(w * dpr), static_cast<float>(h * dpr)));
+    prog->setUniformValue("u_line_width", static_cast<float>(line_width));
+    if (_line_uses_linetype && _ppw_loc >= 0) {
+      const view::OrthoRect r = _camera.rect(w, h);
+      const double units_per_pixel = (r.right - r.left) / std::max(w, 1);
+      glUniform1f(_ppw_loc, static_cast<float>(1.0 / std::max(units_per_pixel, 1e-12)));
+    }
+    glBindVertexArray(_vao);
+    glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(_vertex_count));
+  }
+  glBindVertexArray(0);
+}
+
+// ---- camera -------------------------------------------------------------------------------
+
+view::OrthoRect BootstrapGLView::visible_rect() const { return _camera.rect(width(), height()); }
+
+QPointF BootstrapGLView::widget_to_norm(const QPoint& pos) const {
+  const view::Point2 p = event_point(pos);
+  return {p.x, p.y};
+}
+
+QPointF BootstrapGLView::norm_to_widget(double x, double y) const {
+  const view::Point2 p = _camera.norm_to_widget(x, y, width(), height());
+  return {p.x, p.y};
+}
+
+view::Point2 BootstrapGLView::event_point(const QPoint& pos) const {
+  return _camera.widget_to_norm(pos.x(), pos.y(), width(), height());
+}
+
+void BootstrapGLView::reset_camera_view() {
+  _camera.reset();
+  _panning = false;
+  _last_pan_pos.reset();
+  update();
+}
+
+view::CameraState BootstrapGLView::camera_state() const { return _camera.state(); }
+
+void BootstrapGLView::set_camera_state(std::optional<double> pan_x, std::optional<double> pan_y,
+                                       std::optional<double> zoom) {
+  _camera.set_state(pan_x, pan_y, zoom);
+  update();
+}
+
+double BootstrapGLView::units_per_pixel_x() const {
+  const view::OrthoRect r = visible_rect();
+  return (r.right - r.left) / std::max(width(), 1);
+}
+
+double BootstrapGLView::units_per_pixel_y() const {
+  const view::OrthoRect r = visible_rect();
+  return (r.top - r.bottom) / std::max(height(), 1);
+}
+
+void BootstrapGLView::wheelEvent(QWheelEvent* event) {
+  if (!_has_user_geometry || !_camera.bounds()) {
+    QOpenGLWidget::wheelEvent(event);
+    return;
+  }
+  const int delta = event->angleDelta().y();
+  if (delta != 0) {
+    const QPointF pos = event->position();
+    _camera.wheel_zoom(delta, pos.x(), pos.y(), width(), height());
+    update();
+  }
+  event->accept();
+}
+
+void BootstrapGLView::mouseMoveEvent(QMouseEvent* event) {
+  if (_panning && _has_user_geometry && _camera.bounds() && _last_pan_pos) {
+    const QPoint pos = event->pos();
+    _camera.pan_by_pixels(pos.x() - _last_pan_pos->x(), pos.y() - _last_pan_pos->y(), width(),
+                          height());
+    _last_pan_pos = pos;
+    update();
+    event->accept();
+    return;
+  }
+  QOpenGLWidget::mouseMoveEvent(event);
+}
+
+void BootstrapGLView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::MiddleButton && _panning) {
+    _panning = false;
+    _last_pan_pos.reset();
+    event->accept();
+    return;
+  }
+  QOpenGLWidget::mouseReleaseEvent(event);
+}
+
+// ---- picking ------------------------------------------------------------------------------
+
+void BootstrapGLView::set_insert_refs_norm(InsertRefList refs) {
+  _inserts_xy_arr.clear();
+  _insert_handle_set.clear();
+  if (!refs || refs->empty()) {
+    _inserts_norm.reset();
+    return;
+  }
+  _inserts_norm = std::move(refs);
+  _inserts_xy_arr.reserve(_inserts_norm->size() * 2);
+  for (const InsertRef& r : *_inserts_norm) {
+    _inserts_xy_arr.push_back(r.x);
+    _inserts_xy_arr.push_back(r.y);
+    std::string h = view::trim_handle(r.handle);
+    if (!h.empty()) _insert_handle_set.insert(std::move(h));
+  }
+}
+
+void BootstrapGLView::set_pick_context(F64Array flat7, StringColumnPtr handles,
+                                       view::IndexArray global_idx, StringColumnPtr blocks) {
+  _pick_rank_arr.clear();
+  _pick_index = {};
+  _pick_rank_valid = false;
+  if (!flat7 || flat7->empty()) {
+    _pick_flat7.reset();
+    _pick_handles.reset();
+    _pick_blocks.reset();
+    _pick_glob_idx.reset();
+    return;
+  }
+  const std::size_t n = flat7->size() / 7;
+  _pick_flat7 = std::move(flat7);
+  _pick_handles = std::move(handles);  // null: every segment has the empty handle
+  _pick_blocks = (blocks && blocks->size() == n) ? std::move(blocks) : nullptr;
+  if (global_idx && global_idx->size() == n) {
+    _pick_glob_idx = std::move(global_idx);
+  } else {
+    auto iota = std::make_shared<std::vector<int>>(n);
+    std::iota(iota->begin(), iota->end(), 0);
+    _pick_glob_idx = std::move(iota);
+  }
+}
+
+void BootstrapGLView::ensure_pick_cache() {
+  // Made at the first click after a context change, so that filter runs do not pay for it.
+  const std::size_t n = _pick_flat7 ? _pick_flat7->size() / 7 : 0;
+  if (_pick_rank_valid && _pick_rank_arr.size() == n) return;
+  _pick_rank_arr = view::compute_pick_ranks(n, _pick_handles.get(), _pick_blocks.get());
+  _pick_index = _pick_flat7 ? view::build_segment_pick_index(*_pick_flat7) : view::SegmentPickIndex{};
+  _pick_rank_valid = true;
+}
+
+void BootstrapGLView::emit_magic_pick(const QPoint& pos) {
+  std::string token;
+  try {
+    const view::Point2 p = event_point(pos);
+    view::MagicPickInput in;
+    if (_pick_flat7) {
+      ensure_pick_cache();
+      in.flat7 = *_pick_flat7;
+      in.ranks = _pick_rank_arr;
+      in.index = &_pick_index;
+      in.handles = _pick_handles.get();
+      in.global_idx = *_pick_glob_idx;
+    }
+    in.insert_xy = _inserts_xy_arr;
+    in.insert_handles = &_insert_handle_set;
+    token = view::magic_pick_token(in, p.x, p.y, units_per_pixel_x(), units_per_pixel_y());
+  } catch (const std::exception& e) {
+    // A symbol click never fails visibly: the failure goes to the console, the click picks nothing.
+    const std::string line = "[magic] EXCEPTION in mousePressEvent: " + demangled(typeid(e).name()) +
+                             "('" + e.what() + "')\n";
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+    token.clear();
+  } catch (...) {
+    std::fputs("[magic] EXCEPTION in mousePressEvent: unknown exception\n", stderr);
+    std::fflush(stderr);
+    token.clear();
+  }
+  try {
+    emit symbol_picked(QString::fromStdString(token));
+  } catch (...) {
+    // A failing receiver must not turn the click into an error of the view.
+  }
+}
+
+void BootstrapGLView::mousePressEvent(QMouseEvent* event) {
+  const bool can_pick = _has_user_geometry && _camera.bounds().has_value();
+  if (event->button() == Qt::LeftButton && can_pick && _cable_pick_enabled) {
+    int picked = -1;
+    if (_pick_flat7) {
+      ensure_pick_cache();
+      const view::Point2 p = event_point(event->pos());
+      picked = view::cable_pick_index(*_pick_flat7, _pick_rank_arr, *_pick_glob_idx, p.x, p.y,
+                                      units_per_pixel_x(), units_per_pixel_y(), &_pick_index);
+    }
+    emit segment_picked(picked);
+    event->accept();
+    return;
+  }
+  if (event->button() == Qt::LeftButton && can_pick && _magic_pick_enabled) {
+    emit_magic_pick(event->pos());
+    event->accept();
+    return;
+  }
+  if (event->button() == Qt::MiddleButton && can_pick) {
+    _panning = true;
+    _last_pan_pos = event->pos();
+    event->accept();
+    return;
+  }
+  QOpenGLWidget::mousePressEvent(event);
+}
+
+}  // namespace velkora

@@ -1,0 +1,132 @@
+#include "cad_engine/view/shaders.h"
+
+namespace velkora::view::shaders {
+
+const char* const kFillVertex = R"(#version 330 core
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec3 aColor;
+uniform mat4 u_mvp;
+out vec3 vColor;
+void main() {
+  gl_Position = u_mvp * vec4(aPos, 0.0, 1.0);
+  vColor = aColor;
+}
+)";
+
+const char* const kFillFragment = R"(#version 330 core
+in vec3 vColor;
+out vec4 fragColor;
+void main() { fragColor = vec4(vColor, 1.0); }
+)";
+
+const char* const kPlainLineVertex = R"(#version 330 core
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec3 aColor;
+uniform mat4 u_mvp;
+out vec4 vColor;
+out float vPhase;
+flat out int vPattern;
+void main() {
+  gl_Position = u_mvp * vec4(aPos, 0.0, 1.0);
+  vColor = vec4(aColor, 1.0);
+  vPhase = 0.0;
+  vPattern = 0;
+}
+)";
+
+const char* const kLineVertex = R"(#version 330 core
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec4 aColor;
+layout(location = 2) in float aPhase;
+layout(location = 3) in float aPatternId;
+uniform mat4 u_mvp;
+out vec4 vColor;
+out float vPhase;
+flat out int vPattern;
+void main() {
+  gl_Position = u_mvp * vec4(aPos, 0.0, 1.0);
+  vColor = aColor;
+  vPhase = aPhase;
+  vPattern = int(aPatternId + 0.5);
+}
+)";
+
+// Each segment becomes a quad of u_line_width pixels across, centred on the segment. The
+// projection is orthographic (w = 1), so offsets are added in normalized device coordinates.
+const char* const kLineGeometry = R"(#version 330 core
+layout(lines) in;
+layout(triangle_strip, max_vertices = 4) out;
+uniform vec2 u_viewport;
+uniform float u_line_width;
+in vec4 vColor[];
+in float vPhase[];
+flat in int vPattern[];
+out vec4 gColor;
+out float gPhase;
+flat out int gPattern;
+void corner(int i, vec2 offset) {
+  gl_Position = gl_in[i].gl_Position + vec4(offset * gl_in[i].gl_Position.w, 0.0, 0.0);
+  gColor = vColor[i];
+  gPhase = vPhase[i];
+  gPattern = vPattern[0];
+  EmitVertex();
+}
+void main() {
+  vec2 half_vp = 0.5 * max(u_viewport, vec2(1.0));
+  vec2 a = gl_in[0].gl_Position.xy / gl_in[0].gl_Position.w * half_vp;
+  vec2 b = gl_in[1].gl_Position.xy / gl_in[1].gl_Position.w * half_vp;
+  vec2 d = b - a;
+  float len = length(d);
+  vec2 dir = len > 1e-6 ? d / len : vec2(1.0, 0.0);
+  vec2 normal = vec2(-dir.y, dir.x) * (0.5 * u_line_width);
+  vec2 off = normal / half_vp;
+  corner(0, off);
+  corner(0, -off);
+  corner(1, off);
+  corner(1, -off);
+  EndPrimitive();
+}
+)";
+
+// Patterns in logical pixels: positive for a dash, negative for a gap, up to eight elements.
+// The phase counts drawing units from the segment's first end point, so every segment starts
+// with a dash and the dashes keep their on-screen size at every zoom.
+const char* const kLineFragment = R"(#version 330 core
+in vec4 gColor;
+in float gPhase;
+flat in int gPattern;
+uniform float u_pixel_per_world;
+out vec4 fragColor;
+const int kMaxElements = 8;
+const int kPatternCount[5] = int[5](1, 2, 2, 4, 6);
+const float kPattern[40] = float[40](
+  1.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0,
+  8.0, -4.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0,
+  1.0, -3.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0,
+  12.0, -3.0, 1.0, -3.0, 0.0, 0.0, 0.0, 0.0,
+  16.0, -3.0, 1.0, -3.0, 1.0, -3.0, 0.0, 0.0);
+void main() {
+  int id = gPattern;
+  if (id <= 0) { fragColor = gColor; return; }
+  if (id >= 5) id = 0;
+  int count = kPatternCount[id];
+  float period = 0.0;
+  for (int i = 0; i < count; ++i) period += abs(kPattern[id * kMaxElements + i]);
+  if (period <= 1e-6) { fragColor = gColor; return; }
+  float x = gPhase * u_pixel_per_world;
+  float t = x - period * floor(x / period);
+  float run = 0.0;
+  for (int i = 0; i < count; ++i) {
+    float e = kPattern[id * kMaxElements + i];
+    run += abs(e);
+    if (run >= t) {
+      if (e < 0.0) discard;
+      fragColor = gColor;
+      return;
+    }
+  }
+  fragColor = gColor;
+}
+)";
+
+}  // namespace velkora::view::shaders
