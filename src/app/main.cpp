@@ -1,13 +1,4 @@
-// Placeholder entry point until the application shell lands.
-#include <QApplication>
-#include <QMainWindow>
-#include <clocale>
+// Entry point of the Velkora desktop program.
+#include "app/application.h"
 
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  std::setlocale(LC_NUMERIC, "C");
-  QApplication::setApplicationDisplayName("Velkora");
-  QMainWindow w;
-  w.show();
-  return app.exec();
-}
+int main(int argc, char** argv) { return velkora::app::run_velkora(argc, argv); }

@@ -48,7 +48,15 @@ struct ColoredSegmentColumns {
   void push(double x1, double y1, double x2, double y2, double r, double g, double b,
             std::uint32_t layer_id, std::uint32_t handle_id, std::uint32_t block_id,
             std::uint8_t linetype_id, std::uint8_t alpha_value) {
-    xyrgb.insert(xyrgb.end(), {x1, y1, x2, y2, r, g, b});
+    // Seven push_backs: a range insert of an initializer list costs several times as much, and
+    // this runs once per segment of drawings with tens of millions of them.
+    xyrgb.push_back(x1);
+    xyrgb.push_back(y1);
+    xyrgb.push_back(x2);
+    xyrgb.push_back(y2);
+    xyrgb.push_back(r);
+    xyrgb.push_back(g);
+    xyrgb.push_back(b);
     layer.push_back(layer_id);
     handle.push_back(handle_id);
     block.push_back(block_id);

@@ -1,0 +1,195 @@
+// Disk geometry cache: time to save and to load the scene of a large plan, against the time the
+// worker needs to read the drawing itself.
+//
+//   bench_disk_cache [--segments N]
+//
+// With PLAN_LARGE naming a drawing, that drawing is loaded by the worker pipeline and its scene is
+// cached; otherwise (or when the load fails) a synthetic scene of N segments (default 20,000,000,
+// about what the 90 MB plan yields) stands in. The cache folder lives under a temporary HOME.
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cad_engine/drawing/disk_cache.h"
+#include "cad_engine/drawing/dxf_cache.h"
+#include "cad_engine/drawing/dxf_worker.h"
+#include "platform/env.h"
+#include "platform/json_text.h"
+#include "platform/paths.h"
+#include "platform/text_forms.h"
+
+namespace fs = std::filesystem;
+using namespace velkora;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double seconds_since(Clock::time_point t0) {
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+std::string ms(double s) { return platform::format_fixed(s * 1000.0, 1) + " ms"; }
+
+StringColumnPtr column(std::vector<std::string> table, std::vector<std::uint32_t> ids) {
+  return std::make_shared<const StringColumn>(StringColumn{std::move(table), std::move(ids)});
+}
+
+// A scene shaped like a large electrical plan: coordinates within ±50000, a few colours, some
+// fifty layers, a third of the segments inside block references, fills and thousands of inserts.
+DxfLoadResult synthetic_scene(std::size_t n_segments) {
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> coord(-50000.0, 50000.0);
+  std::uniform_real_distribution<double> step(-300.0, 300.0);
+  const double palette[][3] = {{1, 1, 1}, {1, 0, 0}, {0, 1, 1}, {1, 1, 0}, {0.5, 0.5, 0.5}};
+  std::vector<double> buf;
+  buf.reserve(n_segments * 7);
+  std::vector<std::string> layers;
+  for (int i = 0; i < 50; ++i) layers.push_back("E-KAT" + std::to_string(i) + "-AYDINLATMA");
+  std::vector<std::string> handles = {""}, blocks = {""};
+  for (int i = 0; i < 20000; ++i) handles.push_back(platform::format_g(1000.0 + i, 8));
+  for (int i = 0; i < 40; ++i) blocks.push_back("SEMBOL_" + std::to_string(i));
+  std::vector<std::uint32_t> layer_ids, handle_ids, block_ids;
+  std::vector<std::uint8_t> lt(n_segments), alpha(n_segments, 255);
+  double x = 0, y = 0;
+  for (std::size_t i = 0; i < n_segments; ++i) {
+    if (i % 8 == 0) { x = coord(rng); y = coord(rng); }
+    const double x2 = std::clamp(x + step(rng), -50000.0, 50000.0);
+    const double y2 = std::clamp(y + step(rng), -50000.0, 50000.0);
+    const double* c = palette[(i / 64) % 5];
+    buf.insert(buf.end(), {x, y, x2, y2, c[0], c[1], c[2]});
+    x = x2;
+    y = y2;
+    layer_ids.push_back(static_cast<std::uint32_t>((i / 500) % layers.size()));
+    const bool in_block = (i / 30) % 3 == 0;
+    handle_ids.push_back(in_block ? static_cast<std::uint32_t>(1 + (i / 30) % 20000) : 0);
+    block_ids.push_back(in_block ? static_cast<std::uint32_t>(1 + (i / 30) % 40) : 0);
+    lt[i] = static_cast<std::uint8_t>((i / 1000) % 4 == 0 ? 2 : 0);
+  }
+  std::vector<double> fill;
+  for (int t = 0; t < 100000; ++t) {
+    const double fx = coord(rng), fy = coord(rng);
+    fill.insert(fill.end(), {fx, fy, fx + 10, fy, fx, fy + 10, 0.3, 0.3, 0.3});
+  }
+  auto inserts = std::make_shared<std::vector<InsertRef>>();
+  nlohmann::ordered_json fps = nlohmann::ordered_json::object();
+  for (int i = 1; i <= 20000; ++i) {
+    inserts->push_back({handles[i], blocks[1 + i % 40], coord(rng), coord(rng)});
+    fps[handles[i]] = nlohmann::ordered_json::array({i % 40, 12, 3.5, 0.25});
+  }
+  DxfLoadResult r;
+  r.line_buf = std::make_shared<const std::vector<double>>(std::move(buf));
+  r.origin_x = 512345.5;
+  r.origin_y = 4412345.25;
+  r.file_name = "plan_90mb.dxf";
+  r.load_report = std::make_shared<const nlohmann::ordered_json>(
+      nlohmann::ordered_json{{"segments", n_segments}, {"warnings", nlohmann::ordered_json::array()}});
+  r.layers = column(layers, std::move(layer_ids));
+  r.unit_label = "mm";
+  r.inserts = std::move(inserts);
+  r.tags = {column(handles, std::move(handle_ids)), column(blocks, std::move(block_ids))};
+  r.fingerprints = std::make_shared<const nlohmann::ordered_json>(std::move(fps));
+  r.fill_buf = std::make_shared<const std::vector<double>>(std::move(fill));
+  r.linetypes = std::make_shared<const std::vector<std::uint8_t>>(std::move(lt));
+  r.alphas = std::make_shared<const std::vector<std::uint8_t>>(std::move(alpha));
+  return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::size_t n_segments = 20'000'000;
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::string(argv[i]) == "--segments") n_segments = std::stoull(argv[i + 1]);
+  }
+
+  char tmpl[] = "/tmp/velkora-bench-cache-XXXXXX";
+  if (!mkdtemp(tmpl)) return 1;
+  const fs::path home = tmpl;
+  const std::optional<std::string> old_home = platform::env_get("HOME");
+  platform::env_set("HOME", home.string());
+
+  fs::path drawing;
+  DxfLoadResult scene;
+  double read_s = -1.0;
+  const std::optional<std::string> plan = platform::env_get("PLAN_LARGE");
+  if (plan && fs::is_regular_file(*plan)) {
+    try {
+      DxfLoadOptions opts;
+      opts.print_summary = false;
+      const auto t0 = Clock::now();
+      DxfLoadOutcome out = run_dxf_load(*plan, opts, {});
+      read_s = seconds_since(t0);
+      scene = std::move(out.result);
+      drawing = *plan;
+      std::printf("drawing %s: worker load %s, %zu segments\n", plan->c_str(), ms(read_s).c_str(),
+                  scene.line_buf ? scene.line_buf->size() / 7 : 0);
+    } catch (const std::exception& e) {
+      std::printf("drawing %s could not be loaded (%s); synthetic scene instead\n", plan->c_str(),
+                  e.what());
+    }
+  }
+  if (drawing.empty()) {
+    drawing = home / "plan_90mb.dxf";
+    std::FILE* f = std::fopen(drawing.c_str(), "wb");
+    if (f) { std::fputs("0\nEOF\n", f); std::fclose(f); }
+    scene = synthetic_scene(n_segments);
+    std::printf("synthetic scene: %zu segments, %zu fill triangles\n", n_segments,
+                scene.fill_buf->size() / 9);
+  }
+
+  const std::string mode_key = "glyph=0;layout=modelspace";
+  const auto t_save = Clock::now();
+  const bool saved = save_disk_cache_entry(drawing, mode_key, scene);
+  const double save_s = seconds_since(t_save);
+  if (!saved) {
+    std::printf("disk cache save failed\n");
+    return 1;
+  }
+  const fs::path file = disk_cache_file(drawing, mode_key);
+  std::printf("save (record + JSON texts + archive + atomic write): %s, file %s MB\n",
+              ms(save_s).c_str(),
+              platform::format_fixed(static_cast<double>(fs::file_size(file)) / (1 << 20), 1).c_str());
+
+  std::vector<double> loads;
+  CachedDxfPtr hit;
+  for (int i = 0; i < 3; ++i) {
+    const auto t0 = Clock::now();
+    hit = disk_cache_load(drawing, mode_key);
+    loads.push_back(seconds_since(t0));
+    if (!hit) {
+      std::printf("disk cache load missed\n");
+      return 1;
+    }
+  }
+  std::sort(loads.begin(), loads.end());
+  std::printf("load (archive + arrays + meta), best of 3: %s, median %s\n", ms(loads[0]).c_str(),
+              ms(loads[1]).c_str());
+
+  // What the open flow does next with a hit: parse the per-segment JSON texts.
+  const auto t_json = Clock::now();
+  std::size_t parsed = 0;
+  for (const auto* text : {&hit->layers_json, &hit->segment_tags_json, &hit->inserts_json,
+                           &hit->fingerprints_json, &hit->stats_json}) {
+    if (*text) parsed += platform::json_parse(**text).size();
+  }
+  const double json_s = seconds_since(t_json);
+  std::printf("parse of the cached JSON texts (open flow, after the load): %s\n", ms(json_s).c_str());
+  if (read_s > 0) {
+    std::printf("worker load / disk cache load: best %sx, median %sx (median with JSON parse: %sx)\n",
+                platform::format_fixed(read_s / loads[0], 1).c_str(),
+                platform::format_fixed(read_s / loads[1], 1).c_str(),
+                platform::format_fixed(read_s / (loads[1] + json_s), 1).c_str());
+  }
+  (void)parsed;
+
+  std::error_code ec;
+  fs::remove_all(home, ec);
+  if (old_home) platform::env_set("HOME", *old_home);
+  return 0;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// The application object and the start-up sequence of the program.
+#include <QApplication>
+
+namespace velkora::app {
+
+// QApplication whose notify() keeps an exception escaping an event handler from ending the
+// process: it prints the exception's type and text to standard error and the loop goes on.
+class VelkoraApplication : public QApplication {
+ public:
+  VelkoraApplication(int& argc, char** argv);
+  bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// Console hiding; the program has a console window only on Windows, so nothing to do here.
+void suppress_console_window();
+
+// The whole program: portable settings, surface format, cache purge, application object, main
+// window shown maximised, event loop. Returns the exit code.
+int run_velkora(int argc, char** argv);
+
+}  // namespace velkora::app

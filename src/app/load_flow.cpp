@@ -1,0 +1,459 @@
+#include "app/load_flow.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+#include <QThread>
+#include <QTimer>
+
+#include "app/layer_filter.h"
+#include "app/main_window.h"
+#include "app/prompts.h"
+#include "app/scene_install.h"
+#include "app/text_util.h"
+#include "cad_engine/drawing/disk_cache.h"
+#include "cad_engine/drawing/dxf_cache.h"
+#include "cad_engine/drawing/dxf_worker.h"
+#include "cad_engine/drawing/load_errors.h"
+#include "cad_engine/drawing/text_path.h"
+#include "platform/json_text.h"
+#include "platform/paths.h"
+#include "platform/unicode.h"
+
+namespace velkora::app {
+
+using nlohmann::ordered_json;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const QString kBusy = QStringLiteral("DXF yuklemesi devam ediyor...");
+
+void print_line(const std::string& line) {
+  std::fputs((line + "\n").c_str(), stdout);
+  std::fflush(stdout);
+}
+
+double ms_since(Clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+std::filesystem::path fs_path(const QString& p) { return std::filesystem::path(p.toStdString()); }
+
+// A cached JSON text parsed, or none when absent or unreadable.
+std::optional<ordered_json> parse_cached(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  try {
+    return platform::json_parse(*text);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+JsonPtr as_ptr(std::optional<ordered_json> v) {
+  if (!v) return nullptr;
+  return std::make_shared<const ordered_json>(std::move(*v));
+}
+
+U8Array non_empty(const U8Array& a) { return (a && !a->empty()) ? a : nullptr; }
+
+}  // namespace
+
+LoadFlow::LoadFlow(MainWindow& w) : QObject(nullptr), w_(w) { register_dxf_load_result_metatype(); }
+
+LoadFlow::~LoadFlow() { shutdown(); }
+
+std::string LoadFlow::_current_mode_key() const {
+  bool glyph = false;
+  try {
+    glyph = text_path_enabled();
+  } catch (const std::exception&) {
+    glyph = false;
+  }
+  std::string layout = "modelspace";
+  const QString data = w_.widgets().layout_combo->currentData().toString().trimmed();
+  if (!data.isEmpty()) layout = ss(data);
+  return std::string("glyph=") + (glyph ? "1" : "0") + ";layout=" + layout;
+}
+
+void LoadFlow::_open_dxf() {
+  if (is_loading()) {
+    w_.show_status(kBusy);
+    return;
+  }
+  const QString path = w_.prompts().open_file(
+      &w_, QStringLiteral("DXF seç"), qs(platform::home_dir().string()),
+      QStringLiteral("DXF çizimleri (*.dxf);;Tüm dosyalar (*.*)"));
+  if (path.isEmpty()) return;
+
+  const auto bytes = platform::file_size(fs_path(path));
+  const double size_mb = bytes ? static_cast<double>(*bytes) / 1024.0 / 1024.0 : 0.0;
+  if (size_mb > 150.0) {
+    const bool go = w_.prompts().question(
+        &w_, QStringLiteral("Büyük DXF"),
+        QStringLiteral("Bu dosya çok büyük: <b>") + qfixed(size_mb, 0) + QStringLiteral(" MB</b>"),
+        QStringLiteral("Yükleme <b>1-3 dakika</b> sürebilir; bu süreçte uygulama çalışıyor ama "
+                       "yanıt vermiyor görünebilir. Yükleme ilerlemesi sağ üst köşedeki bardan "
+                       "izlenebilir.<br><br>Devam edilsin mi?"),
+        QStringLiteral("Devam et"), QStringLiteral("İptal"));
+    if (!go) return;
+  } else if (size_mb > 50.0) {
+    w_.show_status(QStringLiteral("Büyük DXF yükleniyor (") + qfixed(size_mb, 0) +
+                       QStringLiteral(" MB) — biraz zaman alabilir…"),
+                   8000);
+  }
+  w_._clear_scene_geometry_state();
+  w_._clear_render_buffers();
+  _current_path = path;
+  _load_dxf_with_mode(path);
+}
+
+void LoadFlow::_open_dxf_path(const QString& path) {
+  if (is_loading()) {
+    w_.show_status(kBusy);
+    return;
+  }
+  w_._clear_scene_geometry_state();
+  w_._clear_render_buffers();
+  _current_path = path;
+  _load_dxf_with_mode(path);
+}
+
+void LoadFlow::_load_dxf_with_mode(const QString& path) {
+  const std::string key = _current_mode_key();
+  const auto fpath = fs_path(path);
+
+  CachedDxfPtr cached;
+  QString source;
+  try {
+    cached = w_._geom_cache().get(fpath, key);
+  } catch (const std::exception&) {
+    cached = nullptr;
+  }
+  if (cached) {
+    source = QStringLiteral("RAM önbellek");
+  } else {
+    try {
+      cached = disk_cache_load(fpath, key);
+    } catch (const std::exception&) {
+      cached = nullptr;
+    }
+    if (cached) {
+      source = QStringLiteral("disk önbellek");
+      try {
+        w_._geom_cache().put_cached(fpath, cached, key);
+      } catch (const std::exception&) {
+        // The scene is installed all the same; the next open reads the disk again.
+      }
+    }
+  }
+
+  SceneState& s = w_.scene();
+  if (cached) {
+    SceneInput in;
+    in.arr = cached->buf;
+    in.name = cached->name;
+    in.source = ss(source);
+    in.origin_x = cached->origin_x;
+    in.origin_y = cached->origin_y;
+    in.ins_units = cached->ins_units;
+    in.fill_buf = cached->fill_buf;
+    in.stats_d = as_ptr(parse_cached(cached->stats_json));
+    if (in.stats_d && !in.stats_d->is_object()) in.stats_d = nullptr;
+    if (auto layers = parse_cached(cached->layers_json)) in.layers = string_column_from_json(*layers);
+    auto inserts = parse_cached(cached->inserts_json);
+    in.inserts = _parse_inserts_norm_list(inserts ? *inserts : ordered_json());
+    if (auto tags = parse_cached(cached->segment_tags_json)) {
+      auto [handles, blocks] = _parse_segment_tags_payload(*tags);
+      in.segment_tags.handles = handles;
+      in.segment_tags.blocks = blocks;
+    }
+    in.fingerprints = as_ptr(parse_cached(cached->fingerprints_json));
+    // The clusters and loose-line texts of an entry are the takeoff tools'; the scene carries
+    // none of those analyses yet.
+    s._pending_linetype_arr = non_empty(cached->linetype_per_seg);
+    s._pending_alpha_arr = non_empty(cached->alpha_per_seg);
+
+    const auto t0 = Clock::now();
+    w_.scene_install()._set_loaded_scene(in);
+    try {
+      w_.scene_install()._refresh_layout_combo(
+          (in.stats_d && in.stats_d->contains("layouts")) ? (*in.stats_d)["layouts"] : ordered_json::array());
+    } catch (const std::exception&) {
+    }
+    _load_regions_for_path(path);
+    const auto [nvis, ntot] = w_.layer_filter()._apply_layer_filter(true);
+    const double dt_ms = ms_since(t0);
+    print_line("[DXF] " + cached->name + ": " + ss(source) + " " + platform::format_fixed(dt_ms, 1) +
+               " ms (VBO), " + std::to_string(nvis) + " segment");
+    w_.show_status(qs(cached->name) + QStringLiteral(" (") + source + QStringLiteral("): ") +
+                   qint(static_cast<long long>(nvis)) + QStringLiteral(" seg görünür (toplam ") +
+                   qint(static_cast<long long>(ntot)) + QStringLiteral("), merkez WCS (") +
+                   qfixed(cached->origin_x, 3) + QStringLiteral(", ") + qfixed(cached->origin_y, 3) +
+                   QStringLiteral("), VBO ") + qfixed(dt_ms, 0) + QStringLiteral(" ms") +
+                   qs(_qa_status_suffix(in.stats_d)));
+    apply_parked_state_then_notify();
+    return;
+  }
+
+  // Both caches missed: a worker load.
+  FrameWidgets& ui = w_.widgets();
+  _pending_path = path;
+  w_.show_status(QStringLiteral("DXF yukleniyor..."));
+  ui._file_label->setText(QStringLiteral("Dosya: ") + QFileInfo(path).fileName());
+  ui._entity_label->setText(QStringLiteral("…"));
+  ui._type_label->setText(QStringLiteral("Kaynak: disk (yükleniyor)"));
+  ui._units_label->setText(QStringLiteral("Çizim birimi: —"));
+
+  auto* thread = new QThread(&w_);
+  std::optional<std::string> layout_name;
+  const QString data = ui.layout_combo->currentData().toString().trimmed();
+  if (!data.isEmpty()) layout_name = ss(data);
+
+  // The key and switches of this moment name the result, whatever changes while it runs.
+  load_mode_key_ = key;
+  reload_after_load_ = false;
+
+  auto* worker = new DxfLoadWorker(ss(path), nullptr, layout_name);
+  worker->moveToThread(thread);
+  connect(thread, &QThread::started, worker, &DxfLoadWorker::run);
+  connect(worker, &DxfLoadWorker::finished, this, &LoadFlow::_on_dxf_load_finished);
+  connect(worker, &DxfLoadWorker::failed, this, &LoadFlow::_on_dxf_load_failed);
+  connect(worker, &DxfLoadWorker::progress, this, &LoadFlow::_on_dxf_load_progress);
+  connect(worker, &DxfLoadWorker::progress_pct, this, &LoadFlow::_on_dxf_load_pct);
+  connect(worker, &DxfLoadWorker::finished, thread, &QThread::quit);
+  connect(worker, &DxfLoadWorker::failed, thread, &QThread::quit);
+
+  ui._load_progress->setValue(0);
+  ui._load_progress->show();
+
+  connect(thread, &QThread::finished, worker, &QObject::deleteLater);
+  connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+  // Identified by number, not by the thread's address: the thread deletes itself later.
+  const std::uint64_t id = ++load_id_;
+  connect(thread, &QThread::finished, this, [this, id] { _on_load_thread_finished(id); });
+
+  _load_thread = thread;
+  _load_worker = worker;
+  ++threads_started_;
+  thread->start();
+}
+
+void LoadFlow::_on_dxf_load_progress(const QString& message) {
+  if (!message.isEmpty()) w_.show_status(message);
+}
+
+void LoadFlow::_on_dxf_load_pct(int pct, const QString& message) {
+  pct = std::clamp(pct, 0, 100);
+  QProgressBar* bar = w_.widgets()._load_progress;
+  bar->show();
+  bar->setValue(pct);
+  if (message.isEmpty()) {
+    bar->setFormat(QStringLiteral("%p%"));
+  } else {
+    // The bar has room for a short stage text; the status bar shows it whole.
+    bar->setFormat(QStringLiteral("%p%  ") + qs(platform::cut_code_points(ss(message), 48)));
+  }
+  if (!message.isEmpty()) w_.show_status(message);
+}
+
+void LoadFlow::_hide_load_progress() {
+  QProgressBar* bar = w_.widgets()._load_progress;
+  bar->setValue(100);
+  bar->hide();
+  bar->setFormat(QStringLiteral("%p%"));
+}
+
+void LoadFlow::_on_dxf_load_finished(const DxfLoadResult& r) {
+  SceneState& s = w_.scene();
+  SceneInput in;
+  in.stats_d = (r.load_report && r.load_report->is_object()) ? r.load_report : nullptr;
+  in.layers = r.layers;
+  in.inserts = r.inserts;
+  in.segment_tags = r.tags;
+  in.fingerprints = (r.fingerprints && r.fingerprints->is_object()) ? r.fingerprints : nullptr;
+  in.arr = r.line_buf ? r.line_buf : std::make_shared<const std::vector<double>>();
+  in.fill_buf = (r.fill_buf && !r.fill_buf->empty()) ? r.fill_buf : nullptr;
+  s._pending_linetype_arr = non_empty(r.linetypes);
+  s._pending_alpha_arr = non_empty(r.alphas);
+  in.ins_units = r.unit_label.empty() ? std::string("—") : r.unit_label;
+  in.name = r.file_name;
+  in.source = "disk (worker)";
+  in.origin_x = r.origin_x;
+  in.origin_y = r.origin_y;
+
+  const QString path = _pending_path.value_or(_current_path.value_or(QString()));
+  const auto t0 = Clock::now();
+  w_.scene_install()._set_loaded_scene(in);
+  try {
+    w_.scene_install()._refresh_layout_combo(
+        (in.stats_d && in.stats_d->contains("layouts")) ? (*in.stats_d)["layouts"] : ordered_json::array());
+  } catch (const std::exception&) {
+  }
+
+  // Filed under the key this load started with: a switch changed meanwhile names another scene.
+  const std::string key = load_mode_key_;
+  const auto fpath = fs_path(path);
+  std::optional<std::int64_t> mtime = platform::mtime_ns(fpath);
+  try {
+    w_._geom_cache().put(fpath, cached_dxf_from_load_result(r, mtime.value_or(0)), key);
+  } catch (const std::exception&) {
+    // A drawing that cannot be examined any more is simply not cached.
+  }
+  // The disk copy waits for the next turn of the event loop so the scene is on screen first.
+  QTimer::singleShot(0, this, [fpath, key, r] {
+    try {
+      save_disk_cache_entry(fpath, key, r);
+    } catch (...) {
+    }
+  });
+
+  _current_path = path;
+  _pending_path.reset();
+
+  _load_regions_for_path(path);
+  w_.layer_filter()._apply_layer_filter(true);
+  const double gl_ms = ms_since(t0);
+  const std::size_t n_tri = in.fill_buf ? in.fill_buf->size() / 9 : 0;
+  print_line("[DXF] " + r.file_name + ": GPU VBO " + platform::format_fixed(gl_ms, 1) +
+             " ms (line + " + std::to_string(n_tri) + " fill üçgen)");
+  w_.layer_filter()._refresh_status_after_filter();
+  show_load_warnings();
+  apply_parked_state_then_notify();
+
+  if (_current_mode_key() != key) reload_after_load_ = true;
+}
+
+void LoadFlow::show_load_warnings() {
+  const JsonPtr& stats = w_.scene()._last_stats;
+  if (!stats || !stats->is_object()) return;
+  const ordered_json& rep = *stats;
+  if (rep.contains("recover_warnings") && rep["recover_warnings"].is_array() &&
+      !rep["recover_warnings"].empty()) {
+    w_.show_status(QStringLiteral("DXF onarıldı (") +
+                       qint(static_cast<long long>(rep["recover_warnings"].size())) +
+                       QStringLiteral(" uyarı) — dosyayı kaydetmeden orijinali yedekleyin."),
+                   12000);
+  }
+  if (rep.contains("large_file_warning") && rep["large_file_warning"].is_string() &&
+      !rep["large_file_warning"].get<std::string>().empty()) {
+    w_.show_status(qs(rep["large_file_warning"].get<std::string>()), 15000);
+  }
+  if (rep.contains("warnings") && rep["warnings"].is_array()) {
+    std::optional<std::string> last;
+    for (const auto& msg : rep["warnings"]) {
+      if (!msg.is_string()) continue;
+      const std::string text = msg.get<std::string>();
+      if (text.rfind("normalize:", 0) != 0) continue;
+      print_line("[DXF] " + text);
+      last = text;
+    }
+    if (last) w_.show_status(qs(*last), 15000);
+  }
+}
+
+void LoadFlow::apply_parked_state_then_notify() {
+  if (_pending_state_restore) {
+    JsonPtr state = std::move(_pending_state_restore);
+    _pending_state_restore = nullptr;
+    try {
+      if (restore_) restore_(*state);
+    } catch (const std::exception& e) {
+      w_.prompts().warning(&w_, QStringLiteral("Proje geri yükleme uyarısı"),
+                           QStringLiteral("Proje durumu kısmen yüklenemedi.\n\nTeknik ayrıntı: ") +
+                               qs(e.what()));
+    }
+  }
+  w_._learning_notify("dxf_loaded");
+}
+
+void LoadFlow::_load_regions_for_path(const QString&) {
+  // The region store comes with the region tools; until then a drawing has no stored regions
+  // and no takeoff results survive an open.
+  w_.scene()._calculated_results = nullptr;
+}
+
+void LoadFlow::_on_dxf_load_failed(const QString& message) {
+  _pending_path.reset();
+  _pending_state_restore = nullptr;
+  std::optional<std::string> file;
+  if (_current_path) file = ss(*_current_path);
+  const DxfLoadErrorText text = humanize_dxf_load_error(ss(message), file);
+  w_.prompts().critical(&w_, qs(text.title), qs(text.body));
+  w_.show_status(QStringLiteral("DXF açılamadı — yeni dosya seçmek için 'DXF aç' düğmesine basın."));
+  w_._reset_panel_placeholders();
+}
+
+void LoadFlow::_on_load_thread_finished(std::uint64_t load_id) {
+  // A clean-up notice of an earlier load must not end the load that runs now.
+  if (load_id != load_id_) return;
+  _load_thread.clear();
+  _load_worker.clear();
+  _hide_load_progress();
+  if (reload_after_load_) {
+    reload_after_load_ = false;
+    if (_current_path) {
+      const QString path = *_current_path;
+      QTimer::singleShot(0, this, [this, path] {
+        try {
+          _open_dxf_path(path);
+        } catch (const std::exception& e) {
+          w_.show_status(QStringLiteral("Mod değiştirme hatası: ") + qs(e.what()));
+        }
+      });
+    }
+  }
+}
+
+void LoadFlow::_on_detailed_text_toggled(bool on) {
+  try {
+    set_runtime_glyph(on);
+  } catch (const std::exception&) {
+    return;
+  }
+  if (!_current_path) {
+    w_.show_status(on ? QStringLiteral("Detaylı yazı: AÇIK (sonraki açılışta etkili)")
+                      : QStringLiteral("Detaylı yazı: kapalı"));
+    return;
+  }
+  const QString path = *_current_path;
+  _current_path.reset();
+  w_.show_status(QStringLiteral("Detaylı yazı modu değiştiriliyor — yeniden yükleniyor..."));
+  try {
+    _open_dxf_path(path);
+  } catch (const std::exception& e) {
+    w_.show_status(QStringLiteral("Mod değiştirme hatası: ") + qs(e.what()));
+  }
+}
+
+void LoadFlow::_on_layout_changed(int) {
+  if (!_current_path) return;
+  const QString path = *_current_path;
+  _current_path.reset();
+  try {
+    _open_dxf_path(path);
+  } catch (const std::exception& e) {
+    w_.show_status(QStringLiteral("Sayfa değiştirme hatası: ") + qs(e.what()));
+  }
+}
+
+void LoadFlow::shutdown() {
+  QThread* thread = _load_thread.data();
+  if (!thread) return;
+  // Nothing of the running load may reach a window that is going away.
+  if (QObject* worker = _load_worker.data()) worker->disconnect(this);
+  thread->disconnect(this);
+  thread->quit();
+  thread->wait();
+  _load_thread.clear();
+  if (QObject* worker = _load_worker.data()) delete worker;
+  _load_worker.clear();
+}
+
+}  // namespace velkora::app

@@ -1,0 +1,88 @@
+#pragma once
+// The road of one drawing from the user's wish to the scene on screen: the open button and the
+// programmatic open, the render mode key, the lookups in the in-memory and disk caches, the load
+// thread with its worker, the progress display and the worker's finished and failed handlers.
+//
+// At most one worker load runs at a time. A load counts as running from the moment its thread is
+// started until that thread's own clean-up has run, so a late clean-up of an earlier load can
+// never touch a newer one.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include "cad_engine/drawing/load_result.h"
+
+class QThread;
+
+namespace velkora::app {
+
+class MainWindow;
+
+class LoadFlow : public QObject {
+  Q_OBJECT
+ public:
+  explicit LoadFlow(MainWindow& w);
+  ~LoadFlow() override;
+
+  // True while a worker load runs (its thread not yet cleaned up).
+  bool is_loading() const { return !_load_thread.isNull(); }
+
+  // The open button and Ctrl+O: file dialog, size check, scene reset, load.
+  void _open_dxf();
+  // Opens a drawing from code (no dialog, no size check); refused while a load runs.
+  void _open_dxf_path(const QString& path);
+  // Cache lookup, then install at once on a hit or start the worker on a miss. The caller has
+  // refused to start while a load runs and has set `_current_path`.
+  void _load_dxf_with_mode(const QString& path);
+  // "glyph=<0|1>;layout=<layout or modelspace>" for the current switches.
+  std::string _current_mode_key() const;
+
+  void _on_detailed_text_toggled(bool on);
+  void _on_layout_changed(int index);
+  void _on_dxf_load_progress(const QString& message);
+  void _on_dxf_load_pct(int pct, const QString& message);
+  void _hide_load_progress();
+  void _on_dxf_load_finished(const velkora::DxfLoadResult& result);
+  void _on_dxf_load_failed(const QString& message);
+  // Clean-up of the load numbered `load_id`; only the current load's clean-up ends it.
+  void _on_load_thread_finished(std::uint64_t load_id);
+  // Number of the running (or last) worker load.
+  std::uint64_t current_load_id() const { return load_id_; }
+
+  // Stops listening to a running load and waits for its thread to end, so that nothing of it
+  // outlives the window. Called when the window goes away.
+  void shutdown();
+
+  // Applies a parked project state after the drawing's regions were read; may throw.
+  using StateRestore = std::function<void(const nlohmann::ordered_json& state)>;
+  void set_state_restore(StateRestore fn) { restore_ = std::move(fn); }
+
+  std::optional<QString> _current_path;
+  std::optional<QString> _pending_path;
+  QPointer<QThread> _load_thread;
+  QPointer<QObject> _load_worker;
+  JsonPtr _pending_state_restore;
+
+  // Number of worker threads started so far (cache hits start none).
+  int threads_started() const { return threads_started_; }
+
+ private:
+  void finish_install(const std::string& name, const std::string& source, double dt_ms);
+  void apply_parked_state_then_notify();
+  void show_load_warnings();
+  void _load_regions_for_path(const QString& path);
+
+  MainWindow& w_;
+  StateRestore restore_;
+  std::string load_mode_key_;   // render mode key of the running load, taken at its start
+  bool reload_after_load_ = false;
+  std::uint64_t load_id_ = 0;   // counts worker loads; names the one `_load_thread` runs
+  int threads_started_ = 0;
+};
+
+}  // namespace velkora::app

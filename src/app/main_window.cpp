@@ -1,0 +1,188 @@
+#include "app/main_window.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+
+#include "app/assets.h"
+#include "app/canvas_host.h"
+#include "app/drawing_info.h"
+#include "app/highlight_overlay.h"
+#include "app/layer_filter.h"
+#include "app/layers_dialog.h"
+#include "app/learning_hook.h"
+#include "app/load_flow.h"
+#include "app/prompts.h"
+#include "app/scene_install.h"
+#include "app/theme_style.h"
+#include "cad_engine/view/gl_view.h"
+
+namespace velkora::app {
+
+MainWindow::MainWindow(std::shared_ptr<Prompts> prompts, QWidget* parent)
+    : QMainWindow(parent), prompts_(prompts ? std::move(prompts) : std::make_shared<QtPrompts>()) {
+  // 1. Window properties.
+  setWindowTitle(QStringLiteral("Velkora"));
+  setWindowIcon(_velkora_icon());
+  setMinimumSize(1024, 640);
+  resize(1120, 700);
+  setStyleSheet(app_stylesheet());
+
+  // 2. The concerns the window owns (the state fields are initialised where they are declared).
+  load_flow_ = std::make_unique<LoadFlow>(*this);
+  scene_install_ = std::make_unique<SceneInstall>(*this);
+  layer_filter_ = std::make_unique<LayerFilter>(*this);
+  layers_dialog_ = std::make_unique<LayersDialog>(*this);
+  drawing_info_ = std::make_unique<DrawingInfo>(*this);
+
+  // 3-8. Tabs and the takeoff tab's columns with the canvas.
+  build_tabs_and_columns(this, w_);
+  gl_ = w_._canvas_host->_gl;
+
+  // 10-11. Status bar, hidden menu bar, window actions.
+  build_status_bar(this, w_);
+  build_window_actions(this, w_);
+
+  // 7, 9. Signals, after every control has its initial state.
+  wire();
+
+  // 12. Summary and pick labels to their empty state.
+  _reset_panel_placeholders();
+
+  // 14. Warm-up once the event loop runs.
+  QTimer::singleShot(800, this, [this] { _preload_dxf_modules(); });
+
+  // 15. No tour in this release: `_learning` stays null.
+}
+
+MainWindow::~MainWindow() {
+  // A running load thread must end before its QThread object dies with the window.
+  if (load_flow_) load_flow_->shutdown();
+  // The widgets die after the concerns they call into (QWidget deletes its children last); a
+  // signal sent while they go, such as the tab widget's current-changed, must reach nothing.
+  for (QObject* child : findChildren<QObject*>()) child->disconnect(this);
+}
+
+void MainWindow::wire() {
+  FrameWidgets& w = w_;
+  connect(w._btn_open, &QPushButton::clicked, this, [this] { load_flow_->_open_dxf(); });
+  connect(w._btn_fit, &QPushButton::clicked, this, [this] { _zoom_extents(); });
+  connect(w._btn_layers, &QPushButton::clicked, this,
+          [this] { layers_dialog_->_open_layers_dialog(); });
+  connect(w.layout_combo, qOverload<int>(&QComboBox::currentIndexChanged), this,
+          [this](int i) { load_flow_->_on_layout_changed(i); });
+  connect(w.cb_detailed_text, &QCheckBox::toggled, this,
+          [this](bool on) { load_flow_->_on_detailed_text_toggled(on); });
+  connect(w.block_counts_action, &QAction::triggered, this,
+          [this] { drawing_info_->_open_block_counts_dialog(); });
+  connect(w._main_tabs, &QTabWidget::currentChanged, this, [this](int i) { _on_main_tab_changed(i); });
+  connect(w._learning_btn, &QPushButton::clicked, this, [this] { _on_learning_btn_clicked(); });
+  // The project, takeoff, report, batch, guide and terms controls keep their enabled rules; their
+  // handlers come with their subsystems and are not connected yet, so a click does nothing.
+}
+
+void MainWindow::set_learning(std::unique_ptr<LearningHook> hook) { learning_ = std::move(hook); }
+
+void MainWindow::_learning_notify(const std::string& event) {
+  if (learning_ && learning_->is_active()) learning_->on_event(event);
+}
+
+void MainWindow::_on_main_tab_changed(int index) {
+  const QString title = w_._main_tabs->tabText(index);
+  if (title.contains(QStringLiteral("Depo"))) {
+    _learning_notify("tab_depo");
+  } else if (title.contains(QStringLiteral("Metraj")) || title.contains(QStringLiteral("DXF"))) {
+    _learning_notify("tab_metraj");
+  }
+}
+
+void MainWindow::_on_learning_btn_clicked() {
+  if (learning_) learning_->start_manual();
+}
+
+void MainWindow::show_status(const QString& text, int timeout_ms) {
+  statusBar()->showMessage(text, timeout_ms);
+}
+
+void MainWindow::_reset_metraj_pick_labels() {
+  w_.symbol_block_label->setText(QStringLiteral("Blok (bilgi): —"));
+  w_.symbol_count_label->setText(QString());
+  w_.cable_color_label->setText(QStringLiteral("Renk (RGB): —"));
+  w_.cable_length_label->setText(QStringLiteral("Kablo: —"));
+}
+
+void MainWindow::_clear_scene_geometry_state() {
+  FrameWidgets& w = w_;
+  // 1. Scene fields and the takeoff state.
+  clear_scene_fields(scene_);
+  // 2. Buttons that need a drawing; the report block.
+  w._btn_layers->setEnabled(false);
+  w._btn_metraj_hesapla->setEnabled(false);
+  w._metraj_report_group->hide();
+  // 3. Region tools, without running their handlers.
+  {
+    QSignalBlocker block(w._btn_define_region);
+    w._btn_define_region->setChecked(false);
+    w._btn_define_region->setEnabled(false);
+  }
+  w._cmb_regions->setEnabled(false);
+  {
+    QSignalBlocker block(w._cmb_regions);
+    w._cmb_regions->clear();
+    w._cmb_regions->addItem(QStringLiteral("Tüm çizim"));
+  }
+  // 4. Mode buttons and the single-line cable state.
+  for (QPushButton* b : {w.magic_btn, w.box_pick_btn, w.cable_btn, w.cable_line_btn}) {
+    QSignalBlocker block(b);
+    b->setChecked(false);
+    b->setEnabled(false);
+  }
+  w._cable_bundle_name_edit->setText(QStringLiteral("Kablo"));
+  w._cable_bundle_name_edit->hide();
+  w._cable_bundle_name_lbl->hide();
+  // 5. The view's pick data.
+  gl_->set_insert_refs_norm(nullptr);
+  gl_->set_pick_context(nullptr);
+  gl_->set_magic_pick_enabled(false);
+  // 6. Overlay and labels.
+  w._canvas_host->overlay->clear();
+  w._lbl_total_summary->setText(QStringLiteral("Toplam: 0 sembol · 0 m kablo"));
+  _reset_metraj_pick_labels();
+}
+
+void MainWindow::_clear_render_buffers() {
+  try {
+    gl_->set_line_buffer({});
+  } catch (const std::exception&) {
+  }
+  try {
+    gl_->set_fill_buffer({});
+  } catch (const std::exception&) {
+  }
+}
+
+void MainWindow::_zoom_extents() { gl_->reset_camera_view(); }
+
+void MainWindow::_reset_panel_placeholders() {
+  _clear_scene_geometry_state();
+  w_._file_label->setText(QStringLiteral("Dosya: —"));
+  w_._entity_label->setText(QStringLiteral("0 öğe"));
+  w_._type_label->setText(QStringLiteral("Tip: —"));
+  w_._units_label->setText(QStringLiteral("Çizim birimi: —"));
+  w_._meta_label->clear();
+  w_._meta_label->hide();
+  w_._skip_label->clear();
+  w_._skip_label->hide();
+  w_._sb_region_label->setText(QStringLiteral("📐 Tüm çizim"));
+}
+
+}  // namespace velkora::app

@@ -1,0 +1,91 @@
+#pragma once
+// The program's one main window. It owns the long-lived objects (scene, geometry cache, load
+// flow, scene install, view filter, layers dialog, drawing information) and the widgets, wires
+// every control to its handler, and keeps nothing of the concerns' logic itself.
+#include <memory>
+#include <string>
+
+#include <QMainWindow>
+
+#include "app/scene_state.h"
+#include "app/window_frame.h"
+#include "cad_engine/drawing/dxf_cache.h"
+
+namespace velkora {
+class BootstrapGLView;
+}
+
+namespace velkora::app {
+
+class DrawingInfo;
+class LayerFilter;
+class LayersDialog;
+class LearningHook;
+class LoadFlow;
+class Prompts;
+class SceneInstall;
+
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+ public:
+  // `prompts` null: the real message boxes and file dialog.
+  explicit MainWindow(std::shared_ptr<Prompts> prompts = nullptr, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // Everything the window built, for the concerns and for tests.
+  FrameWidgets& widgets() { return w_; }
+  SceneState& scene() { return scene_; }
+  DxfGeometryCache& _geom_cache() { return geom_cache_; }
+  BootstrapGLView* _gl() const { return gl_; }
+  Prompts& prompts() { return *prompts_; }
+  LoadFlow& load_flow() { return *load_flow_; }
+  SceneInstall& scene_install() { return *scene_install_; }
+  LayerFilter& layer_filter() { return *layer_filter_; }
+  LayersDialog& layers_dialog() { return *layers_dialog_; }
+  DrawingInfo& drawing_info() { return *drawing_info_; }
+
+  // The tour controller, or null (no tour in this release).
+  LearningHook* _learning() const { return learning_.get(); }
+  void set_learning(std::unique_ptr<LearningHook> hook);
+  // The open button asks the tour whether to take over the open only while this is set.
+  bool _learning_intercept_open = false;
+  // Forwards an event name to the tour while one runs; a no-op otherwise.
+  void _learning_notify(const std::string& event);
+
+  // The scene reset before a drawing is opened: scene fields, takeoff state, tool buttons, view
+  // pick data and overlay. The general multipliers and the load fields stay.
+  void _clear_scene_geometry_state();
+  // Empties the view's line and fill buffers; failures are ignored.
+  void _clear_render_buffers();
+  // Frames the whole drawing.
+  void _zoom_extents();
+  // Last-pick and cable labels of the right panel back to their empty texts.
+  void _reset_metraj_pick_labels();
+  // Scene reset plus empty drawing information in the summary box.
+  void _reset_panel_placeholders();
+
+  // Warm-up 800 ms after start; the reader and worker are linked in, so nothing needs loading.
+  void _preload_dxf_modules() {}
+
+  // Shows a status text (0: until replaced).
+  void show_status(const QString& text, int timeout_ms = 0);
+
+ private:
+  void wire();
+  void _on_main_tab_changed(int index);
+  void _on_learning_btn_clicked();
+
+  FrameWidgets w_;
+  SceneState scene_;
+  DxfGeometryCache geom_cache_{16};
+  std::shared_ptr<Prompts> prompts_;
+  BootstrapGLView* gl_ = nullptr;
+  std::unique_ptr<LoadFlow> load_flow_;
+  std::unique_ptr<SceneInstall> scene_install_;
+  std::unique_ptr<LayerFilter> layer_filter_;
+  std::unique_ptr<LayersDialog> layers_dialog_;
+  std::unique_ptr<DrawingInfo> drawing_info_;
+  std::unique_ptr<LearningHook> learning_;
+};
+
+}  // namespace velkora::app

@@ -1,0 +1,208 @@
+#include "app/scene_state.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "cad_engine/drawing/load_stats.h"
+
+namespace velkora::app {
+
+using nlohmann::ordered_json;
+
+void clear_scene_fields(SceneState& s) {
+  SceneState fresh;
+  // The general multipliers outlive a drawing; everything else starts over.
+  fresh._general_floor_mult = s._general_floor_mult;
+  fresh._general_apartment_mult = s._general_apartment_mult;
+  s = std::move(fresh);
+}
+
+Rect _norm_rect(double x1, double y1, double x2, double y2) {
+  return {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+}
+
+namespace {
+
+// A JSON scalar as the text the scene keeps: strings as they are, null as "", other values in
+// their JSON spelling.
+std::string json_text(const ordered_json& v) {
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_null()) return std::string();
+  if (v.is_number_integer()) return std::to_string(v.get<std::int64_t>());
+  if (v.is_boolean()) return v.get<bool>() ? "True" : "False";
+  return v.dump();
+}
+
+std::optional<double> json_number(const ordered_json& v) {
+  if (v.is_number()) return v.get<double>();
+  return std::nullopt;
+}
+
+}  // namespace
+
+StringColumnPtr empty_string_column(std::size_t rows) {
+  auto col = std::make_shared<StringColumn>();
+  if (rows > 0) {
+    col->table.emplace_back();
+    col->ids.assign(rows, 0);
+  }
+  return col;
+}
+
+StringColumnPtr string_column_from_json(const ordered_json& raw) {
+  if (!raw.is_array()) return nullptr;
+  auto col = std::make_shared<StringColumn>();
+  std::unordered_map<std::string, std::uint32_t> index;
+  col->ids.reserve(raw.size());
+  for (const auto& item : raw) {
+    std::string text = json_text(item);
+    auto [it, added] = index.try_emplace(text, static_cast<std::uint32_t>(col->table.size()));
+    if (added) col->table.push_back(text);
+    col->ids.push_back(it->second);
+  }
+  return col;
+}
+
+std::pair<StringColumnPtr, StringColumnPtr> _parse_segment_tags_payload(const ordered_json& raw) {
+  if (!raw.is_object() || !raw.contains("handles") || !raw["handles"].is_array()) {
+    return {empty_string_column(0), empty_string_column(0)};
+  }
+  StringColumnPtr handles = string_column_from_json(raw["handles"]);
+  StringColumnPtr blocks;
+  if (raw.contains("blocks") && raw["blocks"].is_array() &&
+      raw["blocks"].size() == raw["handles"].size()) {
+    blocks = string_column_from_json(raw["blocks"]);
+  } else {
+    blocks = empty_string_column(handles->size());
+  }
+  return {handles, blocks};
+}
+
+InsertRefList _parse_inserts_norm_list(const ordered_json& raw) {
+  auto out = std::make_shared<std::vector<InsertRef>>();
+  if (!raw.is_array()) return out;
+  for (const auto& item : raw) {
+    if (!item.is_object() || !item.contains("x") || !item.contains("y")) continue;
+    auto x = json_number(item["x"]);
+    auto y = json_number(item["y"]);
+    if (!x || !y) continue;
+    InsertRef ref;
+    ref.handle = item.contains("handle") ? json_text(item["handle"]) : std::string();
+    ref.block = item.contains("block") ? json_text(item["block"]) : std::string();
+    ref.x = *x;
+    ref.y = *y;
+    out->push_back(std::move(ref));
+  }
+  return out;
+}
+
+bool _is_degenerate_fingerprint(const Fingerprint& fp) {
+  // Blocks that are missing or hold no geometry all share one empty fingerprint; letting them
+  // in would make unrelated empty blocks match each other.
+  if (!fp.is_array() || fp.empty()) return true;
+  const auto& counts = fp[0];
+  if (!counts.is_array()) return true;
+  bool all_zero = true;
+  for (const auto& c : counts) {
+    if (!c.is_number()) return true;
+    if (c.get<double>() != 0.0) all_zero = false;
+  }
+  if (!all_zero) return false;
+  if (fp.size() < 6) return true;
+  for (std::size_t part = 2; part <= 5; ++part) {
+    const auto& p = fp[part];
+    if (!p.is_array()) return true;
+    if (!p.empty()) return false;
+  }
+  return true;
+}
+
+std::unordered_map<std::string, Fingerprint> _parse_fingerprints_map(const ordered_json& raw) {
+  std::unordered_map<std::string, Fingerprint> out;
+  if (!raw.is_object()) return out;
+  for (const auto& [key, value] : raw.items()) {
+    if (!value.is_array() || value.size() < 2) continue;
+    if (_is_degenerate_fingerprint(value)) continue;
+    out.emplace(key, value);
+  }
+  return out;
+}
+
+std::string _qa_status_suffix(const JsonPtr& stats) {
+  if (!stats || !stats->is_object() || stats->empty()) return std::string();
+  std::string hint = GeometryLoadStats::from_dict(*stats).status_hint();
+  if (hint == "geometri yolu temiz") return std::string();
+  return " | QA: " + hint;
+}
+
+void _rebuild_handle_indexes(SceneState& s) {
+  std::unordered_map<std::string, std::vector<std::int64_t>> by_handle;
+  std::unordered_map<std::string, Rect> boxes;
+  const StringColumn& handles = *s._seg_handles_full;
+  const std::size_t n = std::min(handles.size(), s._seg_bboxes_full.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string& h = handles.at(i);
+    if (h.empty()) continue;
+    by_handle[h].push_back(static_cast<std::int64_t>(i));
+    const Rect& b = s._seg_bboxes_full[i];
+    auto [it, added] = boxes.try_emplace(h, b);
+    if (!added) {
+      Rect& u = it->second;
+      u = {std::min(u[0], b[0]), std::min(u[1], b[1]), std::max(u[2], b[2]), std::max(u[3], b[3])};
+    }
+  }
+  s._handle_to_seg_indices = std::move(by_handle);
+  s._handle_to_bbox_center.clear();
+  for (const auto& [h, u] : boxes) {
+    s._handle_to_bbox_center.emplace(h, Point{(u[0] + u[2]) * 0.5, (u[1] + u[3]) * 0.5});
+  }
+}
+
+std::optional<Rect> _active_region_rect(const SceneState& s) {
+  const int idx = s._region_active_idx;
+  if (idx < 0 || static_cast<std::size_t>(idx) >= s._region_defs.size()) return std::nullopt;
+  const Rect& r = s._region_defs[static_cast<std::size_t>(idx)].rect;
+  return r;
+}
+
+namespace {
+
+std::string trimmed(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t\r\n\f\v");
+  if (b == std::string::npos) return std::string();
+  const auto e = s.find_last_not_of(" \t\r\n\f\v");
+  return s.substr(b, e - b + 1);
+}
+
+}  // namespace
+
+void _ensure_region_caches(SceneState& s) {
+  std::optional<Rect> rect = _active_region_rect(s);
+  RegionCacheKey key{s._region_active_idx, rect, s._seg_handles_full.get(), s._insert_refs.get()};
+  if (s._region_filter_key && *s._region_filter_key == key) return;
+  s._region_filter_key = key;
+  if (!rect) {
+    s._region_insert_handle_set = nullptr;
+    return;
+  }
+  const Rect r = _norm_rect((*rect)[0], (*rect)[1], (*rect)[2], (*rect)[3]);
+  auto handles = std::make_shared<std::unordered_set<std::string>>();
+  const StringColumn& seg_handles = *s._seg_handles_full;
+  const std::size_t n = std::min(seg_handles.size(), s._seg_bboxes_full.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const Rect& b = s._seg_bboxes_full[i];
+    // Closed test: a box that only touches the rectangle's edge meets it.
+    if (b[2] < r[0] || b[0] > r[2] || b[3] < r[1] || b[1] > r[3]) continue;
+    const std::string& h = seg_handles.at(i);
+    if (!h.empty()) handles->insert(h);
+  }
+  for (const InsertRef& ref : *s._insert_refs) {
+    if (ref.x < r[0] || ref.x > r[2] || ref.y < r[1] || ref.y > r[3]) continue;
+    std::string h = trimmed(ref.handle);
+    if (!h.empty()) handles->insert(std::move(h));
+  }
+  s._region_insert_handle_set = std::move(handles);
+}
+
+}  // namespace velkora::app

@@ -1,0 +1,157 @@
+#include "cad_engine/drawing/dxf_cache.h"
+
+#include <algorithm>
+#include <future>
+#include <vector>
+
+#include "platform/json_text.h"
+#include "platform/paths.h"
+
+namespace velkora {
+namespace {
+
+using nlohmann::ordered_json;
+
+std::string compact(const ordered_json& v) { return platform::json_dump(v, -1); }
+
+// A JSON list of a text column without building a tree of one string per segment: each distinct
+// text is written once and the list is joined from those pieces, which gives the same text as
+// writing the whole list.
+std::string column_json(const StringColumn& col) {
+  std::vector<std::string> pieces;
+  pieces.reserve(col.table.size());
+  for (const std::string& s : col.table) pieces.push_back(compact(ordered_json(s)));
+  // Millions of segments: size the text once instead of letting it grow.
+  std::size_t total = 2 + (col.ids.empty() ? 0 : 2 * (col.ids.size() - 1));
+  for (std::uint32_t id : col.ids) total += pieces.at(id).size();
+  std::string out;
+  out.reserve(total);
+  out += '[';
+  for (std::size_t i = 0; i < col.ids.size(); ++i) {
+    if (i) out.append(", ", 2);
+    out += pieces[col.ids[i]];
+  }
+  out += ']';
+  return out;
+}
+
+template <typename Make>
+std::optional<std::string> json_or_null(Make make) {
+  // A part that cannot be written (text that is not UTF-8, an id outside its table) is left out
+  // of the record; readers of the record treat a missing part as absent.
+  try {
+    return make();
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+template <typename T>
+std::shared_ptr<const std::vector<T>> non_empty(const std::shared_ptr<const std::vector<T>>& a) {
+  return a && !a->empty() ? a : nullptr;
+}
+
+}  // namespace
+
+CachedDxf cached_dxf_from_load_result(const DxfLoadResult& r, std::int64_t mtime_ns,
+                                      std::optional<std::string> clusters_json,
+                                      std::optional<std::string> exploded_json) {
+  CachedDxf c;
+  c.mtime_ns = mtime_ns;
+  c.buf = r.line_buf ? r.line_buf : std::make_shared<const std::vector<double>>();
+  c.origin_x = r.origin_x;
+  c.origin_y = r.origin_y;
+  c.name = r.file_name;
+  if (r.load_report && r.load_report->is_object())
+    c.stats_json = json_or_null([&] { return compact(*r.load_report); });
+  // The per-segment texts of a large scene run to hundreds of megabytes each; they are written
+  // side by side, and every future is waited for before `r` can go away.
+  std::future<std::optional<std::string>> layers, tags;
+  if (r.layers) {
+    layers = std::async(std::launch::async,
+                        [&r] { return json_or_null([&] { return column_json(*r.layers); }); });
+  }
+  if (r.tags.handles && r.tags.blocks) {
+    tags = std::async(std::launch::async, [&r] {
+      return json_or_null([&] {
+        return "{\"handles\": " + column_json(*r.tags.handles) +
+               ", \"blocks\": " + column_json(*r.tags.blocks) + "}";
+      });
+    });
+  }
+  if (r.inserts) {
+    c.inserts_json = json_or_null([&] {
+      ordered_json list = ordered_json::array();
+      for (const InsertRef& ins : *r.inserts) {
+        list.push_back(ordered_json{{"handle", ins.handle}, {"block", ins.block},
+                                    {"x", ins.x}, {"y", ins.y}});
+      }
+      return compact(list);
+    });
+  }
+  if (r.fingerprints && r.fingerprints->is_object())
+    c.fingerprints_json = json_or_null([&] { return compact(*r.fingerprints); });
+  if (layers.valid()) c.layers_json = layers.get();
+  if (tags.valid()) c.segment_tags_json = tags.get();
+  c.ins_units = r.unit_label.empty() ? "—" : r.unit_label;
+  c.fill_buf = non_empty(r.fill_buf);
+  c.clusters_json = std::move(clusters_json);
+  c.exploded_json = std::move(exploded_json);
+  c.linetype_per_seg = non_empty(r.linetypes);
+  c.alpha_per_seg = non_empty(r.alphas);
+  return c;
+}
+
+DxfGeometryCache::DxfGeometryCache(std::size_t max_entries)
+    : limit_(std::max<std::size_t>(1, max_entries)) {}
+
+DxfGeometryCache::Key DxfGeometryCache::make_key(const std::filesystem::path& path,
+                                                 std::string_view mode_key) {
+  return {platform::resolved_path_text(path), std::string(mode_key)};
+}
+
+CachedDxfPtr DxfGeometryCache::get(const std::filesystem::path& path, std::string_view mode_key) {
+  const auto it = index_.find(make_key(path, mode_key));
+  if (it == index_.end()) return nullptr;
+  // An unreachable drawing (network folder offline) may come back; only a changed one is stale.
+  const std::optional<std::int64_t> now = platform::mtime_ns(path);
+  if (!now) return nullptr;
+  const auto node = it->second;
+  if (*now != node->second->mtime_ns) {
+    lru_.erase(node);
+    index_.erase(it);
+    return nullptr;
+  }
+  lru_.splice(lru_.end(), lru_, node);
+  return node->second;
+}
+
+void DxfGeometryCache::put(const std::filesystem::path& path, CachedDxf scene,
+                           std::string_view mode_key) {
+  const std::optional<std::int64_t> now = platform::mtime_ns(path);
+  if (!now) throw DrawingFileError("Çizim dosyasına erişilemiyor: " + path.string());
+  scene.mtime_ns = *now;
+  if (!scene.buf) scene.buf = std::make_shared<const std::vector<double>>();
+  store(make_key(path, mode_key), std::make_shared<const CachedDxf>(std::move(scene)));
+}
+
+void DxfGeometryCache::put_cached(const std::filesystem::path& path, CachedDxfPtr record,
+                                  std::string_view mode_key) {
+  if (!record) return;
+  store(make_key(path, mode_key), std::move(record));
+}
+
+void DxfGeometryCache::store(Key key, CachedDxfPtr record) {
+  if (const auto it = index_.find(key); it != index_.end()) {
+    lru_.erase(it->second);
+    index_.erase(it);
+  }
+  lru_.emplace_back(key, std::move(record));
+  index_.emplace(std::move(key), std::prev(lru_.end()));
+  while (lru_.size() > limit_) {
+    index_.erase(lru_.front().first);
+    lru_.pop_front();
+  }
+}
+
+}  // namespace velkora

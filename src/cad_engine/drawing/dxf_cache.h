@@ -1,0 +1,97 @@
+#pragma once
+// The record in which both geometry caches hold a loaded scene, and the in-memory cache of the
+// most recently used scenes.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "cad_engine/drawing/load_result.h"
+
+namespace velkora {
+
+// One loaded scene as the caches keep it. Records are shared as CachedDxfPtr (pointer to const),
+// so nothing changes once a record is made; the arrays are shared with the scene that reads them.
+// The JSON texts are made by the open flow; the caches never parse them.
+struct CachedDxf {
+  std::int64_t mtime_ns = 0;  // drawing's modification time the record is valid for
+  F64Array buf;               // line buffer, 7 doubles per segment
+  double origin_x = 0.0;
+  double origin_y = 0.0;
+  std::string name;                                // file name shown for the scene
+  std::optional<std::string> stats_json;           // load report
+  std::optional<std::string> layers_json;          // per-segment layer names
+  std::optional<std::string> inserts_json;         // block references
+  std::optional<std::string> segment_tags_json;    // {"handles": [...], "blocks": [...]}
+  std::optional<std::string> fingerprints_json;    // handle -> block shape fingerprint
+  std::string ins_units = "—";                     // unit label
+  F64Array fill_buf;                               // fill buffer, 9 doubles per triangle, or null
+  std::optional<std::string> clusters_json;        // shape clusters
+  std::optional<std::string> exploded_json;        // loose-line components
+  U8Array linetype_per_seg;                        // linetype id per segment, or null
+  U8Array alpha_per_seg;                           // alpha per segment, or null
+};
+using CachedDxfPtr = std::shared_ptr<const CachedDxf>;
+
+// The record of a finished worker load, as the open flow files it in both caches: the line and
+// fill buffers and per-segment arrays shared, the report, layers, block references, tags and
+// fingerprints as compact JSON texts (non-ASCII kept), an empty unit label as "—", an empty fill
+// buffer or per-segment array as null. A part whose JSON text cannot be made is left null.
+// The clusters and loose-line texts come from the installed scene.
+CachedDxf cached_dxf_from_load_result(const DxfLoadResult& result, std::int64_t mtime_ns,
+                                      std::optional<std::string> clusters_json = std::nullopt,
+                                      std::optional<std::string> exploded_json = std::nullopt);
+
+// The drawing file could not be examined when a scene was to be stored.
+class DrawingFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Most recently used scenes, keyed by the drawing's resolved path (links followed) and the render
+// mode key. An entry counts only while the drawing's modification time equals the record's.
+// For the GUI thread only; no lock.
+class DxfGeometryCache {
+ public:
+  // Holds at most max(1, max_entries) scenes.
+  explicit DxfGeometryCache(std::size_t max_entries = 16);
+
+  // The record for (path, mode key), made the most recent; null when absent, when the drawing's
+  // modification time cannot be read (the entry stays), or when the drawing changed since (the
+  // entry is dropped).
+  CachedDxfPtr get(const std::filesystem::path& path, std::string_view mode_key = {});
+
+  // Stores `scene` under (path, mode key) with the drawing's current modification time (the
+  // record's own mtime_ns is replaced), replacing an entry of the same key and evicting the least
+  // recently used beyond the limit. A null line buffer is stored as an empty one. The arrays are
+  // shared, not copied: they are immutable. Throws DrawingFileError, storing nothing, when the
+  // drawing's modification time cannot be read.
+  void put(const std::filesystem::path& path, CachedDxf scene, std::string_view mode_key = {});
+
+  // Stores the given record itself, its mtime_ns unchanged; recency and eviction as put.
+  void put_cached(const std::filesystem::path& path, CachedDxfPtr record,
+                  std::string_view mode_key = {});
+
+  std::size_t size() const { return lru_.size(); }
+  std::size_t limit() const { return limit_; }
+
+ private:
+  using Key = std::pair<std::string, std::string>;
+  using Entry = std::pair<Key, CachedDxfPtr>;
+
+  static Key make_key(const std::filesystem::path& path, std::string_view mode_key);
+  void store(Key key, CachedDxfPtr record);
+
+  std::size_t limit_;
+  std::list<Entry> lru_;  // least recently used first
+  std::map<Key, std::list<Entry>::iterator> index_;
+};
+
+}  // namespace velkora

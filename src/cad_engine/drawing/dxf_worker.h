@@ -1,0 +1,129 @@
+#pragma once
+// The drawing load: one DXF file turned, on a background thread, into the scene the main window
+// installs (DxfLoadResult), reporting stage texts with a percentage while it works.
+//
+// run_dxf_load is the whole pipeline without Qt signals (the load-bench tool calls it directly);
+// DxfLoadWorker wraps it as a QObject for its own QThread.
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <optional>
+#include <string>
+
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+
+#include "cad_engine/drawing/load_result.h"
+
+namespace velkora {
+
+// Receives (percentage 0..100, stage text). Called on the load thread and, during the read, on
+// the heartbeat thread; never on both at once.
+using LoadProgressFn = std::function<void(int pct, const std::string& text)>;
+
+struct DxfLoadOptions {
+  // The paper-space layout to extract; nullopt (or "model"/"modelspace") means model space.
+  std::optional<std::string> layout_name;
+  // False leaves TEXT, ATTRIB and MTEXT out (for comparing figures with other readers).
+  bool include_text = true;
+  // Print the "[DXF] ..." summary lines on standard output.
+  bool print_summary = true;
+};
+
+// Seconds spent per stage of one load.
+struct DxfLoadTimings {
+  double read_s = 0.0;
+  double extract_s = 0.0;
+  double buffers_s = 0.0;  // line buffer and origin policy
+  double fills_s = 0.0;
+  double fingerprints_s = 0.0;  // block-reference list and fingerprints
+  double total_s = 0.0;
+};
+
+struct DxfLoadOutcome {
+  DxfLoadResult result;
+  DxfLoadTimings timings;
+  std::size_t segments_extracted = 0;  // before far segments were dropped
+};
+
+// Runs the whole load of one file: read (with the recovering reader as fallback), extraction,
+// line buffer, origin policy, fills, block references and fingerprints, load report. Progress goes
+// to `progress` (may be empty). Throws std::exception subclasses whose what() is the failure text;
+// the "[DXF] hata" line is printed by the caller.
+DxfLoadOutcome run_dxf_load(const std::string& path, const DxfLoadOptions& options,
+                            const LoadProgressFn& progress);
+
+// Percentage of the heartbeat during the read: climbs from 2 towards 18 over the estimated
+// read time (0.22 s per megabyte, at least 2 s).
+int heartbeat_percent(double elapsed_s, double file_size_mb);
+// Stage text of the heartbeat.
+std::string heartbeat_text(double elapsed_s, double file_size_mb);
+// Text of the first progress step, chosen by file size.
+std::string read_start_text(double file_size_mb);
+// Percentage of an extraction progress report (processed of total): 25..65.
+int geometry_percent(long long processed, long long total);
+
+// The sign of life while the reader blocks: every `period` (1.5 s for a load) it sends the
+// heartbeat percentage and text, from a thread of its own, until stop(). No tick is sent once
+// stop() has returned, and the thread has ended by then.
+class ReadHeartbeat {
+ public:
+  ReadHeartbeat(double file_size_mb, LoadProgressFn sink,
+                std::chrono::milliseconds period = std::chrono::milliseconds(1500));
+  ~ReadHeartbeat();
+  ReadHeartbeat(const ReadHeartbeat&) = delete;
+  ReadHeartbeat& operator=(const ReadHeartbeat&) = delete;
+  void stop();
+
+ private:
+  void loop();
+
+  double file_size_mb_;
+  LoadProgressFn sink_;
+  std::chrono::milliseconds period_;
+  std::chrono::steady_clock::time_point start_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool stopped_ = false;
+  std::thread thread_;  // last: started once everything above is set up
+};
+
+// One load on its own thread. Create without a parent, move into a fresh QThread, connect the
+// thread's started() to run(), then quit the thread on finished or failed.
+class DxfLoadWorker : public QObject {
+  Q_OBJECT
+ public:
+  explicit DxfLoadWorker(std::string path, QObject* parent = nullptr,
+                         std::optional<std::string> layout_name = std::nullopt);
+
+  const std::string& path() const { return path_; }
+  const std::optional<std::string>& layout_name() const { return options_.layout_name; }
+
+ signals:
+  void finished(velkora::DxfLoadResult result);
+  void failed(QString message);
+  void progress(QString text);
+  void progress_pct(int pct, QString text);
+
+ public slots:
+  // Performs the whole load and emits progress, then exactly one of finished or failed. Never
+  // throws; every thread it starts has ended when it returns.
+  void run();
+
+ private:
+  void _emit_progress(long long pct, const std::string& msg);
+
+  std::string path_;
+  DxfLoadOptions options_;
+};
+
+// Registers DxfLoadResult for queued connections; called by the worker's constructor, safe to call
+// again.
+void register_dxf_load_result_metatype();
+
+}  // namespace velkora
+
+Q_DECLARE_METATYPE(velkora::DxfLoadResult)
