@@ -6,19 +6,6 @@
 
 namespace velkora::dxf {
 
-namespace {
-
-void set_coord(Vec3& p, int code, int base, double v) {
-  const int axis = (code - base) / 10;
-  if (axis == 0) p.x = v;
-  else if (axis == 1) p.y = v;
-  else if (axis == 2) p.z = v;
-}
-
-bool is_coord(int code, int base) { return code == base || code == base + 10 || code == base + 20; }
-
-}  // namespace
-
 void parse_dimension(ParseContext& ctx, TagSpan tags, bool arc, DimensionData& d) {
   std::string_view subclass;
   int group_depth = 0;

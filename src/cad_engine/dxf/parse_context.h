@@ -97,3 +97,34 @@ void parse_blocks_section(ParseContext& ctx);
 void assemble_document(ParseContext& ctx);
 
 }  // namespace velkora::dxf
+
+namespace velkora::dxf {
+
+// Sets one coordinate of a point from a 10/20/30-style code with the given base (10 for 10/20/30).
+inline void set_coord(Vec3& p, int code, int base, double v) {
+  const int axis = (code - base) / 10;
+  if (axis == 0) p.x = v;
+  else if (axis == 1) p.y = v;
+  else if (axis == 2) p.z = v;
+}
+
+// True when `code` is one coordinate of the point group starting at `base` (10 -> 10, 20, 30).
+inline bool is_coord(int code, int base) { return code == base || code == base + 10 || code == base + 20; }
+
+// Calls `f` for each tag outside application groups ("102 {...}") and before extended data
+// (codes 1000 and up): the tags that carry an entity's or object's own data.
+template <class F>
+void each_data_tag(TagSpan tags, F&& f) {
+  int group_depth = 0;
+  for (const Tag& t : tags) {
+    if (t.code == 102) {
+      if (!t.value.empty() && t.value.front() == '{') ++group_depth;
+      else if (group_depth > 0) --group_depth;
+      continue;
+    }
+    if (group_depth > 0 || t.code >= 1000) continue;
+    f(t);
+  }
+}
+
+}  // namespace velkora::dxf

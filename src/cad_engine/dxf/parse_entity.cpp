@@ -9,17 +9,6 @@ namespace velkora::dxf {
 
 namespace {
 
-// Sets one coordinate of a point from a 10/20/30-style code with the given base (10 for 10/20/30).
-void set_coord(Vec3& p, int code, int base, double v) {
-  const int axis = (code - base) / 10;
-  if (axis == 0) p.x = v;
-  else if (axis == 1) p.y = v;
-  else if (axis == 2) p.z = v;
-}
-
-// True when `code` is one coordinate of the point group starting at `base` (10 -> 10, 20, 30).
-bool is_coord(int code, int base) { return code == base || code == base + 10 || code == base + 20; }
-
 void parse_common(ParseContext& ctx, std::string_view type, std::size_t line, TagSpan tags, Entity& e) {
   bool owner_seen = false;
   int group_depth = 0;
@@ -58,21 +47,6 @@ void parse_common(ParseContext& ctx, std::string_view type, std::size_t line, Ta
     }
   }
   e.handle = ctx.entity_handle(handle, type, line);
-}
-
-// The point/scalar codes of simple payloads, read in one pass.
-template <class F>
-void each_data_tag(TagSpan tags, F&& f) {
-  int group_depth = 0;
-  for (const Tag& t : tags) {
-    if (t.code == 102) {
-      if (!t.value.empty() && t.value.front() == '{') ++group_depth;
-      else if (group_depth > 0) --group_depth;
-      continue;
-    }
-    if (group_depth > 0 || t.code >= 1000) continue;
-    f(t);
-  }
 }
 
 void parse_line(ParseContext& ctx, TagSpan tags, LineData& d) {

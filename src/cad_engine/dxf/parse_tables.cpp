@@ -6,21 +6,6 @@ namespace velkora::dxf {
 
 namespace {
 
-// Walks the tags outside application groups and before extended data, as for entities.
-template <class F>
-void each_tag(TagSpan tags, F&& f) {
-  int group_depth = 0;
-  for (const Tag& t : tags) {
-    if (t.code == 102) {
-      if (!t.value.empty() && t.value.front() == '{') ++group_depth;
-      else if (group_depth > 0) --group_depth;
-      continue;
-    }
-    if (group_depth > 0 || t.code >= 1000) continue;
-    f(t);
-  }
-}
-
 // The extended data of one application: the tags after "1001 <app>" up to the next 1001.
 template <class F>
 void each_xdata_of(TagSpan tags, std::string_view app, F&& f) {
@@ -36,7 +21,7 @@ void each_xdata_of(TagSpan tags, std::string_view app, F&& f) {
 
 void parse_layer(ParseContext& ctx, TagSpan tags) {
   Layer l;
-  each_tag(tags, [&](const Tag& t) {
+  each_data_tag(tags, [&](const Tag& t) {
     switch (t.code) {
       case 2: ctx.text_into(trim_view(t.value), l.name); break;
       case 5: l.handle = std::string(trim_view(t.value)); break;
@@ -59,7 +44,7 @@ void parse_layer(ParseContext& ctx, TagSpan tags) {
 
 void parse_linetype(ParseContext& ctx, TagSpan tags) {
   Linetype lt;
-  each_tag(tags, [&](const Tag& t) {
+  each_data_tag(tags, [&](const Tag& t) {
     switch (t.code) {
       case 2: ctx.text_into(trim_view(t.value), lt.name); break;
       case 5: lt.handle = std::string(trim_view(t.value)); break;
@@ -76,7 +61,7 @@ void parse_linetype(ParseContext& ctx, TagSpan tags) {
 
 void parse_style(ParseContext& ctx, TagSpan tags) {
   TextStyle s;
-  each_tag(tags, [&](const Tag& t) {
+  each_data_tag(tags, [&](const Tag& t) {
     switch (t.code) {
       case 2: ctx.text_into(trim_view(t.value), s.name); break;
       case 5: s.handle = std::string(trim_view(t.value)); break;
@@ -99,7 +84,7 @@ void parse_style(ParseContext& ctx, TagSpan tags) {
 
 void parse_dimstyle(ParseContext& ctx, TagSpan tags) {
   DimStyle d;
-  each_tag(tags, [&](const Tag& t) {
+  each_data_tag(tags, [&](const Tag& t) {
     d.tags.emplace_back(t.code, t.binary_number ? std::string() : ctx.text(t.value));
     switch (t.code) {
       case 2: ctx.text_into(trim_view(t.value), d.name); break;
@@ -135,7 +120,7 @@ void parse_dimstyle(ParseContext& ctx, TagSpan tags) {
 
 void parse_block_record(ParseContext& ctx, TagSpan tags) {
   BlockRecord r;
-  each_tag(tags, [&](const Tag& t) {
+  each_data_tag(tags, [&](const Tag& t) {
     switch (t.code) {
       case 2: ctx.text_into(trim_view(t.value), r.name); break;
       case 5: r.handle = std::string(trim_view(t.value)); break;
