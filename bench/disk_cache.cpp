@@ -1,8 +1,9 @@
 // Disk geometry cache: time to save and to load the scene of a large plan, against the time the
 // worker needs to read the drawing itself.
 //
-//   bench_disk_cache [--segments N]
+//   bench_disk_cache [--segments N] [--general]
 //
+// --general also times the general JSON writer and parser on the layer and tag texts.
 // With PLAN_LARGE naming a drawing, that drawing is loaded by the worker pipeline and its scene is
 // cached; otherwise (or when the load fails) a synthetic scene of N segments (default 20,000,000,
 // about what the 90 MB plan yields) stands in. The cache folder lives under a temporary HOME.
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "cad_engine/drawing/disk_cache.h"
 #include "cad_engine/drawing/dxf_cache.h"
 #include "cad_engine/drawing/dxf_worker.h"
+#include "cad_engine/drawing/segment_text_json.h"
 #include "platform/env.h"
 #include "platform/json_text.h"
 #include "platform/paths.h"
@@ -107,6 +110,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::string(argv[i]) == "--segments") n_segments = std::stoull(argv[i + 1]);
   }
+  bool general = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--general") general = true;
+  }
 
   char tmpl[] = "/tmp/velkora-bench-cache-XXXXXX";
   if (!mkdtemp(tmpl)) return 1;
@@ -144,14 +151,34 @@ int main(int argc, char** argv) {
   }
 
   const std::string mode_key = "glyph=0;layout=modelspace";
+  if (general) {
+    // The record as the general maker writes it, for comparison with the column writers below.
+    const auto t0 = Clock::now();
+    const CachedDxf slow = cached_dxf_from_load_result(scene, 1);
+    std::printf("record by the general maker (JSON texts one segment at a time): %s\n",
+                ms(seconds_since(t0)).c_str());
+  }
+  {
+    // The column writers alone (the record below makes these texts beside its other parts).
+    const auto t0 = Clock::now();
+    CachedDxf texts;
+    write_segment_texts(texts, scene.layers, scene.tags);
+    std::printf("layer and tag texts alone: %s\n", ms(seconds_since(t0)).c_str());
+  }
+  // What the open flow does after a worker load: one record for both caches, then the save.
   const auto t_save = Clock::now();
-  const bool saved = save_disk_cache_entry(drawing, mode_key, scene);
+  const CachedDxf record = cached_dxf_with_segment_texts(scene, 1);
+  const double record_s = seconds_since(t_save);
+  const bool saved = disk_cache_save(drawing, record, mode_key);
   const double save_s = seconds_since(t_save);
   if (!saved) {
     std::printf("disk cache save failed\n");
     return 1;
   }
   const fs::path file = disk_cache_file(drawing, mode_key);
+  std::printf("record with JSON texts: %s (layers %s MB, tags %s MB)\n", ms(record_s).c_str(),
+              platform::format_fixed(static_cast<double>(record.layers_json.value_or("").size()) / (1 << 20), 1).c_str(),
+              platform::format_fixed(static_cast<double>(record.segment_tags_json.value_or("").size()) / (1 << 20), 1).c_str());
   std::printf("save (record + JSON texts + archive + atomic write): %s, file %s MB\n",
               ms(save_s).c_str(),
               platform::format_fixed(static_cast<double>(fs::file_size(file)) / (1 << 20), 1).c_str());
@@ -171,15 +198,34 @@ int main(int argc, char** argv) {
   std::printf("load (archive + arrays + meta), best of 3: %s, median %s\n", ms(loads[0]).c_str(),
               ms(loads[1]).c_str());
 
-  // What the open flow does next with a hit: parse the per-segment JSON texts.
+  // What the open flow does next with a hit: the per-segment texts read straight into their
+  // columns (the tags beside the layers), the other texts parsed.
   const auto t_json = Clock::now();
   std::size_t parsed = 0;
-  for (const auto* text : {&hit->layers_json, &hit->segment_tags_json, &hit->inserts_json,
-                           &hit->fingerprints_json, &hit->stats_json}) {
+  auto tags = std::async(std::launch::async, [&hit] {
+    return hit->segment_tags_json ? read_segment_tags_json(*hit->segment_tags_json) : SegmentTags{};
+  });
+  StringColumnPtr layers = hit->layers_json ? read_string_column_json(*hit->layers_json) : nullptr;
+  const double layers_s = seconds_since(t_json);
+  const SegmentTags hit_tags = tags.get();
+  const double columns_s = seconds_since(t_json);
+  for (const auto* text : {&hit->inserts_json, &hit->fingerprints_json, &hit->stats_json}) {
     if (*text) parsed += platform::json_parse(**text).size();
   }
   const double json_s = seconds_since(t_json);
-  std::printf("parse of the cached JSON texts (open flow, after the load): %s\n", ms(json_s).c_str());
+  std::printf("parse of the cached JSON texts (open flow, after the load): %s "
+              "(layers %s, layers and tags %s; %zu/%zu/%zu rows)\n",
+              ms(json_s).c_str(), ms(layers_s).c_str(), ms(columns_s).c_str(),
+              layers ? layers->size() : 0, hit_tags.handles ? hit_tags.handles->size() : 0,
+              hit_tags.blocks ? hit_tags.blocks->size() : 0);
+  if (general) {
+    const auto t0 = Clock::now();
+    for (const auto* text : {&hit->layers_json, &hit->segment_tags_json}) {
+      if (*text) parsed += platform::json_parse(**text).size();
+    }
+    std::printf("general parse of the layer and tag texts, for comparison: %s\n",
+                ms(seconds_since(t0)).c_str());
+  }
   if (read_s > 0) {
     std::printf("worker load / disk cache load: best %sx, median %sx (median with JSON parse: %sx)\n",
                 platform::format_fixed(read_s / loads[0], 1).c_str(),

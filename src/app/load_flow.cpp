@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -21,6 +22,7 @@
 #include "cad_engine/drawing/dxf_cache.h"
 #include "cad_engine/drawing/dxf_worker.h"
 #include "cad_engine/drawing/load_errors.h"
+#include "cad_engine/drawing/segment_text_json.h"
 #include "cad_engine/drawing/text_path.h"
 #include "platform/json_text.h"
 #include "platform/paths.h"
@@ -51,6 +53,18 @@ std::optional<ordered_json> parse_cached(const std::optional<std::string>& text)
   if (!text) return std::nullopt;
   try {
     return platform::json_parse(*text);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// A cached per-segment text read by `read`, or none when absent or unreadable.
+template <typename Read>
+auto read_cached(const std::optional<std::string>& text, Read read)
+    -> std::optional<decltype(read(std::string_view()))> {
+  if (!text) return std::nullopt;
+  try {
+    return read(std::string_view(*text));
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -166,13 +180,18 @@ void LoadFlow::_load_dxf_with_mode(const QString& path) {
     in.fill_buf = cached->fill_buf;
     in.stats_d = as_ptr(parse_cached(cached->stats_json));
     if (in.stats_d && !in.stats_d->is_object()) in.stats_d = nullptr;
-    if (auto layers = parse_cached(cached->layers_json)) in.layers = string_column_from_json(*layers);
+    // The per-segment texts run to hundreds of megabytes for a large plan: they are read
+    // straight into their columns, the tags beside the layers (the future waits for its read
+    // before `cached` can go away, also on an error).
+    auto tags = std::async(std::launch::async, [&cached] {
+      return read_cached(cached->segment_tags_json, _parse_segment_tags_text);
+    });
+    in.layers = read_cached(cached->layers_json, string_column_from_json_text).value_or(nullptr);
     auto inserts = parse_cached(cached->inserts_json);
     in.inserts = _parse_inserts_norm_list(inserts ? *inserts : ordered_json());
-    if (auto tags = parse_cached(cached->segment_tags_json)) {
-      auto [handles, blocks] = _parse_segment_tags_payload(*tags);
-      in.segment_tags.handles = handles;
-      in.segment_tags.blocks = blocks;
+    if (auto columns = tags.get()) {
+      in.segment_tags.handles = columns->first;
+      in.segment_tags.blocks = columns->second;
     }
     in.fingerprints = as_ptr(parse_cached(cached->fingerprints_json));
     // The clusters and loose-line texts of an entry are the takeoff tools'; the scene carries
@@ -300,19 +319,25 @@ void LoadFlow::_on_dxf_load_finished(const DxfLoadResult& r) {
   // Filed under the key this load started with: a switch changed meanwhile names another scene.
   const std::string key = load_mode_key_;
   const auto fpath = fs_path(path);
-  std::optional<std::int64_t> mtime = platform::mtime_ns(fpath);
+  const std::optional<std::int64_t> mtime = platform::mtime_ns(fpath);
+  // One record serves both caches: its JSON texts are made once.
+  CachedDxfPtr record;
   try {
-    w_._geom_cache().put(fpath, cached_dxf_from_load_result(r, mtime.value_or(0)), key);
+    record = std::make_shared<const CachedDxf>(cached_dxf_with_segment_texts(r, mtime.value_or(0)));
+    // A drawing that cannot be examined any more is simply not kept in memory.
+    if (mtime) w_._geom_cache().put_cached(fpath, record, key);
   } catch (const std::exception&) {
-    // A drawing that cannot be examined any more is simply not cached.
   }
-  // The disk copy waits for the next turn of the event loop so the scene is on screen first.
-  QTimer::singleShot(0, this, [fpath, key, r] {
-    try {
-      save_disk_cache_entry(fpath, key, r);
-    } catch (...) {
-    }
-  });
+  // The disk copy waits for the next turn of the event loop so the scene is on screen first; the
+  // save reads the drawing's modification time and size again.
+  if (record) {
+    QTimer::singleShot(0, this, [fpath, key, record] {
+      try {
+        disk_cache_save(fpath, *record, key);
+      } catch (...) {
+      }
+    });
+  }
 
   _current_path = path;
   _pending_path.reset();

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "cad_engine/drawing/load_stats.h"
+#include "cad_engine/drawing/segment_text_json.h"
 
 namespace velkora::app {
 
@@ -51,32 +52,36 @@ StringColumnPtr empty_string_column(std::size_t rows) {
 }
 
 StringColumnPtr string_column_from_json(const ordered_json& raw) {
-  if (!raw.is_array()) return nullptr;
-  auto col = std::make_shared<StringColumn>();
-  std::unordered_map<std::string, std::uint32_t> index;
-  col->ids.reserve(raw.size());
-  for (const auto& item : raw) {
-    std::string text = json_text(item);
-    auto [it, added] = index.try_emplace(text, static_cast<std::uint32_t>(col->table.size()));
-    if (added) col->table.push_back(text);
-    col->ids.push_back(it->second);
-  }
-  return col;
+  return string_column_from_json_list(raw, json_text);
 }
 
+StringColumnPtr string_column_from_json_text(std::string_view text) {
+  return read_string_column_json(text, json_text);
+}
+
+namespace {
+
+// Handles and blocks as the scene takes them: no handle list gives two empty columns, a block
+// list missing or of another length gives empty names.
+std::pair<StringColumnPtr, StringColumnPtr> tag_columns(StringColumnPtr handles, StringColumnPtr blocks) {
+  if (!handles) return {empty_string_column(0), empty_string_column(0)};
+  if (!blocks || blocks->size() != handles->size()) blocks = empty_string_column(handles->size());
+  return {std::move(handles), std::move(blocks)};
+}
+
+}  // namespace
+
 std::pair<StringColumnPtr, StringColumnPtr> _parse_segment_tags_payload(const ordered_json& raw) {
-  if (!raw.is_object() || !raw.contains("handles") || !raw["handles"].is_array()) {
-    return {empty_string_column(0), empty_string_column(0)};
-  }
-  StringColumnPtr handles = string_column_from_json(raw["handles"]);
-  StringColumnPtr blocks;
-  if (raw.contains("blocks") && raw["blocks"].is_array() &&
-      raw["blocks"].size() == raw["handles"].size()) {
-    blocks = string_column_from_json(raw["blocks"]);
-  } else {
-    blocks = empty_string_column(handles->size());
-  }
-  return {handles, blocks};
+  if (!raw.is_object()) return tag_columns(nullptr, nullptr);
+  const auto h = raw.find("handles");
+  const auto b = raw.find("blocks");
+  return tag_columns(h != raw.end() ? string_column_from_json(*h) : nullptr,
+                     b != raw.end() ? string_column_from_json(*b) : nullptr);
+}
+
+std::pair<StringColumnPtr, StringColumnPtr> _parse_segment_tags_text(std::string_view text) {
+  SegmentTags tags = read_segment_tags_json(text, json_text);
+  return tag_columns(std::move(tags.handles), std::move(tags.blocks));
 }
 
 InsertRefList _parse_inserts_norm_list(const ordered_json& raw) {

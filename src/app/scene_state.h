@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -150,6 +151,10 @@ Rect _norm_rect(double x1, double y1, double x2, double y2);
 std::pair<StringColumnPtr, StringColumnPtr> _parse_segment_tags_payload(
     const nlohmann::ordered_json& raw);
 
+// The same columns read straight from the JSON text of the tags object, without a tree of one
+// string per segment. Throws platform::JsonParseError for text that is not JSON.
+std::pair<StringColumnPtr, StringColumnPtr> _parse_segment_tags_text(std::string_view text);
+
 // Block references from their JSON list; items that are not objects or lack numeric "x"/"y"
 // are skipped, the order kept.
 InsertRefList _parse_inserts_norm_list(const nlohmann::ordered_json& raw);
@@ -175,6 +180,10 @@ void _ensure_region_caches(SceneState& s);
 
 // A column of texts from a JSON list (items as text); none when `raw` is not a list.
 StringColumnPtr string_column_from_json(const nlohmann::ordered_json& raw);
+
+// The same column read straight from the JSON text of a list; none for JSON that is not a list.
+// Throws platform::JsonParseError for text that is not JSON.
+StringColumnPtr string_column_from_json_text(std::string_view text);
 
 // A column whose every row is the empty text.
 StringColumnPtr empty_string_column(std::size_t rows);

@@ -1,0 +1,62 @@
+#pragma once
+// The JSON texts of the per-segment text columns (layer names, and the handle and block-name tags)
+// as the geometry caches keep them, written and read without a JSON tree of one string per
+// segment. A large plan has tens of millions of segments but only a few thousand distinct texts,
+// so the writer quotes each distinct text once and the reader interns while it reads.
+//
+// The texts are exactly those platform::json_dump writes for the same values on one line, and the
+// reader gives exactly what platform::json_parse followed by a conversion of the tree gives, the
+// same errors included: whatever the fast path does not handle is handed to the general parser.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "cad_engine/drawing/dxf_cache.h"
+#include "cad_engine/drawing/load_result.h"
+
+namespace velkora {
+
+// The column as a JSON list of its texts: json_dump(list, -1), i.e. "[" items joined by ", " "]",
+// non-ASCII kept, bytes that are not UTF-8 as U+FFFD. Throws std::out_of_range for an id outside
+// the table.
+std::string string_column_json(const StringColumn& col);
+
+// {"handles": [...], "blocks": [...]} exactly as json_dump writes that object on one line.
+// Throws std::out_of_range for an id outside its table.
+std::string segment_tags_json(const StringColumn& handles, const StringColumn& blocks);
+
+// Fills the record's layer and tag texts from the columns, the two side by side: the layer text
+// when `layers` is set, the tag text when both tag columns are set. A text that cannot be made
+// (an id outside its table) is left null.
+void write_segment_texts(CachedDxf& record, const StringColumnPtr& layers, const SegmentTags& tags);
+
+// The record cached_dxf_from_load_result makes of a finished load, its layer and tag texts made
+// by the writers above (the same texts, made without going through one string per segment).
+CachedDxf cached_dxf_with_segment_texts(const DxfLoadResult& result, std::int64_t mtime_ns);
+
+// Turns a list item that is not a JSON string into its row's text.
+using JsonItemText = std::string (*)(const nlohmann::ordered_json& item);
+
+// The default rule: null gives "", any other value its compact JSON text.
+std::string json_item_text(const nlohmann::ordered_json& item);
+
+// The column of a JSON list's items: strings as they are, other items through `item_text`;
+// distinct texts numbered in order of first occurrence. Null when `list` is not an array.
+StringColumnPtr string_column_from_json_list(const nlohmann::ordered_json& list,
+                                             JsonItemText item_text = json_item_text);
+
+// The column of the JSON text of a list, as string_column_from_json_list(json_parse(text)).
+// Null for valid JSON that is not a list; throws platform::JsonParseError (the general parser's
+// own error) for text that is not JSON.
+StringColumnPtr read_string_column_json(std::string_view text,
+                                        JsonItemText item_text = json_item_text);
+
+// The columns of the JSON text of the tags object: each of "handles" and "blocks" as a column when
+// that member is a list, else null; both null when the text is valid JSON but not an object. A
+// repeated key counts with its last value. Throws platform::JsonParseError for text that is not
+// JSON.
+SegmentTags read_segment_tags_json(std::string_view text, JsonItemText item_text = json_item_text);
+
+}  // namespace velkora
