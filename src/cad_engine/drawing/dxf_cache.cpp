@@ -1,4 +1,5 @@
 #include "cad_engine/drawing/dxf_cache.h"
+#include "cad_engine/drawing/segment_text_json.h"
 
 #include <algorithm>
 #include <future>
@@ -14,26 +15,6 @@ using nlohmann::ordered_json;
 
 std::string compact(const ordered_json& v) { return platform::json_dump(v, -1); }
 
-// A JSON list of a text column without building a tree of one string per segment: each distinct
-// text is written once and the list is joined from those pieces, which gives the same text as
-// writing the whole list.
-std::string column_json(const StringColumn& col) {
-  std::vector<std::string> pieces;
-  pieces.reserve(col.table.size());
-  for (const std::string& s : col.table) pieces.push_back(compact(ordered_json(s)));
-  // Millions of segments: size the text once instead of letting it grow.
-  std::size_t total = 2 + (col.ids.empty() ? 0 : 2 * (col.ids.size() - 1));
-  for (std::uint32_t id : col.ids) total += pieces.at(id).size();
-  std::string out;
-  out.reserve(total);
-  out += '[';
-  for (std::size_t i = 0; i < col.ids.size(); ++i) {
-    if (i) out.append(", ", 2);
-    out += pieces[col.ids[i]];
-  }
-  out += ']';
-  return out;
-}
 
 template <typename Make>
 std::optional<std::string> json_or_null(Make make) {
@@ -69,13 +50,12 @@ CachedDxf cached_dxf_from_load_result(const DxfLoadResult& r, std::int64_t mtime
   std::future<std::optional<std::string>> layers, tags;
   if (r.layers) {
     layers = std::async(std::launch::async,
-                        [&r] { return json_or_null([&] { return column_json(*r.layers); }); });
+                        [&r] { return json_or_null([&] { return string_column_json(*r.layers); }); });
   }
   if (r.tags.handles && r.tags.blocks) {
     tags = std::async(std::launch::async, [&r] {
       return json_or_null([&] {
-        return "{\"handles\": " + column_json(*r.tags.handles) +
-               ", \"blocks\": " + column_json(*r.tags.blocks) + "}";
+        return segment_tags_json(*r.tags.handles, *r.tags.blocks);
       });
     });
   }
