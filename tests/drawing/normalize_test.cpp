@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -191,6 +192,82 @@ TEST(Normalize, OriginPolicyTable) {
     }
     EXPECT_EQ(r.buf, expected);
   }
+}
+
+TEST(Normalize, OriginPolicyOnALargeSceneMatchesAPlainReference) {
+  // Large enough for the passes to be split over several threads: a plan in map-grid
+  // coordinates with a tenth of its segments far away, so that every step of the policy runs
+  // (median centre taken, far segments removed).
+  std::mt19937_64 rng(5);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  const std::size_t n = 600000;
+  std::vector<double> world;
+  world.reserve(7 * n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const bool far = i % 10 == 3;
+    const double bx = far ? 4e9 : 5e6, by = far ? -3e9 : 3e6;
+    const double x = bx + 40000.0 * u(rng), y = by + 30000.0 * u(rng);
+    world.insert(world.end(), {x, y, x + u(rng), y - u(rng), u(rng), 0.5, 1.0});
+  }
+
+  std::vector<double> xs, ys;
+  for (std::size_t i = 0; i < world.size(); i += 7) {
+    xs.insert(xs.end(), {world[i], world[i + 2]});
+    ys.insert(ys.end(), {world[i + 1], world[i + 3]});
+  }
+  auto spread = [](const std::vector<double>& v) {
+    const double med = sorted_median(v);
+    std::vector<double> dev;
+    for (double x : v) dev.push_back(std::fabs(x - med));
+    return std::pair{med, sorted_median(dev)};
+  };
+  const auto [mx, madx] = spread(xs);
+  const auto [my, mady] = spread(ys);
+  std::size_t inliers = 0;
+  double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  for (std::size_t i = 0; i < world.size(); i += 7) {
+    bool in = true;
+    for (int c : {0, 2}) in = in && std::fabs(world[i + c] - mx) <= 6 * madx;
+    for (int c : {1, 3}) in = in && std::fabs(world[i + c] - my) <= 6 * mady;
+    if (!in) continue;
+    if (inliers++ == 0) {
+      x0 = x1 = world[i];
+      y0 = y1 = world[i + 1];
+    }
+    x0 = std::min({x0, world[i], world[i + 2]});
+    x1 = std::max({x1, world[i], world[i + 2]});
+    y0 = std::min({y0, world[i + 1], world[i + 3]});
+    y1 = std::max({y1, world[i + 1], world[i + 3]});
+  }
+  const double ox = (x0 + x1) / 2.0, oy = (y0 + y1) / 2.0;
+  std::vector<double> expected;
+  std::vector<std::uint8_t> keep;
+  for (std::size_t i = 0; i < world.size(); i += 7) {
+    const double s[4] = {world[i] - ox, world[i + 1] - oy, world[i + 2] - ox, world[i + 3] - oy};
+    const bool in = std::all_of(s, s + 4, [](double v) { return std::fabs(v) <= 50000.0; });
+    keep.push_back(in ? 1 : 0);
+    if (in) expected.insert(expected.end(), {s[0], s[1], s[2], s[3], world[i + 4], world[i + 5], world[i + 6]});
+  }
+  ASSERT_EQ(expected.size(), 7 * (n - n / 10));
+
+  GeometryLoadStats stats;
+  const auto r = apply_origin_policy(world, stats);
+  EXPECT_EQ(r.origin_x, ox);
+  EXPECT_EQ(r.origin_y, oy);
+  EXPECT_EQ(r.keep, keep);
+  ASSERT_EQ(r.buf.size(), expected.size());
+  EXPECT_EQ(std::memcmp(r.buf.data(), expected.data(), expected.size() * sizeof(double)), 0);
+  ASSERT_EQ(stats.warnings.size(), 2u);
+  EXPECT_EQ(stats.warnings[0].rfind("normalize: MAD-merkez kullanıldı (540,000/600,000 normal segment)", 0), 0u)
+      << stats.warnings[0];
+  EXPECT_EQ(stats.warnings[1].rfind("normalize: 60,000 uzak segment", 0), 0u) << stats.warnings[1];
+
+  // The box centre of the same scene, split or not, is the plain running box's.
+  const auto bbox = colored_flat7_subtract_bbox_center(world);
+  const auto [xmin, xmax] = std::minmax_element(xs.begin(), xs.end());
+  const auto [ymin, ymax] = std::minmax_element(ys.begin(), ys.end());
+  EXPECT_EQ(bbox.cx, (*xmin + *xmax) / 2.0);
+  EXPECT_EQ(bbox.cy, (*ymin + *ymax) / 2.0);
 }
 
 TEST(Normalize, OriginPolicyOfEmptyBufferIsZero) {

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "cad_engine/dxf/expand.h"
 #include "platform/env.h"
@@ -50,10 +55,51 @@ std::size_t BlockCacheKeyHash::operator()(const BlockCacheKey& k) const {
   return h;
 }
 
+namespace {
+
+// Extraction writes a gigabyte or more of fresh memory on a large plan. Handed out in 4 KiB pages,
+// every page costs a fault into the kernel, and on a large plan those faults add up to a good part
+// of the extraction time; 2 MiB pages need one fault where 4 KiB pages need 512. Pages are still
+// only taken as the columns fill, so the memory in use is the same.
+constexpr std::size_t kBigPage = std::size_t{2} << 20;
+
+template <class V>
+void advise_big_pages(V& v) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  const std::size_t bytes = v.capacity() * sizeof(typename V::value_type);
+  if (bytes < 4 * kBigPage) return;
+  const auto begin = reinterpret_cast<std::uintptr_t>(v.data());
+  const std::uintptr_t first = (begin + kBigPage - 1) & ~std::uintptr_t{kBigPage - 1};
+  const std::uintptr_t last = (begin + bytes) & ~std::uintptr_t{kBigPage - 1};
+  // Only a hint: a system without big pages refuses it and the column works as before.
+  if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+  (void)v;
+#endif
+}
+
+template <class V>
+void grow_to(V& v, std::size_t need) {
+  if (v.capacity() >= need) return;
+  v.reserve(need);
+  advise_big_pages(v);
+}
+
+}  // namespace
+
+void reserve_segment_capacity(ColoredSegmentColumns& s, std::size_t rows) {
+  grow_to(s.xyrgb, 7 * rows);
+  grow_to(s.layer, rows);
+  grow_to(s.handle, rows);
+  grow_to(s.block, rows);
+  grow_to(s.linetype, rows);
+  grow_to(s.alpha, rows);
+}
+
 void reserve_segment_rows(ColoredSegmentColumns& s, std::size_t extra) {
   const std::size_t rows = s.size() + extra;
   auto grow = [](auto& v, std::size_t need) {
-    if (v.capacity() < need) v.reserve(std::max(need, 2 * v.capacity()));
+    if (v.capacity() < need) grow_to(v, std::max(need, 2 * v.capacity()));
   };
   grow(s.xyrgb, 7 * rows);
   grow(s.layer, rows);

@@ -68,6 +68,11 @@ using BlockEntityDispatch =
 // (a placed block, a placed text) reallocates at most once.
 void reserve_segment_rows(ColoredSegmentColumns& s, std::size_t extra);
 
+// Gives every column room for at least `rows` rows (never shrinks). Only address space is taken;
+// memory is used as the rows come, for large columns in big pages where the system offers them.
+// Throws std::bad_alloc when the address space is not available.
+void reserve_segment_capacity(ColoredSegmentColumns& s, std::size_t rows);
+
 // Entity types that make a block uncacheable (nested references, annotations, multilines,
 // regions, solid bodies, helices, viewports).
 bool block_cache_skips_type(std::string_view dxf_type);

@@ -1,7 +1,10 @@
 #pragma once
 // Extracted line segments as column arrays, the form in which extraction hands its output to the
 // line-buffer builder. No per-segment record objects: a drawing can yield millions of segments.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -12,21 +15,64 @@
 namespace velkora {
 
 // Hands out one id per distinct text, in order of first appearance.
+//
+// Extraction interns a layer, a producer handle and a block name for every entity and every
+// placed block or text, and the handle table of a large plan holds one text per block reference,
+// so lookups are kept cheap: the text asked for last is answered without a lookup (the same
+// producer is mostly asked for several times in a row), and the index is an open-addressing
+// table of (hash, id) pairs rather than a node per text.
 class StringInterner {
  public:
   std::uint32_t intern(std::string_view text) {
-    auto it = index_.find(std::string(text));
-    if (it != index_.end()) return it->second;
-    auto id = static_cast<std::uint32_t>(table_.size());
-    table_.emplace_back(text);
-    index_.emplace(table_.back(), id);
-    return id;
+    if (has_last_ && text == std::string_view(table_[last_])) return last_;
+    const std::size_t h = std::hash<std::string_view>{}(text);
+    if (2 * (table_.size() + 1) > slots_.size()) grow();
+    const std::size_t mask = slots_.size() - 1;
+    const auto tag = static_cast<std::uint32_t>(static_cast<std::uint64_t>(h) >> 32);
+    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+      Slot& s = slots_[i];
+      if (s.id == 0) {
+        const auto id = static_cast<std::uint32_t>(table_.size());
+        table_.emplace_back(text);
+        hashes_.push_back(h);
+        s = {tag, id + 1};
+        return remember(id);
+      }
+      if (s.tag == tag && std::string_view(table_[s.id - 1]) == text) return remember(s.id - 1);
+    }
   }
   const std::vector<std::string>& table() const { return table_; }
 
  private:
+  struct Slot {
+    std::uint32_t tag = 0;  // high half of the text's hash
+    std::uint32_t id = 0;   // id + 1; 0 marks a free slot
+  };
+
+  std::uint32_t remember(std::uint32_t id) {
+    last_ = id;
+    has_last_ = true;
+    return id;
+  }
+
+  // Doubles the index (at least 16 slots) and places every text again by its stored hash.
+  void grow() {
+    std::vector<Slot> grown(std::max<std::size_t>(16, 2 * slots_.size()));
+    const std::size_t mask = grown.size() - 1;
+    for (std::size_t id = 0; id < table_.size(); ++id) {
+      std::size_t i = hashes_[id] & mask;
+      while (grown[i].id != 0) i = (i + 1) & mask;
+      grown[i] = {static_cast<std::uint32_t>(static_cast<std::uint64_t>(hashes_[id]) >> 32),
+                  static_cast<std::uint32_t>(id + 1)};
+    }
+    slots_ = std::move(grown);
+  }
+
   std::vector<std::string> table_;
-  std::unordered_map<std::string, std::uint32_t> index_;
+  std::vector<std::size_t> hashes_;  // per id, for regrowing the index
+  std::vector<Slot> slots_;          // size a power of two, at most half full
+  std::uint32_t last_ = 0;
+  bool has_last_ = false;
 };
 
 // One row per extracted segment: the seven numbers (world coordinates, colour 0..1), the

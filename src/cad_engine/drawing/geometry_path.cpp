@@ -535,17 +535,11 @@ void colored_segments_from_doc(const dxf::Document& doc, ColoredSegmentColumns& 
   // know better (the load worker guesses from the file size).
   const std::size_t guess =
       out.size() + std::max<std::size_t>(options.reserve_segments, 4 * static_cast<std::size_t>(total));
-  auto reserve_all = [&out](std::size_t rows) {
-    out.xyrgb.reserve(7 * rows);
-    for (auto* v : {&out.layer, &out.handle, &out.block}) v->reserve(rows);
-    out.linetype.reserve(rows);
-    out.alpha.reserve(rows);
-  };
   try {
-    reserve_all(guess);
+    reserve_segment_capacity(out, guess);
   } catch (const std::bad_alloc&) {
     // A system that will not hand out the address space up front still grows the columns.
-    reserve_all(out.size() + 4 * static_cast<std::size_t>(total));
+    reserve_segment_capacity(out, out.size() + 4 * static_cast<std::size_t>(total));
   }
 
   dxf::ExpansionBudget budget;

@@ -35,8 +35,32 @@ std::string env_trimmed(const char* name, std::string_view fallback) {
 std::atomic<int> g_runtime_glyph{-1};
 
 // Templates: the flattened glyph outlines of one text at one height, laid from (0, 0) with
-// rotation 0, four values (x1 y1 x2 y2) per segment.
-using Template = std::vector<double>;
+// rotation 0. A text composed from glyphs keeps only its glyphs and their offsets: the segments
+// are made as it is placed, so a label met once costs no copy of its outlines and the cache stays
+// small. A text drawn from its whole outline keeps the segments, four values (x1 y1 x2 y2) each.
+struct Template {
+  std::vector<text_detail::PlacedGlyph> glyphs;
+  std::vector<double> outline;
+  std::size_t segments = 0;
+
+  bool empty() const { return segments == 0; }
+  void clear() {
+    glyphs.clear();
+    outline.clear();
+    segments = 0;
+  }
+  // Calls emit(x1, y1, x2, y2) for every segment, in order.
+  template <class Emit>
+  void for_each_segment(Emit&& emit) const {
+    for (const auto& g : glyphs) {
+      const std::vector<double>& s = g.piece->segments;
+      for (std::size_t i = 0; i + 3 < s.size(); i += 4)
+        emit(s[i] + g.dx, s[i + 1] + g.dy, s[i + 2] + g.dx, s[i + 3] + g.dy);
+    }
+    for (std::size_t i = 0; i + 3 < outline.size(); i += 4)
+      emit(outline[i], outline[i + 1], outline[i + 2], outline[i + 3]);
+  }
+};
 
 struct TemplateKey {
   std::string text;
@@ -160,11 +184,16 @@ std::shared_ptr<const Template> make_template(const dxf::Document& doc, std::str
   auto tpl = std::make_shared<Template>();
   const double glyph_d = glyph_flatten_distance(ctx.flatten_distance);
   try {
-    if (text_detail::compose_text_template(doc, t, glyph_d, *tpl)) return tpl;
+    if (text_detail::compose_text_glyphs(doc, t, glyph_d, tpl->glyphs)) {
+      for (const auto& g : tpl->glyphs) tpl->segments += g.piece->segments.size() / 4;
+      return tpl;
+    }
     tpl->clear();
     const dxf::Path path = text_detail::entity_outline(doc, t, dxf::Matrix44::identity());
-    flatten_outline(path, glyph_d,
-                    [&](double x1, double y1, double x2, double y2) { tpl->insert(tpl->end(), {x1, y1, x2, y2}); });
+    flatten_outline(path, glyph_d, [&](double x1, double y1, double x2, double y2) {
+      tpl->outline.insert(tpl->outline.end(), {x1, y1, x2, y2});
+    });
+    tpl->segments = tpl->outline.size() / 4;
   } catch (...) {
     tpl->clear();
   }
@@ -274,20 +303,20 @@ std::size_t place_text_template(const dxf::Document& doc, std::string_view text,
     const dxf::Affine2 local{cs, sn, -sn, cs, x, y};
     const dxf::Affine2 m = to_world.is_identity() ? local : to_world.after(local);
     const Template& t = *tpl;
-    const std::size_t n = t.size() / 4;
+    const std::size_t n = t.segments;
     reserve_segment_rows(segments, n);
     // Column-wise bulk append: the per-row attributes are the same for the whole text.
     Appender ids(segments, ctx);
     auto& xy = segments.xyrgb;
-    for (std::size_t i = 0; i + 3 < t.size(); i += 4) {
-      xy.push_back(m.a * t[i] + m.c * t[i + 1] + m.e);
-      xy.push_back(m.b * t[i] + m.d * t[i + 1] + m.f);
-      xy.push_back(m.a * t[i + 2] + m.c * t[i + 3] + m.e);
-      xy.push_back(m.b * t[i + 2] + m.d * t[i + 3] + m.f);
+    t.for_each_segment([&](double x1, double y1, double x2, double y2) {
+      xy.push_back(m.a * x1 + m.c * y1 + m.e);
+      xy.push_back(m.b * x1 + m.d * y1 + m.f);
+      xy.push_back(m.a * x2 + m.c * y2 + m.e);
+      xy.push_back(m.b * x2 + m.d * y2 + m.f);
       xy.push_back(ctx.rgb.r);
       xy.push_back(ctx.rgb.g);
       xy.push_back(ctx.rgb.b);
-    }
+    });
     segments.layer.insert(segments.layer.end(), n, ids.layer);
     segments.handle.insert(segments.handle.end(), n, ids.handle);
     segments.block.insert(segments.block.end(), n, ids.block);

@@ -32,14 +32,26 @@ struct PieceKeyHash {
   }
 };
 
-struct Piece {
-  std::vector<double> segments;  // x1 y1 x2 y2 at pen position 0
-  double advance = 0.0;          // in drawing units
+using Piece = GlyphPiece;
+
+// The shipped font of each (font file, TrueType family) met so far: the mapping folds names
+// through ICU, too slow to repeat for every text.
+struct FontKey {
+  std::string file;
+  std::string family;
+  bool operator==(const FontKey&) const = default;
+};
+
+struct FontKeyHash {
+  std::size_t operator()(const FontKey& k) const {
+    return std::hash<std::string>{}(k.file) ^ (std::hash<std::string>{}(k.family) * 0x9e3779b97f4a7c15ull);
+  }
 };
 
 struct PieceStore {
   std::mutex mutex;
   std::unordered_map<PieceKey, std::shared_ptr<const Piece>, PieceKeyHash> map;
+  std::unordered_map<FontKey, std::string, FontKeyHash> fonts;
 };
 
 PieceStore& store() {
@@ -47,16 +59,29 @@ PieceStore& store() {
   return s;
 }
 
-// The glyph scaled to `height` and flattened, each contour on its own; null when the font has
-// no shape for it.
-std::shared_ptr<const Piece> piece(const std::string& font, char32_t cp, double height, double d) {
-  PieceKey key{font, cp, std::bit_cast<std::uint64_t>(height), std::bit_cast<std::uint64_t>(d)};
+std::string font_for_style(const dxf::TextStyle* style) {
+  if (style == nullptr) return dxf::shipped_font_for_style(nullptr);
+  FontKey key{style->font_file, style->truetype_family};
+  PieceStore& s = store();
+  {
+    std::lock_guard lock(s.mutex);
+    if (auto it = s.fonts.find(key); it != s.fonts.end()) return it->second;
+  }
+  std::string font = dxf::shipped_font_for_style(style);
+  std::lock_guard lock(s.mutex);
+  s.fonts.emplace(std::move(key), font);
+  return font;
+}
+
+// The glyph `key.cp` of `key.font` scaled to `height` and flattened, each contour on its own; null
+// when the font has no shape for it. `key` carries the font, height and chord distance.
+std::shared_ptr<const Piece> piece(const PieceKey& key, double height, double d) {
   PieceStore& s = store();
   {
     std::lock_guard lock(s.mutex);
     if (auto it = s.map.find(key); it != s.map.end()) return it->second;
   }
-  const dxf::GlyphShape* g = dxf::glyph_shape(font, cp);
+  const dxf::GlyphShape* g = dxf::glyph_shape(key.font, key.cp);
   if (g == nullptr) return nullptr;
   auto p = std::make_shared<Piece>();
   p->advance = g->advance * height;
@@ -66,15 +91,15 @@ std::shared_ptr<const Piece> piece(const std::string& font, char32_t cp, double 
     for (std::size_t i = 0; i + 1 < pts.size(); ++i)
       p->segments.insert(p->segments.end(), {pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y});
   std::lock_guard lock(s.mutex);
-  return s.map.emplace(std::move(key), std::move(p)).first->second;
+  return s.map.emplace(key, std::move(p)).first->second;
 }
 
 bool plain_translation(const dxf::Affine2& a) { return a.a == 1.0 && a.b == 0.0 && a.c == 0.0 && a.d == 1.0; }
 
 }  // namespace
 
-bool compose_text_template(const dxf::Document& doc, const dxf::Entity& t, double glyph_d,
-                           std::vector<double>& out) {
+bool compose_text_glyphs(const dxf::Document& doc, const dxf::Entity& t, double glyph_d,
+                         std::vector<PlacedGlyph>& out) {
   const auto* data = t.as<dxf::TextData>();
   if (data == nullptr) return false;
   const auto lines = dxf::layout_text_entity(doc, t, dxf::Matrix44::identity());
@@ -82,17 +107,19 @@ bool compose_text_template(const dxf::Document& doc, const dxf::Entity& t, doubl
   const dxf::TextLine& line = lines.front();
   const dxf::Affine2 place = line.to_world.plane_to_xy(0.0);
   if (!plain_translation(place) || line.x_scale != 1.0 || line.oblique_deg != 0.0) return false;
-  const std::string font = dxf::shipped_font_for_style(doc.style(data->style));
   const dxf::ChordDistance d = dxf::sanitize_chord_distance(glyph_d);
+  // One key for the whole text; only the code point changes from glyph to glyph.
+  PieceKey key{font_for_style(doc.style(data->style)), 0, std::bit_cast<std::uint64_t>(line.glyph_height),
+               std::bit_cast<std::uint64_t>(d.value)};
+  out.reserve(out.size() + line.text.size());
   double pen = 0.0;
   for (char32_t cp : line.text) {
-    const auto p = piece(font, cp, line.glyph_height, d.value);
+    key.cp = cp;
+    auto p = piece(key, line.glyph_height, d.value);
     if (!p) break;  // the font cannot be read: the glyphs so far stand, as for the whole outline
-    const double dx = pen + place.e, dy = place.f;
-    const std::vector<double>& s = p->segments;
-    for (std::size_t i = 0; i + 3 < s.size(); i += 4)
-      out.insert(out.end(), {s[i] + dx, s[i + 1] + dy, s[i + 2] + dx, s[i + 3] + dy});
-    pen += p->advance;
+    const double advance = p->advance;
+    out.push_back({std::move(p), pen + place.e, place.f});
+    pen += advance;
   }
   return true;
 }
@@ -101,6 +128,7 @@ void clear_glyph_pieces() {
   PieceStore& s = store();
   std::lock_guard lock(s.mutex);
   s.map.clear();
+  s.fonts.clear();
 }
 
 }  // namespace velkora::text_detail
