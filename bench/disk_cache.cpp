@@ -3,7 +3,7 @@
 //
 //   bench_disk_cache [--segments N] [--general]
 //
-// --general also times the general JSON writer and parser on the layer and tag texts.
+// --general also times the general JSON parser on the layer and tag texts, for comparison.
 // With PLAN_LARGE naming a drawing, that drawing is loaded by the worker pipeline and its scene is
 // cached; otherwise (or when the load fails) a synthetic scene of N segments (default 20,000,000,
 // about what the 90 MB plan yields) stands in. The cache folder lives under a temporary HOME.
@@ -151,13 +151,6 @@ int main(int argc, char** argv) {
   }
 
   const std::string mode_key = "glyph=0;layout=modelspace";
-  if (general) {
-    // The record as the general maker writes it, for comparison with the column writers below.
-    const auto t0 = Clock::now();
-    const CachedDxf slow = cached_dxf_from_load_result(scene, 1);
-    std::printf("record by the general maker (JSON texts one segment at a time): %s\n",
-                ms(seconds_since(t0)).c_str());
-  }
   {
     // The column writers alone (the record below makes these texts beside its other parts).
     const auto t0 = Clock::now();
@@ -167,7 +160,7 @@ int main(int argc, char** argv) {
   }
   // What the open flow does after a worker load: one record for both caches, then the save.
   const auto t_save = Clock::now();
-  const CachedDxf record = cached_dxf_with_segment_texts(scene, 1);
+  const CachedDxf record = cached_dxf_from_load_result(scene, 1);
   const double record_s = seconds_since(t_save);
   const bool saved = disk_cache_save(drawing, record, mode_key);
   const double save_s = seconds_since(t_save);

@@ -323,7 +323,7 @@ void LoadFlow::_on_dxf_load_finished(const DxfLoadResult& r) {
   // One record serves both caches: its JSON texts are made once.
   CachedDxfPtr record;
   try {
-    record = std::make_shared<const CachedDxf>(cached_dxf_with_segment_texts(r, mtime.value_or(0)));
+    record = std::make_shared<const CachedDxf>(cached_dxf_from_load_result(r, mtime.value_or(0)));
     // A drawing that cannot be examined any more is simply not kept in memory.
     if (mtime) w_._geom_cache().put_cached(fpath, record, key);
   } catch (const std::exception&) {

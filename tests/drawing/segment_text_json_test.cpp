@@ -226,29 +226,6 @@ TEST(SegmentTextJson, RecordTextsLeaveOutWhatCannotBeWritten) {
   EXPECT_FALSE(none.segment_tags_json);
 }
 
-TEST(SegmentTextJson, RecordOfALoadHasTheGeneralMakersTexts) {
-  DxfLoadResult r;
-  r.line_buf = std::make_shared<const std::vector<double>>(std::vector<double>(14, 1.0));
-  r.file_name = "kat planı.dxf";
-  r.load_report = std::make_shared<const ordered_json>(ordered_json{{"segments", 2}});
-  r.layers = std::make_shared<const StringColumn>(column_of({"E-PRİZ", "0"}));
-  r.inserts = std::make_shared<const std::vector<InsertRef>>(std::vector<InsertRef>{{"1F", "LAMBA", 1.5, -2.0}});
-  r.tags = {std::make_shared<const StringColumn>(column_of({"1F", ""})),
-            std::make_shared<const StringColumn>(column_of({"LAMBA", ""}))};
-  r.fingerprints = std::make_shared<const ordered_json>(ordered_json{{"1F", ordered_json::array({1, 2})}});
-  const CachedDxf want = cached_dxf_from_load_result(r, 42);
-  const CachedDxf got = cached_dxf_with_segment_texts(r, 42);
-  EXPECT_EQ(got.mtime_ns, 42);
-  EXPECT_EQ(got.buf, want.buf);
-  EXPECT_EQ(got.name, want.name);
-  EXPECT_EQ(got.ins_units, want.ins_units);
-  for (auto field : {&CachedDxf::stats_json, &CachedDxf::layers_json, &CachedDxf::inserts_json,
-                     &CachedDxf::segment_tags_json, &CachedDxf::fingerprints_json}) {
-    ASSERT_TRUE(want.*field);
-    EXPECT_EQ(got.*field, want.*field);
-  }
-}
-
 TEST(SegmentTextJson, PythonReadsTheTextsAsTheyWereMeant) {
   const char* python = "/usr/bin/python3";
   if (!std::filesystem::exists(python)) GTEST_SKIP() << "no python3";

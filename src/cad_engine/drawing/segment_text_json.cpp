@@ -509,24 +509,6 @@ void write_segment_texts(CachedDxf& record, const StringColumnPtr& layers, const
   if (tag_text.valid()) record.segment_tags_json = tag_text.get();
 }
 
-CachedDxf cached_dxf_with_segment_texts(const DxfLoadResult& result, std::int64_t mtime_ns) {
-  // The large texts are made beside the rest of the record; the future is waited for (also when
-  // the record throws) before `result` can go away.
-  auto texts = std::async(std::launch::async, [&result] {
-    CachedDxf t;
-    write_segment_texts(t, result.layers, result.tags);
-    return t;
-  });
-  DxfLoadResult rest = result;
-  rest.layers = nullptr;
-  rest.tags = SegmentTags{};
-  CachedDxf record = cached_dxf_from_load_result(rest, mtime_ns);
-  CachedDxf t = texts.get();
-  record.layers_json = std::move(t.layers_json);
-  record.segment_tags_json = std::move(t.segment_tags_json);
-  return record;
-}
-
 std::string json_item_text(const ordered_json& item) {
   if (item.is_string()) return item.get<std::string>();
   if (item.is_null()) return std::string();

@@ -32,10 +32,6 @@ std::string segment_tags_json(const StringColumn& handles, const StringColumn& b
 // (an id outside its table) is left null.
 void write_segment_texts(CachedDxf& record, const StringColumnPtr& layers, const SegmentTags& tags);
 
-// The record cached_dxf_from_load_result makes of a finished load, its layer and tag texts made
-// by the writers above (the same texts, made without going through one string per segment).
-CachedDxf cached_dxf_with_segment_texts(const DxfLoadResult& result, std::int64_t mtime_ns);
-
 // Turns a list item that is not a JSON string into its row's text.
 using JsonItemText = std::string (*)(const nlohmann::ordered_json& item);
 
