@@ -1,5 +1,6 @@
 // The extraction's dispatcher and entry operation.
 #include "cad_engine/drawing/geometry_path.h"
+#include "platform/ascii_text.h"
 
 #include <algorithm>
 #include <array>
@@ -15,21 +16,6 @@
 namespace velkora {
 
 namespace {
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-std::string lower_ascii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 const dxf::Matrix44& identity_matrix() {
   static const dxf::Matrix44 m = dxf::Matrix44::identity();
@@ -114,7 +100,7 @@ struct EntityDispatcher::Impl {
     if (const dxf::Layer* layer = doc.layer(lookup)) {
       info.found = true;
       info.rgb = rgb_for_layer(doc, lookup);
-      std::string lt(trimmed(layer->linetype));
+      std::string lt(platform::trim_ascii_space(layer->linetype));
       for (char& c : lt)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
       info.linetype = linetype_id_for_name(lt);
@@ -130,10 +116,10 @@ struct EntityDispatcher::Impl {
   }
 
   std::uint8_t entity_linetype(const dxf::Entity& e) {
-    const std::string_view own = trimmed(e.linetype);
-    if (own.empty() || (own.size() == 7 && lower_ascii(own) == "bylayer")) {
+    const std::string_view own = platform::trim_ascii_space(e.linetype);
+    if (own.empty() || (own.size() == 7 && platform::to_lower_ascii(own) == "bylayer")) {
       // The layer is looked up by its trimmed name here, as the linetype rule asks.
-      const std::string name(trimmed(e.layer));
+      const std::string name(platform::trim_ascii_space(e.layer));
       const LayerInfo& info = layer_for(name);
       return info.found ? info.linetype : std::uint8_t{LINETYPE_CONTINUOUS};
     }
@@ -146,7 +132,7 @@ struct EntityDispatcher::Impl {
     st.r = c.r;
     st.g = c.g;
     st.b = c.b;
-    const std::string_view layer = trimmed(e.layer);
+    const std::string_view layer = platform::trim_ascii_space(e.layer);
     st.layer = layer_slot.get(out.layers, layer.empty() ? std::string_view("0") : layer);
     st.handle = handle_slot.get(out.handles, ctx.ins_handle);
     st.block = block_slot.get(out.blocks, ctx.ins_block);
@@ -410,7 +396,7 @@ void EntityDispatcher::expand_insert(const dxf::Entity& e, const ProducerContext
   if (stats) ++stats->insert_count;
   const dxf::Rgb ref_rgb = im.entity_rgb(e, ctx.block_rgb);
   const std::string stored_name = ins ? ins->block_name : std::string();
-  const std::string_view trimmed_name = trimmed(stored_name);
+  const std::string_view trimmed_name = platform::trim_ascii_space(stored_name);
   const std::string name = trimmed_name.empty() ? std::string("?") : std::string(trimmed_name);
   const std::int64_t cells = ins ? std::max<std::int64_t>(1, dxf::insert_cell_count(e)) : 1;
   if (stats) stats->insert_by_block_name.add(name, cells);
@@ -502,7 +488,7 @@ void EntityDispatcher::expand_insert(const dxf::Entity& e, const ProducerContext
 const dxf::Layout& extraction_layout(const dxf::Document& doc,
                                      const std::optional<std::string>& layout_name) {
   if (!layout_name) return doc.modelspace();
-  const std::string lower = lower_ascii(*layout_name);
+  const std::string lower = platform::to_lower_ascii(*layout_name);
   if (lower == "model" || lower == "modelspace") return doc.modelspace();
   const dxf::Layout* layout = doc.layout(*layout_name);
   return layout ? *layout : doc.modelspace();

@@ -4,27 +4,13 @@
 #include <string_view>
 
 #include "cad_engine/drawing/geometry_path.h"
+#include "platform/ascii_text.h"
 #include "cad_engine/dxf/colors.h"
 #include "platform/text_forms.h"
 
 namespace velkora {
 
 namespace {
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-std::string upper_ascii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
 
 bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
 
@@ -73,11 +59,11 @@ std::uint8_t linetype_id_for_name(std::string_view name) {
 }
 
 std::uint8_t resolve_linetype_id(const dxf::Entity& entity, const dxf::Document& doc) {
-  std::string name = upper_ascii(trimmed(entity.linetype));
+  std::string name = platform::to_upper_ascii(platform::trim_ascii_space(entity.linetype));
   if (name.empty() || name == "BYLAYER") {
-    const dxf::Layer* layer = doc.layer(trimmed(entity.layer));
+    const dxf::Layer* layer = doc.layer(platform::trim_ascii_space(entity.layer));
     if (!layer) return LINETYPE_CONTINUOUS;
-    name = upper_ascii(trimmed(layer->linetype));
+    name = platform::to_upper_ascii(platform::trim_ascii_space(layer->linetype));
   }
   return linetype_id_for_name(name);
 }
@@ -91,7 +77,7 @@ std::uint8_t resolve_alpha(const dxf::Entity& entity) {
 }
 
 std::string entity_layer_name(const dxf::Entity& entity) {
-  const std::string_view name = trimmed(entity.layer);
+  const std::string_view name = platform::trim_ascii_space(entity.layer);
   return name.empty() ? std::string("0") : std::string(name);
 }
 
