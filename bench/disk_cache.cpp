@@ -179,9 +179,11 @@ int main(int argc, char** argv) {
   std::vector<double> loads;
   CachedDxfPtr hit;
   for (int i = 0; i < 3; ++i) {
+    hit.reset();  // the previous hit's memory is returned outside the timed part
     const auto t0 = Clock::now();
     hit = disk_cache_load(drawing, mode_key);
     loads.push_back(seconds_since(t0));
+    std::printf("load %d: %s\n", i + 1, ms(loads.back()).c_str());
     if (!hit) {
       std::printf("disk cache load missed\n");
       return 1;
@@ -202,9 +204,18 @@ int main(int argc, char** argv) {
   const double layers_s = seconds_since(t_json);
   const SegmentTags hit_tags = tags.get();
   const double columns_s = seconds_since(t_json);
-  for (const auto* text : {&hit->inserts_json, &hit->fingerprints_json, &hit->stats_json}) {
-    if (*text) parsed += platform::json_parse(**text).size();
+  std::string each;
+  for (const auto& [label, text] : {std::pair{"inserts", &hit->inserts_json},
+                                    std::pair{"fingerprints", &hit->fingerprints_json},
+                                    std::pair{"stats", &hit->stats_json}}) {
+    if (!*text) continue;
+    const auto t_one = Clock::now();
+    parsed += platform::json_parse(**text).size();
+    each += std::string(" ") + label + " " +
+            platform::format_fixed(static_cast<double>((*text)->size()) / (1 << 20), 1) + " MB " +
+            ms(seconds_since(t_one)) + ";";
   }
+  std::printf("general parse of the other texts:%s\n", each.c_str());
   const double json_s = seconds_since(t_json);
   std::printf("parse of the cached JSON texts (open flow, after the load): %s "
               "(layers %s, layers and tags %s; %zu/%zu/%zu rows)\n",
