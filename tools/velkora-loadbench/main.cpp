@@ -50,7 +50,7 @@ double peak_rss_mb() {
 
 std::string figures(const std::string& path, const velkora::DxfLoadOutcome& o) {
   const auto& r = o.result;
-  const std::vector<double>& buf = *r.line_buf;
+  const velkora::F64Array& buf = r.line_buf;
   double length = 0.0;
   double xmin = std::numeric_limits<double>::infinity(), ymin = xmin;
   double xmax = -xmin, ymax = -xmin;

@@ -212,7 +212,7 @@ std::size_t segment_count_or_zero(const F64Array& buf) {
 }
 
 template <typename T>
-bool is_per_segment(const std::shared_ptr<const std::vector<T>>& a, std::size_t n_segments) {
+bool is_per_segment(const platform::SharedArray<T>& a, std::size_t n_segments) {
   return a && !a->empty() && a->size() == n_segments;
 }
 

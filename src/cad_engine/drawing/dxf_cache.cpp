@@ -28,7 +28,7 @@ std::optional<std::string> json_or_null(Make make) {
 }
 
 template <typename T>
-std::shared_ptr<const std::vector<T>> non_empty(const std::shared_ptr<const std::vector<T>>& a) {
+platform::SharedArray<T> non_empty(const platform::SharedArray<T>& a) {
   return a && !a->empty() ? a : nullptr;
 }
 

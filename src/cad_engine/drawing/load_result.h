@@ -11,10 +11,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/shared_array.h"
+
 namespace velkora {
 
-using F64Array = std::shared_ptr<const std::vector<double>>;
-using U8Array = std::shared_ptr<const std::vector<std::uint8_t>>;
+// Shared immutable arrays; a scene read from the disk cache may keep its arrays in a read-only
+// mapping of the cache file rather than in vectors.
+using F64Array = platform::SharedArray<double>;
+using U8Array = platform::SharedArray<std::uint8_t>;
 
 // One text per row, stored as ids into a table of distinct texts.
 struct StringColumn {
