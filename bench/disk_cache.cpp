@@ -7,7 +7,10 @@
 // With PLAN_LARGE naming a drawing, that drawing is loaded by the worker pipeline and its scene is
 // cached; otherwise (or when the load fails) a synthetic scene of N segments (default 20,000,000,
 // about what the 90 MB plan yields) stands in. The cache folder lives under a temporary HOME.
+#include <fcntl.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +25,7 @@
 #include "cad_engine/drawing/dxf_cache.h"
 #include "cad_engine/drawing/dxf_worker.h"
 #include "cad_engine/drawing/segment_text_json.h"
+#include "platform/ascii_text.h"
 #include "platform/env.h"
 #include "platform/json_text.h"
 #include "platform/paths.h"
@@ -103,9 +107,44 @@ DxfLoadResult synthetic_scene(std::size_t n_segments) {
   return r;
 }
 
+// One disk-cache load in a process of its own, as when the program is started again and opens
+// the drawing: no memory of an earlier load is there to reuse. Prints the seconds it took.
+int load_child(const char* drawing, const char* mode_key) {
+  const auto t0 = Clock::now();
+  const CachedDxfPtr hit = disk_cache_load(drawing, std::string_view(mode_key));
+  const double s = seconds_since(t0);
+  if (!hit) return 1;
+  std::printf("%s\n", platform::format_shortest(s).c_str());
+  return 0;
+}
+
+// Runs load_child in a new process and returns its time, or a negative value when it failed.
+double timed_child_load(const fs::path& dir, const fs::path& drawing, const std::string& mode_key) {
+  const fs::path out = dir / "child-load.txt";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::string self = "/proc/self/exe", flag = "--load-child", d = drawing.string(), m = mode_key;
+  char* args[] = {self.data(), flag.data(), d.data(), m.data(), nullptr};
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, self.c_str(), &actions, nullptr, args, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1.0;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1.0;
+  std::FILE* f = std::fopen(out.c_str(), "r");
+  if (!f) return -1.0;
+  char line[64] = {};
+  const bool ok = std::fgets(line, sizeof line, f) != nullptr;
+  std::fclose(f);
+  if (!ok) return -1.0;
+  return platform::parse_double(platform::trim_ascii_space(line)).value_or(-1.0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--load-child") return load_child(argv[2], argv[3]);
   std::size_t n_segments = 20'000'000;
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::string(argv[i]) == "--segments") n_segments = std::stoull(argv[i + 1]);
@@ -192,6 +231,18 @@ int main(int argc, char** argv) {
   std::sort(loads.begin(), loads.end());
   std::printf("load (archive + arrays + meta), best of 3: %s, median %s\n", ms(loads[0]).c_str(),
               ms(loads[1]).c_str());
+  // The figure that counts for the user: the first load in a freshly started program.
+  std::vector<double> fresh;
+  for (int i = 0; i < 3; ++i) {
+    const double s = timed_child_load(home, drawing, mode_key);
+    if (s < 0) {
+      std::printf("disk cache load in a new process failed\n");
+      return 1;
+    }
+    fresh.push_back(s);
+    std::printf("load in a new process %d: %s\n", i + 1, ms(s).c_str());
+  }
+  std::sort(fresh.begin(), fresh.end());
 
   // What the open flow does next with a hit: the per-segment texts read straight into their
   // columns (the tags beside the layers), the other texts parsed.
@@ -235,6 +286,9 @@ int main(int argc, char** argv) {
                 platform::format_fixed(read_s / loads[0], 1).c_str(),
                 platform::format_fixed(read_s / loads[1], 1).c_str(),
                 platform::format_fixed(read_s / (loads[1] + json_s), 1).c_str());
+    std::printf("worker load / disk cache load in a new process: median %sx (with JSON parse: %sx)\n",
+                platform::format_fixed(read_s / fresh[1], 1).c_str(),
+                platform::format_fixed(read_s / (fresh[1] + json_s), 1).c_str());
   }
   (void)parsed;
 

@@ -79,51 +79,68 @@ int create_exclusive(const fs::path& folder, const std::string& prefix, const st
 
 }  // namespace
 
-void write_file_atomic(const fs::path& target, std::string_view bytes) {
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+AtomicFileWriter::AtomicFileWriter(const fs::path& target) : target_(target) {
+  folder_ = target.has_parent_path() ? target.parent_path() : fs::path(".");
   const std::string name = target.filename().string();
   if (name.empty() || name == "." || name == "..") {
     throw std::runtime_error("Dosya yazılamadı: geçersiz dosya adı: " + target.string());
   }
-
   // A rewritten file keeps the permission bits it had; a new one gets the usual 0666 & ~umask.
-  mode_t mode = 0666;
   struct stat st {};
-  const bool existed = ::stat(target.c_str(), &st) == 0;
-  if (existed) mode = st.st_mode & 07777;
+  existed_ = ::stat(target.c_str(), &st) == 0;
+  if (existed_) mode_ = st.st_mode & 07777;
+  fd_ = create_exclusive(folder_, "." + name + ".", ".tmp", tmp_, mode_);
+  if (fd_ < 0) fail("Geçici dosya oluşturulamadı", folder_ / ("." + name + ".*.tmp"), errno);
+}
 
-  fs::path tmp;
-  const int fd = create_exclusive(folder, "." + name + ".", ".tmp", tmp, mode);
-  if (fd < 0) fail("Geçici dosya oluşturulamadı", folder / ("." + name + ".*.tmp"), errno);
+AtomicFileWriter::~AtomicFileWriter() { discard(); }
 
-  auto abandon = [&](const char* what) {
-    const int err = errno;
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    fail(what, target, err);
-  };
-  if (!write_all(fd, bytes)) abandon("Dosya yazılamadı");
+void AtomicFileWriter::discard() noexcept {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!tmp_.empty()) ::unlink(tmp_.c_str());
+  tmp_.clear();
+}
+
+void AtomicFileWriter::abandon(const char* what) {
+  const int err = errno;
+  discard();
+  fail(what, target_, err);
+}
+
+void AtomicFileWriter::write(std::string_view bytes) {
+  if (fd_ < 0) throw std::runtime_error("Dosya yazılamadı: yazma zaten bitti: " + target_.string());
+  if (!write_all(fd_, bytes)) abandon("Dosya yazılamadı");
+  written_ += bytes.size();
+}
+
+void AtomicFileWriter::commit() {
+  if (fd_ < 0) throw std::runtime_error("Dosya yazılamadı: yazma zaten bitti: " + target_.string());
   // The umask may have narrowed the mode at create; put the old bits back exactly.
-  if (existed && ::fchmod(fd, mode) != 0) abandon("Dosya izinleri korunamadı");
-  if (::fsync(fd) != 0) abandon("Dosya diske yazılamadı");
+  if (existed_ && ::fchmod(fd_, mode_) != 0) abandon("Dosya izinleri korunamadı");
+  if (::fsync(fd_) != 0) abandon("Dosya diske yazılamadı");
+  const int fd = fd_;
+  fd_ = -1;
   if (::close(fd) != 0) {
-    const int err = errno;
-    ::unlink(tmp.c_str());
-    fail("Dosya kapatılamadı", target, err);
+    errno = errno ? errno : EIO;
+    abandon("Dosya kapatılamadı");
   }
-  if (::rename(tmp.c_str(), target.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(tmp.c_str());
-    fail("Dosya yerine konamadı", target, err);
-  }
+  if (::rename(tmp_.c_str(), target_.c_str()) != 0) abandon("Dosya yerine konamadı");
+  tmp_.clear();
   // Flush the folder so the rename itself survives a power cut. The new content is already in
   // place at this point, so a folder that refuses fsync (some network file systems) is no
   // reason to report the write as failed.
-  const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dfd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     ::fsync(dfd);
     ::close(dfd);
   }
+}
+
+void write_file_atomic(const fs::path& target, std::string_view bytes) {
+  AtomicFileWriter out(target);
+  out.write(bytes);
+  out.commit();
 }
 
 fs::path keep_bad_copy(const fs::path& p) {

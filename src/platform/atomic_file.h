@@ -1,5 +1,6 @@
 #pragma once
 // Crash-safe replacement of a file's whole content.
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 
@@ -11,6 +12,38 @@ namespace velkora::platform {
 // target; the folder is flushed afterwards. On any failure a std::runtime_error with a Turkish
 // message naming the file is thrown, the temporary file is gone and the old target is untouched.
 void write_file_atomic(const std::filesystem::path& target, std::string_view bytes);
+
+// The same replacement for content written piece by piece: the pieces go to the temporary file,
+// commit() flushes it to disk and renames it over the target. Until commit() succeeds the target
+// is untouched; a writer destroyed without commit (or after a failure, which throws as above)
+// removes its temporary file.
+class AtomicFileWriter {
+ public:
+  // Creates the temporary file; throws std::runtime_error when it cannot.
+  explicit AtomicFileWriter(const std::filesystem::path& target);
+  ~AtomicFileWriter();
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+  // Appends `bytes`; throws (and removes the temporary file) when the write fails.
+  void write(std::string_view bytes);
+  // Bytes written so far.
+  std::uint64_t size() const { return written_; }
+  // Flushes and puts the file in place; throws (temporary file removed) on failure.
+  void commit();
+
+ private:
+  void discard() noexcept;
+  [[noreturn]] void abandon(const char* what);
+
+  std::filesystem::path target_;
+  std::filesystem::path folder_;
+  std::filesystem::path tmp_;
+  int fd_ = -1;
+  bool existed_ = false;
+  unsigned mode_ = 0666;
+  std::uint64_t written_ = 0;
+};
 
 // Keeps a copy of a store that could not be parsed as `NAME.bad-<YYYYmmdd-HHMMSS>` (local time)
 // beside it, before the program writes the store anew. Returns the copy's path; an existing copy

@@ -42,6 +42,30 @@ TEST(AtomicFile, ReplacesContentKeepsModeLeavesNothingBehind) {
   EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"stok.json"});
 }
 
+TEST(AtomicFile, PiecewiseWriterPutsTheFileInPlaceOnlyOnCommit) {
+  TempDir dir;
+  const fs::path target = dir / "cache.npz";
+  write_file(target, "old");
+  {
+    vp::AtomicFileWriter w(target);
+    w.write("new ");
+    w.write("content");
+    EXPECT_EQ(w.size(), 11u);
+    EXPECT_EQ(read_file(target), "old");
+    EXPECT_EQ(folder_names(dir.path()).size(), 2u);  // the target and the temporary file
+  }  // abandoned without commit
+  EXPECT_EQ(read_file(target), "old");
+  EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"cache.npz"});
+
+  vp::AtomicFileWriter w(target);
+  w.write("new ");
+  w.write("content");
+  w.commit();
+  EXPECT_EQ(read_file(target), "new content");
+  EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"cache.npz"});
+  EXPECT_THROW(w.write("more"), std::runtime_error);
+}
+
 TEST(AtomicFile, ALinkAtTheTargetIsReplacedNotFollowed) {
   TempDir dir;
   write_file(dir / "elsewhere.txt", "keep me");

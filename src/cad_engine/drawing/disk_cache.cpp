@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cad_engine/drawing/npy_format.h"
+#include "cad_engine/drawing/npz_file.h"
 #include "engine_build_id.h"
 #include "platform/atomic_file.h"
 #include "platform/env.h"
@@ -36,9 +37,8 @@ constexpr std::int64_t kDefaultCapMb = 1024;
 constexpr std::int64_t kMinCapMb = 64;
 // Coordinates are stored as they are: deflated, they inflate at only a few hundred megabytes a
 // second (about 3 s for the line buffer of a 90 MB plan), which would eat most of what the cache
-// saves over reading the drawing. The byte arrays and texts, highly repetitive, shrink 30- to
-// 100-fold at the fastest level, which keeps the save (on the GUI thread) short.
-constexpr int kStoredLevel = 0;
+// saves over reading the drawing; stored, a hit uses them in place in the mapped file. The byte
+// arrays and texts, highly repetitive, shrink 30- to 100-fold at the fastest level.
 constexpr int kDeflateLevel = 1;
 
 std::string sha256_hex(std::string_view bytes) {
@@ -195,10 +195,10 @@ double meta_float(const ordered_json& meta, const char* key) {
 }
 
 // The "meta" member as a JSON object; throws when it is missing, not UTF-8, not JSON or no object.
-ordered_json read_meta(const npy::NpzReader& npz) {
+ordered_json read_meta(const npy::MappedNpz& npz) {
   if (!npz.contains("meta")) throw BadMeta{};
   // The reader refuses text that is not UTF-8 (inside strings, and any non-ASCII byte outside).
-  const std::string text = npz.read_bytes("meta");
+  const std::string text = npz.bytes("meta");
   platform::JsonReadOptions opts;
   opts.skip_bom = false;  // the writer never puts one there
   ordered_json meta = platform::json_parse(text, opts);
@@ -250,17 +250,10 @@ bool is_utf8_text(std::string_view s) {
 }
 
 // A text member as text; one that is not UTF-8 makes the file a miss.
-std::string text_member(const npy::NpzReader& npz, const char* key) {
-  std::string text = npz.read_bytes(key);
+std::string text_member(const npy::MappedNpz& npz, const char* key) {
+  std::string text = npz.bytes(key);
   if (!is_utf8_text(text)) throw BadMeta{};
   return text;
-}
-
-// Reads one member on a thread of its own with its own handle on the archive, so that the large
-// members of a hit are inflated and checked at the same time.
-template <typename Read>
-auto read_aside(const fs::path& file, Read read) {
-  return std::async(std::launch::async, [file, read] { return read(npy::NpzReader::open_file(file)); });
 }
 
 }  // namespace
@@ -310,11 +303,12 @@ CachedDxfPtr disk_cache_load(const fs::path& drawing, std::optional<std::string_
     const std::optional<std::uint64_t> size = platform::file_size(drawing);
     if (!mtime || !size) return nullptr;
 
-    const npy::NpzReader npz = npy::NpzReader::open_file(file);
+    const npy::MappedNpz npz = npy::MappedNpz::open(file);
     if (!npz.contains("buf")) return nullptr;
-    // The line buffer is by far the largest member; it is read while the meta data is checked.
-    // On a miss the futures' destructors wait for their threads.
-    auto buf_future = read_aside(file, [](const npy::NpzReader& r) { return r.read_f64("buf"); });
+    // The line buffer is by far the largest member: it is used where it lies in the mapped file
+    // (its checksum verified on several threads) while the meta data is checked. On a miss the
+    // futures' destructors wait for their threads.
+    auto buf_future = std::async(std::launch::async, [&npz] { return npz.f64("buf"); });
     const ordered_json meta = read_meta(npz);
     if (meta_int(meta, "version") != DISK_CACHE_VERSION) return nullptr;
     if (meta_int(meta, "mtime_ns") != *mtime) return nullptr;
@@ -322,32 +316,32 @@ CachedDxfPtr disk_cache_load(const fs::path& drawing, std::optional<std::string_
     if (meta_text(meta, "app_fp", "") != app_fingerprint()) return nullptr;
     if (meta_text(meta, "mode_key", "") != normalize_mode_key(mode_key)) return nullptr;
 
+    // The texts are inflated side by side.
     std::vector<std::pair<TextField, std::future<std::string>>> texts;
     for (const auto& [key, field] : kTextMembers) {
       if (!npz.contains(key)) continue;
-      texts.emplace_back(field, read_aside(file, [key = key](const npy::NpzReader& r) {
-                           return text_member(r, key);
-                         }));
+      texts.emplace_back(field, std::async(std::launch::async,
+                                           [&npz, key = key] { return text_member(npz, key); }));
     }
 
     auto entry = std::make_shared<CachedDxf>();
-    entry->buf = std::make_shared<const std::vector<double>>(buf_future.get());
+    entry->buf = buf_future.get();
     const std::size_t n_segments = segment_count_or_zero(entry->buf);
     if (n_segments < kDiskCacheMinSegments) return nullptr;
     // An array that does not fit the scene would only fail later, on the GUI thread, while the
     // scene is installed; such a file is treated as damaged.
     if (npz.contains("fill_buf")) {
-      auto fill = npz.read_f64("fill_buf");
+      F64Array fill = npz.f64("fill_buf");
       if (fill.size() % 9 != 0) return nullptr;
-      if (!fill.empty()) entry->fill_buf = std::make_shared<const std::vector<double>>(std::move(fill));
+      if (!fill.empty()) entry->fill_buf = std::move(fill);
     }
     for (auto [key, slot] : {std::pair{"linetype_per_seg", &entry->linetype_per_seg},
                              std::pair{"alpha_per_seg", &entry->alpha_per_seg}}) {
       if (!npz.contains(key)) continue;
-      auto arr = npz.read_u8(key);
+      U8Array arr = npz.u8(key);
       if (arr.empty()) continue;
       if (arr.size() != n_segments) return nullptr;
-      *slot = std::make_shared<const std::vector<std::uint8_t>>(std::move(arr));
+      *slot = std::move(arr);
     }
 
     entry->mtime_ns = *mtime;
@@ -404,24 +398,24 @@ bool disk_cache_save(const fs::path& drawing, const CachedDxf& entry,
     meta["mtime_ns_inner"] = entry.mtime_ns;
     const std::string meta_bytes = platform::json_dump(meta, -1);
 
-    npy::NpzWriter npz;
-    npz.add("buf", std::span<const double>(*entry.buf), kStoredLevel);
-    npz.add("meta", bytes_of(meta_bytes), kDeflateLevel);
+    npy::NpzFileWriter npz;
+    npz.add_stored("buf", std::span<const double>(*entry.buf));
+    npz.add_deflated("meta", bytes_of(meta_bytes), kDeflateLevel);
     if (entry.fill_buf && !entry.fill_buf->empty())
-      npz.add("fill_buf", std::span<const double>(*entry.fill_buf), kStoredLevel);
+      npz.add_stored("fill_buf", std::span<const double>(*entry.fill_buf));
     if (is_per_segment(entry.linetype_per_seg, n_segments))
-      npz.add("linetype_per_seg", std::span<const std::uint8_t>(*entry.linetype_per_seg), kDeflateLevel);
+      npz.add_deflated("linetype_per_seg", std::span<const std::uint8_t>(*entry.linetype_per_seg), kDeflateLevel);
     if (is_per_segment(entry.alpha_per_seg, n_segments))
-      npz.add("alpha_per_seg", std::span<const std::uint8_t>(*entry.alpha_per_seg), kDeflateLevel);
+      npz.add_deflated("alpha_per_seg", std::span<const std::uint8_t>(*entry.alpha_per_seg), kDeflateLevel);
     for (const auto& [key, field] : kTextMembers) {
-      if (const std::optional<std::string>& t = entry.*field) npz.add(key, bytes_of(*t), kDeflateLevel);
+      if (const std::optional<std::string>& t = entry.*field) npz.add_deflated(key, bytes_of(*t), kDeflateLevel);
     }
 
     const fs::path target = disk_cache_file(drawing, mode_key);
-    // Flushed to disk and renamed over the target: a reader (or a later run after a crash) sees
-    // the old file or the new one. A temporary left by a killed save ends in ".tmp" and goes with
-    // the next cap pass or start-up purge.
-    platform::write_file_atomic(target, npz.finish());
+    // Written straight from the scene's memory, flushed to disk and renamed over the target: a
+    // reader (or a later run after a crash) sees the old file or the new one. A temporary left by
+    // a killed save ends in ".tmp" and goes with the next cap pass or start-up purge.
+    npz.write_atomic(target);
 
     try {
       enforce_disk_cache_cap(dir, cache_max_bytes(), target);
@@ -516,7 +510,7 @@ int disk_cache_purge_invalid() {
       bool bad = false;
       try {
         // The reader is closed at the end of this block, before the file is deleted.
-        const npy::NpzReader npz = npy::NpzReader::open_file(p);
+        const npy::MappedNpz npz = npy::MappedNpz::open(p);
         const ordered_json meta = read_meta(npz);
         bad = meta_int(meta, "version") != DISK_CACHE_VERSION || meta_text(meta, "app_fp", "") != fp;
       } catch (...) {

@@ -5,7 +5,8 @@
 // mode key. Nothing here reports to the user: a failure is a miss, a false save or a deleted file.
 //
 // Archive members (all NPY 1.0, one-dimensional; numpy.load opens the file without pickles):
-//   "buf"   <f8, 7 per segment, at least five segments (stored uncompressed, for speed)
+//   "buf"   <f8, 7 per segment, at least five segments (stored uncompressed and aligned: a hit
+//           uses it in place in a read-only mapping of the file, which the scene keeps alive)
 //   "meta"  |u1, the UTF-8 bytes of a JSON object: version, app_fp, mtime_ns, file_size,
 //           abs_path, mode_key, origin_x, origin_y, name, ins_units, mtime_ns_inner
 //   when present: "fill_buf" (<f8, 9 per triangle), "linetype_per_seg" and "alpha_per_seg" (|u1,

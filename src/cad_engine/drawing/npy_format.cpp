@@ -193,6 +193,20 @@ std::string member_name(const std::string& key) { return key + ".npy"; }
 
 }  // namespace
 
+std::string npy_header(std::string_view descr, std::size_t n) { return make_header(descr, n); }
+
+NpyLayout npy_layout(std::string_view head, std::uint64_t file_size, std::string_view descr,
+                     std::size_t item_size) {
+  if (file_size < kPreamble || head.size() < kPreamble) fail("dosya NPY değil");
+  const std::size_t hlen = header_length(head);
+  if (file_size < kPreamble + hlen || head.size() < kPreamble + hlen) fail("başlık kesik");
+  NpyLayout out;
+  out.data_offset = kPreamble + hlen;
+  out.count = checked_count(head.substr(0, out.data_offset), descr, item_size,
+                            file_size - out.data_offset);
+  return out;
+}
+
 std::string encode_npy(std::span<const double> values) { return encode("<f8", values); }
 std::string encode_npy(std::span<const std::uint8_t> values) { return encode("|u1", values); }
 

@@ -33,6 +33,23 @@ std::string encode_npy(std::span<const std::uint8_t> values);
 std::vector<double> decode_npy_f64(std::string_view file);
 std::vector<std::uint8_t> decode_npy_u8(std::string_view file);
 
+// The NPY 1.0 preamble and header of a one-dimensional array of `n` elements of type `descr`
+// ("<f8" or "|u1"), padded to a multiple of 64 bytes.
+std::string npy_header(std::string_view descr, std::size_t n);
+
+// Where the data of an NPY file of `file_size` bytes starts, and how many elements it holds, from
+// the file's first bytes `head` (at least the whole header). Throws NpyFormatError unless the
+// header is NPY 1.0 for a one-dimensional C-order array of `descr` whose data is exactly
+// count × item_size bytes long.
+struct NpyLayout {
+  std::size_t data_offset = 0;
+  std::size_t count = 0;
+};
+NpyLayout npy_layout(std::string_view head, std::uint64_t file_size, std::string_view descr,
+                     std::size_t item_size);
+// Upper bound on the header length, so that a reader knows how many leading bytes to hand over.
+inline constexpr std::size_t kNpyMaxHeaderBytes = 10 + 65535;
+
 // Builds an NPZ archive in memory; members are deflated (level 1..9) or stored (level 0).
 class NpzWriter {
  public:

@@ -1,0 +1,602 @@
+#include "cad_engine/drawing/npz_file.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <future>
+#include <limits>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "cad_engine/drawing/npy_format.h"
+#include "platform/atomic_file.h"
+#include "platform/zip_archive.h"
+
+namespace velkora::npy {
+namespace {
+
+using platform::ZipError;
+
+constexpr std::uint32_t kLocalSig = 0x04034b50;
+constexpr std::uint32_t kCentralSig = 0x02014b50;
+constexpr std::uint32_t kEndSig = 0x06054b50;
+constexpr std::uint32_t kEnd64Sig = 0x06064b50;
+constexpr std::uint32_t kLocator64Sig = 0x07064b50;
+constexpr std::uint16_t kZip64ExtraId = 0x0001;
+// Extra field that only pads the local header so that the member's data is aligned; readers skip
+// extra fields they do not know.
+constexpr std::uint16_t kPaddingExtraId = 0xD935;
+constexpr std::uint32_t kMax32 = 0xFFFFFFFFu;
+constexpr std::uint16_t kMethodStored = 0;
+constexpr std::uint16_t kMethodDeflate = 8;
+constexpr std::uint16_t kDosDate1980 = (1 << 5) | 1;  // 1980-01-01: the archive carries no dates
+constexpr std::size_t kLocalHeaderBytes = 30;
+constexpr std::size_t kCentralHeaderBytes = 46;
+constexpr std::size_t kEndBytes = 22;
+constexpr std::size_t kDataAlign = 64;
+// Large members are checksummed and compressed in pieces of this size on several threads.
+constexpr std::size_t kPieceBytes = 16u << 20;
+// Deflate cannot shrink data by more than about 1032:1, so a member that claims more is forged;
+// refusing it keeps a tiny file from asking for a huge allocation.
+constexpr std::uint64_t kMaxDeflateRatio = 1100;
+
+unsigned worker_count() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
+
+// Runs job(i) for i in [0, n) on up to worker_count() threads; the first exception is rethrown
+// after every thread has finished.
+template <typename Job>
+void run_parallel(std::size_t n, Job job) {
+  const std::size_t threads = std::min<std::size_t>(worker_count(), n);
+  if (threads <= 1) {
+    for (std::size_t i = 0; i < n; ++i) job(i);
+    return;
+  }
+  std::atomic<std::size_t> next{0};
+  std::vector<std::future<void>> running;
+  running.reserve(threads);
+  for (std::size_t t = 0; t < threads; ++t) {
+    running.push_back(std::async(std::launch::async, [&] {
+      for (std::size_t i = next++; i < n; i = next++) job(i);
+    }));
+  }
+  std::exception_ptr first;
+  for (auto& r : running) {
+    try {
+      r.get();
+    } catch (...) {
+      if (!first) first = std::current_exception();
+    }
+  }
+  if (first) std::rethrow_exception(first);
+}
+
+// CRC-32 of `n` bytes, in pieces on several threads when there are many.
+std::uint32_t crc_of(const unsigned char* p, std::size_t n, std::uint32_t crc = 0) {
+  if (n == 0) return crc;  // zlib answers a null buffer with the initial value instead
+  if (n < 2 * kPieceBytes) return static_cast<std::uint32_t>(crc32_z(crc, p, n));
+  const std::size_t pieces = (n + kPieceBytes - 1) / kPieceBytes;
+  std::vector<uLong> part(pieces);
+  run_parallel(pieces, [&](std::size_t i) {
+    const std::size_t begin = i * kPieceBytes;
+    part[i] = crc32_z(0, p + begin, std::min(kPieceBytes, n - begin));
+  });
+  uLong out = crc;
+  for (std::size_t i = 0; i < pieces; ++i) {
+    const std::size_t len = std::min(kPieceBytes, n - i * kPieceBytes);
+    out = crc32_combine64(out, part[i], static_cast<z_off64_t>(len));
+  }
+  return static_cast<std::uint32_t>(out);
+}
+
+// Raw deflate of the pieces, each compressed on its own and ended with a full flush (the last
+// one finishes the stream): the outputs, joined in order, are one valid deflate stream, and the
+// pieces can be compressed side by side.
+std::string deflate_pieces(const std::vector<std::string_view>& pieces, int level) {
+  std::vector<std::string> out(pieces.size());
+  run_parallel(pieces.size(), [&](std::size_t i) {
+    z_stream zs{};
+    if (deflateInit2(&zs, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+      throw ZipError("NPZ üyesi sıkıştırılamadı");
+    std::string& dst = out[i];
+    dst.resize(deflateBound(&zs, static_cast<uLong>(pieces[i].size())) + 64);
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(pieces[i].data()));
+    zs.avail_in = static_cast<uInt>(pieces[i].size());
+    const int flush = i + 1 == pieces.size() ? Z_FINISH : Z_FULL_FLUSH;
+    std::size_t done = 0;
+    while (true) {
+      if (done == dst.size()) dst.resize(dst.size() * 2);
+      zs.next_out = reinterpret_cast<Bytef*>(dst.data() + done);
+      zs.avail_out = static_cast<uInt>(std::min<std::size_t>(dst.size() - done, 1u << 30));
+      const int rc = deflate(&zs, flush);
+      done = static_cast<std::size_t>(reinterpret_cast<char*>(zs.next_out) - dst.data());
+      if (rc == Z_STREAM_END) break;
+      if (rc != Z_OK && rc != Z_BUF_ERROR) {
+        deflateEnd(&zs);
+        throw ZipError("NPZ üyesi sıkıştırılamadı");
+      }
+      // A flush is complete once deflate leaves room in the output.
+      if (flush == Z_FULL_FLUSH && zs.avail_in == 0 && zs.avail_out != 0) break;
+    }
+    deflateEnd(&zs);
+    dst.resize(done);
+  });
+  std::size_t total = 0;
+  for (const auto& o : out) total += o.size();
+  std::string joined;
+  joined.reserve(total);
+  for (const auto& o : out) joined += o;
+  return joined;
+}
+
+// Splits `bytes` into pieces of kPieceBytes.
+void append_pieces(std::vector<std::string_view>& pieces, std::string_view bytes) {
+  for (std::size_t begin = 0; begin < bytes.size(); begin += kPieceBytes)
+    pieces.push_back(bytes.substr(begin, kPieceBytes));
+}
+
+class LittleEndian {
+ public:
+  void u16(std::uint64_t v) { put(v, 2); }
+  void u32(std::uint64_t v) { put(v, 4); }
+  void u64(std::uint64_t v) { put(v, 8); }
+  void text(std::string_view s) { out_ += s; }
+  void zeros(std::size_t n) { out_.append(n, '\0'); }
+  std::string& str() { return out_; }
+
+ private:
+  void put(std::uint64_t v, int n) {
+    for (int i = 0; i < n; ++i) out_ += static_cast<char>((v >> (8 * i)) & 0xff);
+  }
+  std::string out_;
+};
+
+std::uint64_t read_le(const unsigned char* p, int n) {
+  std::uint64_t v = 0;
+  for (int i = n - 1; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+std::string member_name(const std::string& key) { return key + ".npy"; }
+
+// An output of n elements for data that is about to be written over. A large one is first
+// reserved and marked for transparent huge pages: faulting hundreds of megabytes in page by page
+// costs about as much as filling them. The hint is only advice to the kernel.
+template <typename Out>
+Out fresh_output(std::size_t n) {
+  using T = typename Out::value_type;
+  Out out;
+  if (n * sizeof(T) >= (32u << 20)) {
+    out.reserve(n);
+    constexpr std::uintptr_t kHuge = 2u << 20;
+    const auto begin = reinterpret_cast<std::uintptr_t>(out.data());
+    const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
+    const std::uintptr_t last = (begin + n * sizeof(T)) & ~(kHuge - 1);
+    if (last > first) (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  }
+  out.resize(n);
+  return out;
+}
+
+// Inflates a raw deflate stream exactly: read() must be satisfied in full, finish() requires the
+// stream to end with no further data; the checksum of everything read is kept.
+class Inflater {
+ public:
+  explicit Inflater(std::span<const unsigned char> in) {
+    if (inflateInit2(&zs_, -15) != Z_OK) throw ZipError("NPZ üyesi açılamadı");
+    zs_.next_in = const_cast<Bytef*>(in.data());
+    left_in_ = in.size();
+  }
+  ~Inflater() { inflateEnd(&zs_); }
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
+
+  void read(void* out, std::size_t n) {
+    auto* p = static_cast<unsigned char*>(out);
+    std::size_t got = 0;
+    while (got < n) {
+      if (ended_) throw ZipError("NPZ üyesi kesik");
+      feed();
+      const std::size_t want = std::min<std::size_t>(n - got, 1u << 30);
+      zs_.next_out = p + got;
+      zs_.avail_out = static_cast<uInt>(want);
+      const int rc = inflate(&zs_, Z_NO_FLUSH);
+      const std::size_t made = want - zs_.avail_out;
+      if (made) crc_ = static_cast<std::uint32_t>(crc32_z(crc_, p + got, made));
+      got += made;
+      if (rc == Z_STREAM_END) {
+        ended_ = true;
+      } else if (rc != Z_OK && !(rc == Z_BUF_ERROR && made > 0)) {
+        throw ZipError("NPZ üyesi bozuk");
+      }
+    }
+  }
+  void finish() {
+    if (!ended_) {
+      unsigned char extra;
+      feed();
+      zs_.next_out = &extra;
+      zs_.avail_out = 1;
+      const int rc = inflate(&zs_, Z_NO_FLUSH);
+      if (rc != Z_STREAM_END || zs_.avail_out == 0) throw ZipError("NPZ üyesi bozuk ya da uzun");
+    }
+  }
+  std::uint32_t crc() const { return crc_; }
+
+ private:
+  void feed() {
+    if (zs_.avail_in == 0 && left_in_ > 0) {
+      const std::size_t n = std::min<std::size_t>(left_in_, 1u << 30);
+      zs_.avail_in = static_cast<uInt>(n);
+      left_in_ -= n;
+    }
+  }
+  z_stream zs_{};
+  std::size_t left_in_ = 0;
+  std::uint32_t crc_ = 0;
+  bool ended_ = false;
+};
+
+struct Entry {
+  std::uint16_t flags = 0;
+  std::uint16_t method = 0;
+  std::uint32_t crc = 0;
+  std::uint64_t csize = 0;
+  std::uint64_t usize = 0;
+  std::uint64_t local_offset = 0;
+};
+
+}  // namespace
+
+// ---- writing ----
+
+void NpzFileWriter::add_stored(std::string key, std::span<const double> values) {
+  members_.push_back({std::move(key), values.data(), values.size_bytes(), true, 0});
+}
+
+void NpzFileWriter::add_deflated(std::string key, std::span<const std::uint8_t> bytes, int level) {
+  members_.push_back({std::move(key), bytes.data(), bytes.size(), false, std::clamp(level, 1, 9)});
+}
+
+void NpzFileWriter::write_atomic(const std::filesystem::path& target) const {
+  std::set<std::string> seen;
+  for (const Member& m : members_) {
+    if (!seen.insert(m.key).second) throw ZipError("NPZ üyesi iki kez eklendi: " + m.key);
+  }
+
+  struct Prepared {
+    std::string name;
+    std::string npy_head;
+    std::string deflated;  // compressed member, when deflated
+    std::uint32_t crc = 0;
+    std::uint64_t usize = 0;
+    std::uint64_t csize = 0;
+    std::uint64_t offset = 0;
+    bool stored = true;
+  };
+  const auto big = [this](std::uint64_t v) { return force_zip64_ || v >= kMax32; };
+  std::vector<Prepared> prepared(members_.size());
+  for (std::size_t i = 0; i < members_.size(); ++i) {
+    const Member& m = members_[i];
+    Prepared& p = prepared[i];
+    p.name = member_name(m.key);
+    const std::size_t count = m.is_f64 ? m.bytes / sizeof(double) : m.bytes;
+    p.npy_head = npy_header(m.is_f64 ? "<f8" : "|u1", count);
+    const std::string_view data(static_cast<const char*>(m.data), m.bytes);
+    p.usize = p.npy_head.size() + m.bytes;
+    p.crc = crc_of(reinterpret_cast<const unsigned char*>(data.data()), data.size(),
+                   crc_of(reinterpret_cast<const unsigned char*>(p.npy_head.data()), p.npy_head.size()));
+    if (m.level == 0) {
+      p.csize = p.usize;
+    } else {
+      std::vector<std::string_view> pieces{p.npy_head};
+      append_pieces(pieces, data);
+      p.deflated = deflate_pieces(pieces, m.level);
+      p.csize = p.deflated.size();
+      p.stored = false;
+    }
+  }
+
+  platform::AtomicFileWriter out(target);
+  for (std::size_t i = 0; i < members_.size(); ++i) {
+    Prepared& p = prepared[i];
+    p.offset = out.size();
+    const bool zip64 = big(p.usize) || big(p.csize);
+    LittleEndian h;
+    h.u32(kLocalSig);
+    h.u16(zip64 ? 45 : 20);
+    h.u16(0);
+    h.u16(p.stored ? kMethodStored : kMethodDeflate);
+    h.u16(0);
+    h.u16(kDosDate1980);
+    h.u32(p.crc);
+    h.u32(zip64 ? kMax32 : p.csize);
+    h.u32(zip64 ? kMax32 : p.usize);
+    h.u16(p.name.size());
+    std::size_t extra = zip64 ? 20 : 0;
+    std::size_t pad = 0;
+    if (p.stored) {
+      const std::size_t unpadded = p.offset + kLocalHeaderBytes + p.name.size() + extra;
+      pad = (kDataAlign - unpadded % kDataAlign) % kDataAlign;
+      if (pad != 0 && pad < 4) pad += kDataAlign;  // a field needs at least its 4-byte head
+    }
+    h.u16(extra + pad);
+    h.text(p.name);
+    if (zip64) {
+      h.u16(kZip64ExtraId);
+      h.u16(16);
+      h.u64(p.usize);
+      h.u64(p.csize);
+    }
+    if (pad) {
+      h.u16(kPaddingExtraId);
+      h.u16(pad - 4);
+      h.zeros(pad - 4);
+    }
+    out.write(h.str());
+    if (p.stored) {
+      out.write(p.npy_head);
+      out.write(std::string_view(static_cast<const char*>(members_[i].data), members_[i].bytes));
+    } else {
+      out.write(p.deflated);
+      std::string().swap(p.deflated);
+    }
+  }
+
+  const std::uint64_t cd_offset = out.size();
+  LittleEndian cd;
+  for (const Prepared& p : prepared) {
+    LittleEndian ex;
+    if (big(p.usize)) ex.u64(p.usize);
+    if (big(p.csize)) ex.u64(p.csize);
+    if (big(p.offset)) ex.u64(p.offset);
+    const std::string zip64_fields = ex.str();
+    cd.u32(kCentralSig);
+    cd.u16((3 << 8) | 45);  // made on Unix
+    cd.u16(zip64_fields.empty() ? 20 : 45);
+    cd.u16(0);
+    cd.u16(p.stored ? kMethodStored : kMethodDeflate);
+    cd.u16(0);
+    cd.u16(kDosDate1980);
+    cd.u32(p.crc);
+    cd.u32(big(p.csize) ? kMax32 : p.csize);
+    cd.u32(big(p.usize) ? kMax32 : p.usize);
+    cd.u16(p.name.size());
+    cd.u16(zip64_fields.empty() ? 0 : 4 + zip64_fields.size());
+    cd.u16(0);  // comment
+    cd.u16(0);  // disk
+    cd.u16(0);  // internal attributes
+    cd.u32(static_cast<std::uint64_t>(0100644) << 16);
+    cd.u32(big(p.offset) ? kMax32 : p.offset);
+    cd.text(p.name);
+    if (!zip64_fields.empty()) {
+      cd.u16(kZip64ExtraId);
+      cd.u16(zip64_fields.size());
+      cd.text(zip64_fields);
+    }
+  }
+  const std::uint64_t cd_size = cd.str().size();
+  const std::uint64_t end64_offset = cd_offset + cd_size;
+  const bool zip64_end = big(cd_offset) || big(cd_size);
+  if (zip64_end) {
+    cd.u32(kEnd64Sig);
+    cd.u64(44);
+    cd.u16((3 << 8) | 45);
+    cd.u16(45);
+    cd.u32(0);
+    cd.u32(0);
+    cd.u64(prepared.size());
+    cd.u64(prepared.size());
+    cd.u64(cd_size);
+    cd.u64(cd_offset);
+    cd.u32(kLocator64Sig);
+    cd.u32(0);
+    cd.u64(end64_offset);
+    cd.u32(1);
+  }
+  cd.u32(kEndSig);
+  cd.u16(0);
+  cd.u16(0);
+  cd.u16(prepared.size());
+  cd.u16(prepared.size());
+  cd.u32(zip64_end ? kMax32 : cd_size);
+  cd.u32(zip64_end ? kMax32 : cd_offset);
+  cd.u16(0);
+  out.write(cd.str());
+  out.commit();
+}
+
+// ---- reading ----
+
+struct MappedNpz::Impl {
+  int fd = -1;
+  const unsigned char* base = nullptr;
+  std::size_t size = 0;
+  std::map<std::string, Entry> entries;
+
+  ~Impl() {
+    if (base) ::munmap(const_cast<unsigned char*>(base), size);
+    if (fd >= 0) ::close(fd);
+  }
+
+  [[noreturn]] static void damaged() { throw ZipError("NPZ dosyası bozuk"); }
+
+  const Entry& entry(const std::string& key) const {
+    const auto it = entries.find(member_name(key));
+    if (it == entries.end()) throw ZipError("NPZ üyesi yok: " + member_name(key));
+    return it->second;
+  }
+
+  // The member's bytes as they lie in the file (compressed or not), after its local header.
+  std::span<const unsigned char> raw(const Entry& e) const {
+    if (e.flags & 1) throw ZipError("NPZ üyesi şifreli");
+    if (e.method != kMethodStored && e.method != kMethodDeflate)
+      throw ZipError("NPZ üyesinin sıkıştırma yöntemi desteklenmiyor");
+    if (e.method == kMethodStored && e.csize != e.usize) damaged();
+    if (e.method == kMethodDeflate && e.usize / kMaxDeflateRatio > e.csize)
+      throw ZipError("NPZ üyesinin boyutu inandırıcı değil");
+    if (e.local_offset > size || size - e.local_offset < kLocalHeaderBytes) damaged();
+    const unsigned char* h = base + e.local_offset;
+    if (read_le(h, 4) != kLocalSig) damaged();
+    const std::uint64_t data = e.local_offset + kLocalHeaderBytes + read_le(h + 26, 2) + read_le(h + 28, 2);
+    if (data > size || size - data < e.csize) damaged();
+    return {base + data, static_cast<std::size_t>(e.csize)};
+  }
+
+  // The member's data section for an array of `descr`: where it lies (stored members) or its
+  // bytes inflated into `Out`. `use_in_place(ptr, count)` returns true when it takes the stored
+  // data as it is.
+  template <typename Out, typename InPlace>
+  Out read_array(const std::string& key, std::string_view descr, InPlace use_in_place) const {
+    using T = typename Out::value_type;
+    const Entry& e = entry(key);
+    const std::span<const unsigned char> in = raw(e);
+    if (e.method == kMethodStored) {
+      const std::string_view whole(reinterpret_cast<const char*>(in.data()), in.size());
+      const NpyLayout l = npy_layout(whole.substr(0, kNpyMaxHeaderBytes), in.size(), descr, sizeof(T));
+      if (crc_of(in.data(), in.size()) != e.crc)
+        throw ZipError("NPZ üyesinin sağlama toplamı tutmuyor: " + member_name(key));
+      const unsigned char* first = in.data() + l.data_offset;
+      if (use_in_place(first, l.count)) return Out();
+      Out out = fresh_output<Out>(l.count);
+      if (l.count) std::memcpy(out.data(), first, l.count * sizeof(T));
+      return out;
+    }
+    Inflater z(in);
+    std::string head(10, '\0');
+    z.read(head.data(), head.size());
+    const std::size_t hlen = read_le(reinterpret_cast<const unsigned char*>(head.data()) + 8, 2);
+    head.resize(10 + hlen);
+    z.read(head.data() + 10, hlen);
+    const NpyLayout l = npy_layout(head, e.usize, descr, sizeof(T));
+    Out out = fresh_output<Out>(l.count);
+    if (l.count) z.read(out.data(), l.count * sizeof(T));
+    z.finish();
+    if (z.crc() != e.crc) throw ZipError("NPZ üyesinin sağlama toplamı tutmuyor: " + member_name(key));
+    return out;
+  }
+};
+
+MappedNpz MappedNpz::open(const std::filesystem::path& p) {
+  auto impl = std::make_shared<Impl>();
+  impl->fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (impl->fd < 0) throw ZipError("NPZ dosyası açılamadı: " + p.string());
+  struct stat st {};
+  if (::fstat(impl->fd, &st) != 0 || !S_ISREG(st.st_mode))
+    throw ZipError("NPZ dosyası açılamadı: " + p.string());
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  if (size < kEndBytes) Impl::damaged();
+  void* m = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, impl->fd, 0);
+  if (m == MAP_FAILED) throw ZipError("NPZ dosyası açılamadı: " + p.string());
+  impl->base = static_cast<const unsigned char*>(m);
+  impl->size = size;
+  const unsigned char* b = impl->base;
+
+  // The end record is the last 22 bytes unless the archive has a comment (up to 65535 bytes).
+  std::optional<std::uint64_t> end;
+  const std::uint64_t lowest = size - kEndBytes >= 65535 ? size - kEndBytes - 65535 : 0;
+  for (std::uint64_t pos = size - kEndBytes + 1; pos-- > lowest;) {
+    if (read_le(b + pos, 4) == kEndSig && pos + kEndBytes + read_le(b + pos + 20, 2) == size) {
+      end = pos;
+      break;
+    }
+  }
+  if (!end) Impl::damaged();
+  std::uint64_t count = read_le(b + *end + 10, 2);
+  std::uint64_t cd_size = read_le(b + *end + 12, 4);
+  std::uint64_t cd_offset = read_le(b + *end + 16, 4);
+  std::uint64_t cd_limit = *end;
+  if (count == 0xFFFF || cd_size == kMax32 || cd_offset == kMax32) {
+    if (*end < 20 || read_le(b + *end - 20, 4) != kLocator64Sig) Impl::damaged();
+    const std::uint64_t end64 = read_le(b + *end - 20 + 8, 8);
+    if (end64 > *end - 20 || *end - 20 - end64 < 56 || read_le(b + end64, 4) != kEnd64Sig)
+      Impl::damaged();
+    count = read_le(b + end64 + 32, 8);
+    cd_size = read_le(b + end64 + 40, 8);
+    cd_offset = read_le(b + end64 + 48, 8);
+    cd_limit = end64;
+  }
+  if (cd_offset > cd_limit || cd_limit - cd_offset < cd_size) Impl::damaged();
+  if (count > cd_size / kCentralHeaderBytes) Impl::damaged();
+
+  std::uint64_t pos = cd_offset;
+  const std::uint64_t cd_end = cd_offset + cd_size;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    if (cd_end - pos < kCentralHeaderBytes || read_le(b + pos, 4) != kCentralSig) Impl::damaged();
+    const unsigned char* h = b + pos;
+    Entry e;
+    e.flags = static_cast<std::uint16_t>(read_le(h + 8, 2));
+    e.method = static_cast<std::uint16_t>(read_le(h + 10, 2));
+    e.crc = static_cast<std::uint32_t>(read_le(h + 16, 4));
+    e.csize = read_le(h + 20, 4);
+    e.usize = read_le(h + 24, 4);
+    const std::uint64_t name_len = read_le(h + 28, 2);
+    const std::uint64_t extra_len = read_le(h + 30, 2);
+    const std::uint64_t comment_len = read_le(h + 32, 2);
+    e.local_offset = read_le(h + 42, 4);
+    const std::uint64_t whole = kCentralHeaderBytes + name_len + extra_len + comment_len;
+    if (cd_end - pos < whole) Impl::damaged();
+    std::string name(reinterpret_cast<const char*>(h + kCentralHeaderBytes), name_len);
+    // ZIP64 sizes and offset, for those fields that hold the all-ones marker, in this order.
+    const unsigned char* ex = h + kCentralHeaderBytes + name_len;
+    const unsigned char* ex_end = ex + extra_len;
+    while (ex_end - ex >= 4) {
+      const std::uint64_t id = read_le(ex, 2);
+      const std::uint64_t len = read_le(ex + 2, 2);
+      if (static_cast<std::uint64_t>(ex_end - ex - 4) < len) Impl::damaged();
+      if (id == kZip64ExtraId) {
+        const unsigned char* f = ex + 4;
+        const unsigned char* f_end = f + len;
+        for (std::uint64_t* field : {&e.usize, &e.csize, &e.local_offset}) {
+          if (*field != kMax32) continue;
+          if (f_end - f < 8) Impl::damaged();
+          *field = read_le(f, 8);
+          f += 8;
+        }
+      }
+      ex += 4 + len;
+    }
+    if (!impl->entries.emplace(std::move(name), e).second) Impl::damaged();
+    pos += whole;
+  }
+  return MappedNpz(std::move(impl));
+}
+
+bool MappedNpz::contains(const std::string& key) const {
+  return impl_->entries.count(member_name(key)) != 0;
+}
+
+F64Array MappedNpz::f64(const std::string& key) const {
+  F64Array view;
+  auto values = impl_->read_array<std::vector<double>>(
+      key, "<f8", [&](const unsigned char* first, std::size_t n) {
+        if (reinterpret_cast<std::uintptr_t>(first) % alignof(double) != 0) return false;
+        view = F64Array(reinterpret_cast<const double*>(first), n, impl_);
+        return true;
+      });
+  return view ? view : F64Array::from_vector(std::move(values));
+}
+
+U8Array MappedNpz::u8(const std::string& key) const {
+  U8Array view;
+  auto values = impl_->read_array<std::vector<std::uint8_t>>(
+      key, "|u1", [&](const unsigned char* first, std::size_t n) {
+        view = U8Array(first, n, impl_);
+        return true;
+      });
+  return view ? view : U8Array::from_vector(std::move(values));
+}
+
+std::string MappedNpz::bytes(const std::string& key) const {
+  return impl_->read_array<std::string>(key, "|u1",
+                                        [](const unsigned char*, std::size_t) { return false; });
+}
+
+}  // namespace velkora::npy

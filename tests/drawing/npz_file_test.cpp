@@ -1,0 +1,191 @@
+#include "cad_engine/drawing/npz_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cad_engine/drawing/npy_format.h"
+#include "platform/json_text.h"
+#include "platform/zip_archive.h"
+#include "support/temp_dir.h"
+
+namespace velkora {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Content in three sizes: coordinates that do not compress, a byte column that compresses very
+// well, and a text large enough to be deflated in several independent pieces (over 16 MB).
+struct Content {
+  std::vector<double> coords;
+  std::vector<std::uint8_t> column;
+  std::string text;
+};
+
+Content make_content() {
+  Content c;
+  std::mt19937_64 rng(11);
+  std::uniform_real_distribution<double> d(-5e4, 5e4);
+  for (int i = 0; i < 7 * 1000; ++i) c.coords.push_back(d(rng));
+  c.column.resize(100000);
+  for (std::size_t i = 0; i < c.column.size(); ++i) c.column[i] = static_cast<std::uint8_t>((i / 777) % 5);
+  c.text.reserve(40u << 20);
+  c.text = "[";
+  for (int i = 0; c.text.size() < (40u << 20); ++i) {
+    c.text += "\"KAT-" + std::to_string(i % 97) + "-Aydınlatma\", ";
+    if (i % 1000 == 0) c.text += std::to_string(rng()) + ", ";
+  }
+  c.text += "\"son\"]";
+  return c;
+}
+
+const Content& content() {
+  static const Content c = make_content();
+  return c;
+}
+
+std::span<const std::uint8_t> bytes_of(const std::string& s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+void write_archive(const fs::path& file, bool zip64) {
+  const Content& c = content();
+  npy::NpzFileWriter w(zip64);
+  w.add_stored("buf", c.coords);
+  w.add_deflated("column", c.column);
+  w.add_deflated("text", bytes_of(c.text));
+  w.add_stored("empty", std::span<const double>());
+  w.write_atomic(file);
+}
+
+class NpzFileTest : public ::testing::TestWithParam<bool> {
+ protected:
+  test::TempDir tmp_;
+};
+
+TEST_P(NpzFileTest, RoundTripWithAlignedStoredDataUsedInPlace) {
+  const fs::path file = tmp_ / "a.npz";
+  write_archive(file, GetParam());
+  const npy::MappedNpz z = npy::MappedNpz::open(file);
+  const Content& c = content();
+  for (const char* key : {"buf", "column", "text", "empty"}) EXPECT_TRUE(z.contains(key)) << key;
+  EXPECT_FALSE(z.contains("meta"));
+
+  const F64Array buf = z.f64("buf");
+  EXPECT_EQ(buf, c.coords);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buf.data()) % 64, 0u);
+  EXPECT_EQ(z.u8("column"), c.column);
+  EXPECT_EQ(z.bytes("text"), c.text);
+  EXPECT_TRUE(z.f64("empty").empty());
+
+  // The stored data lies in the file on a 64-byte boundary, right after its NPY header.
+  const std::string raw = test::read_file(file);
+  const std::string head = npy::npy_header("<f8", c.coords.size());
+  const std::size_t at = raw.find(head);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ((at + head.size()) % 64, 0u);
+
+  // Arrays keep the mapping alive after the reader is gone.
+  F64Array kept;
+  {
+    const npy::MappedNpz again = npy::MappedNpz::open(file);
+    kept = again.f64("buf");
+  }
+  fs::remove(file);
+  EXPECT_EQ(kept, c.coords);
+}
+
+TEST_P(NpzFileTest, WrongTypeOrMissingMemberThrows) {
+  const fs::path file = tmp_ / "a.npz";
+  write_archive(file, GetParam());
+  const npy::MappedNpz z = npy::MappedNpz::open(file);
+  EXPECT_THROW(z.u8("buf"), npy::NpyFormatError);
+  EXPECT_THROW(z.f64("column"), npy::NpyFormatError);
+  EXPECT_THROW(z.bytes("nothing"), platform::ZipError);
+}
+
+// numpy (through Python's zipfile) reads the archive, the deflate stream made of independently
+// compressed pieces and the ZIP64 form included.
+TEST_P(NpzFileTest, NumpyReadsIt) {
+  if (std::system("/usr/bin/python3 -c 'import numpy' >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "NumPy is not installed";
+  const fs::path file = tmp_ / "a.npz";
+  write_archive(file, GetParam());
+  const fs::path out = tmp_ / "out.json";
+  const std::string script =
+      "import sys, json, hashlib, numpy\n"
+      "z = numpy.load(sys.argv[1])\n"
+      "res = {k: [z[k].dtype.str, len(z[k]), hashlib.sha256(z[k].tobytes()).hexdigest()]"
+      " for k in z.files}\n"
+      "open(sys.argv[2], 'w').write(json.dumps(res))\n";
+  test::write_file(tmp_ / "check.py", script);
+  const std::string cmd = "/usr/bin/python3 '" + (tmp_ / "check.py").string() + "' '" +
+                          file.string() + "' '" + out.string() + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const auto res = platform::json_parse(test::read_file(out));
+  const Content& c = content();
+  EXPECT_EQ(res["buf"][0], "<f8");
+  EXPECT_EQ(res["buf"][1], c.coords.size());
+  EXPECT_EQ(res["column"][0], "|u1");
+  EXPECT_EQ(res["column"][1], c.column.size());
+  EXPECT_EQ(res["text"][1], c.text.size());
+  EXPECT_EQ(res["empty"][1], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(ClassicAndZip64, NpzFileTest, ::testing::Bool());
+
+// Any damage is refused with an exception or, where it hits bytes that carry no data (dates,
+// attributes, padding), leaves the values exactly as written: never a crash, never other values.
+TEST(NpzFileDamage, TruncatedOrFlippedArchiveNeverGivesOtherValues) {
+  test::TempDir tmp;
+  std::vector<double> coords(7 * 50);
+  for (std::size_t i = 0; i < coords.size(); ++i) coords[i] = 0.25 * static_cast<double>(i);
+  const std::string text = "[\"a\", \"b\", \"ç\"]";
+  npy::NpzFileWriter w;
+  w.add_stored("buf", coords);
+  w.add_deflated("text", bytes_of(text));
+  const fs::path good = tmp / "good.npz";
+  w.write_atomic(good);
+  const std::string raw = test::read_file(good);
+
+  const auto check = [&](const std::string& bytes, const std::string& what) {
+    const fs::path f = tmp / "bad.npz";
+    test::write_file(f, bytes);
+    try {
+      const npy::MappedNpz z = npy::MappedNpz::open(f);
+      try {
+        EXPECT_EQ(z.f64("buf"), coords) << what;
+      } catch (const std::runtime_error&) {
+      }
+      try {
+        EXPECT_EQ(z.bytes("text"), text) << what;
+      } catch (const std::runtime_error&) {
+      }
+    } catch (const std::runtime_error&) {
+    }
+  };
+  for (std::size_t n = 0; n < raw.size(); n += 7) check(raw.substr(0, n), "cut at " + std::to_string(n));
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    std::string bad = raw;
+    bad[i] = static_cast<char>(bad[i] ^ 0x5A);
+    check(bad, "byte " + std::to_string(i));
+  }
+}
+
+TEST(NpzFileWriter, RepeatedKeyWritesNothing) {
+  test::TempDir tmp;
+  const std::vector<double> v(7, 1.0);
+  npy::NpzFileWriter w;
+  w.add_stored("buf", v);
+  w.add_stored("buf", v);
+  EXPECT_THROW(w.write_atomic(tmp / "x.npz"), platform::ZipError);
+  EXPECT_TRUE(fs::is_empty(tmp.path()));
+}
+
+}  // namespace
+}  // namespace velkora
