@@ -110,8 +110,21 @@ void AtomicFileWriter::abandon(const char* what) {
 
 void AtomicFileWriter::write(std::string_view bytes) {
   if (fd_ < 0) throw std::runtime_error("Dosya yazılamadı: yazma zaten bitti: " + target_.string());
-  if (!write_all(fd_, bytes)) abandon("Dosya yazılamadı");
-  written_ += bytes.size();
+  // Large content is handed to the disk while the rest is still being copied: each slice's
+  // write-back is started at once, so the flush in commit() waits only for the last of it
+  // instead of for everything (the slowest part of writing hundreds of megabytes).
+  constexpr std::size_t kSlice = 32u << 20;
+  while (!bytes.empty()) {
+    const std::string_view part = bytes.substr(0, kSlice);
+    if (!write_all(fd_, part)) abandon("Dosya yazılamadı");
+#ifdef __linux__
+    if (part.size() == kSlice)
+      (void)::sync_file_range(fd_, static_cast<off_t>(written_), static_cast<off_t>(part.size()),
+                              SYNC_FILE_RANGE_WRITE);
+#endif
+    written_ += part.size();
+    bytes.remove_prefix(part.size());
+  }
 }
 
 void AtomicFileWriter::commit() {
