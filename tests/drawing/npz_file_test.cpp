@@ -177,6 +177,31 @@ TEST(NpzFileDamage, TruncatedOrFlippedArchiveNeverGivesOtherValues) {
   }
 }
 
+// A large deflated member lists its pieces for side-by-side inflation; a damaged list is either
+// ignored (the member is inflated as one stream) or refused, never trusted into other values.
+TEST(NpzFileDamage, DamagedPieceIndexNeverGivesOtherValues) {
+  test::TempDir tmp;
+  const fs::path good = tmp / "good.npz";
+  write_archive(good, false);
+  const std::string raw = test::read_file(good);
+  const std::size_t name_at = raw.find("text.npy");
+  ASSERT_NE(name_at, std::string::npos);
+  const std::size_t index_at = name_at + 8;
+  ASSERT_EQ(raw.substr(index_at, 2), std::string("\x56\x4B"));
+  const std::size_t index_len = 4 + static_cast<unsigned char>(raw[index_at + 2]) +
+                                256u * static_cast<unsigned char>(raw[index_at + 3]);
+  const fs::path f = tmp / "bad.npz";
+  for (std::size_t i = index_at; i < index_at + index_len; ++i) {
+    std::string bad = raw;
+    bad[i] = static_cast<char>(bad[i] ^ 0x21);
+    test::write_file(f, bad);
+    try {
+      EXPECT_EQ(npy::MappedNpz::open(f).bytes("text"), content().text) << "byte " << i;
+    } catch (const std::runtime_error&) {
+    }
+  }
+}
+
 TEST(NpzFileWriter, RepeatedKeyWritesNothing) {
   test::TempDir tmp;
   const std::vector<double> v(7, 1.0);

@@ -13,6 +13,7 @@
 #include <future>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -34,6 +35,11 @@ constexpr std::uint16_t kZip64ExtraId = 0x0001;
 // Extra field that only pads the local header so that the member's data is aligned; readers skip
 // extra fields they do not know.
 constexpr std::uint16_t kPaddingExtraId = 0xD935;
+// Extra field of a deflated member that lists its independently compressed pieces (uncompressed
+// and compressed size of each, in order), so that a reader can inflate them side by side. Other
+// readers skip it and inflate the member as the one stream it also is.
+constexpr std::uint16_t kPieceIndexExtraId = 0x4B56;
+constexpr std::size_t kMaxIndexedPieces = (65535 - 4 - 4) / 8;
 constexpr std::uint32_t kMax32 = 0xFFFFFFFFu;
 constexpr std::uint16_t kMethodStored = 0;
 constexpr std::uint16_t kMethodDeflate = 8;
@@ -99,7 +105,12 @@ std::uint32_t crc_of(const unsigned char* p, std::size_t n, std::uint32_t crc = 
 // Raw deflate of the pieces, each compressed on its own and ended with a full flush (the last
 // one finishes the stream): the outputs, joined in order, are one valid deflate stream, and the
 // pieces can be compressed side by side.
-std::string deflate_pieces(const std::vector<std::string_view>& pieces, int level) {
+struct DeflatedPieces {
+  std::string data;
+  std::vector<std::size_t> sizes;  // compressed size of each piece
+};
+
+DeflatedPieces deflate_pieces(const std::vector<std::string_view>& pieces, int level) {
   std::vector<std::string> out(pieces.size());
   run_parallel(pieces.size(), [&](std::size_t i) {
     z_stream zs{};
@@ -128,11 +139,14 @@ std::string deflate_pieces(const std::vector<std::string_view>& pieces, int leve
     deflateEnd(&zs);
     dst.resize(done);
   });
+  DeflatedPieces joined;
   std::size_t total = 0;
   for (const auto& o : out) total += o.size();
-  std::string joined;
-  joined.reserve(total);
-  for (const auto& o : out) joined += o;
+  joined.data.reserve(total);
+  for (const auto& o : out) {
+    joined.data += o;
+    joined.sizes.push_back(o.size());
+  }
   return joined;
 }
 
@@ -228,6 +242,20 @@ class Inflater {
       if (rc != Z_STREAM_END || zs_.avail_out == 0) throw ZipError("NPZ üyesi bozuk ya da uzun");
     }
   }
+  // For a piece that ends on a flush point: all of its input was needed for its output, and the
+  // stream did not end inside it.
+  void expect_input_used() {
+    if (ended_) throw ZipError("NPZ üyesi bozuk");
+    if (zs_.avail_in != 0 || left_in_ != 0) {
+      unsigned char extra;
+      feed();
+      zs_.next_out = &extra;
+      zs_.avail_out = 1;
+      const int rc = inflate(&zs_, Z_NO_FLUSH);
+      if (zs_.avail_out == 0 || rc == Z_STREAM_END || zs_.avail_in != 0 || left_in_ != 0)
+        throw ZipError("NPZ üyesi bozuk");
+    }
+  }
   std::uint32_t crc() const { return crc_; }
 
  private:
@@ -275,6 +303,7 @@ void NpzFileWriter::write_atomic(const std::filesystem::path& target) const {
     std::string name;
     std::string npy_head;
     std::string deflated;  // compressed member, when deflated
+    std::string piece_index;  // its piece index extra field, or empty
     std::uint32_t crc = 0;
     std::uint64_t usize = 0;
     std::uint64_t csize = 0;
@@ -298,8 +327,20 @@ void NpzFileWriter::write_atomic(const std::filesystem::path& target) const {
     } else {
       std::vector<std::string_view> pieces{p.npy_head};
       append_pieces(pieces, data);
-      p.deflated = deflate_pieces(pieces, m.level);
+      DeflatedPieces d = deflate_pieces(pieces, m.level);
+      p.deflated = std::move(d.data);
       p.csize = p.deflated.size();
+      if (pieces.size() > 2 && pieces.size() <= kMaxIndexedPieces) {
+        LittleEndian ix;
+        ix.u16(kPieceIndexExtraId);
+        ix.u16(4 + 8 * pieces.size());
+        ix.u32(pieces.size());
+        for (std::size_t k = 0; k < pieces.size(); ++k) {
+          ix.u32(pieces[k].size());
+          ix.u32(d.sizes[k]);
+        }
+        p.piece_index = std::move(ix.str());
+      }
       p.stored = false;
     }
   }
@@ -320,7 +361,7 @@ void NpzFileWriter::write_atomic(const std::filesystem::path& target) const {
     h.u32(zip64 ? kMax32 : p.csize);
     h.u32(zip64 ? kMax32 : p.usize);
     h.u16(p.name.size());
-    std::size_t extra = zip64 ? 20 : 0;
+    std::size_t extra = (zip64 ? 20 : 0) + p.piece_index.size();
     std::size_t pad = 0;
     if (p.stored) {
       const std::size_t unpadded = p.offset + kLocalHeaderBytes + p.name.size() + extra;
@@ -335,6 +376,7 @@ void NpzFileWriter::write_atomic(const std::filesystem::path& target) const {
       h.u64(p.usize);
       h.u64(p.csize);
     }
+    h.text(p.piece_index);
     if (pad) {
       h.u16(kPaddingExtraId);
       h.u16(pad - 4);
@@ -434,8 +476,14 @@ struct MappedNpz::Impl {
     return it->second;
   }
 
+  struct Raw {
+    std::span<const unsigned char> data;
+    // (uncompressed, compressed) size of each independently deflated piece, when listed.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> pieces;
+  };
+
   // The member's bytes as they lie in the file (compressed or not), after its local header.
-  std::span<const unsigned char> raw(const Entry& e) const {
+  Raw raw(const Entry& e) const {
     if (e.flags & 1) throw ZipError("NPZ üyesi şifreli");
     if (e.method != kMethodStored && e.method != kMethodDeflate)
       throw ZipError("NPZ üyesinin sıkıştırma yöntemi desteklenmiyor");
@@ -445,9 +493,75 @@ struct MappedNpz::Impl {
     if (e.local_offset > size || size - e.local_offset < kLocalHeaderBytes) damaged();
     const unsigned char* h = base + e.local_offset;
     if (read_le(h, 4) != kLocalSig) damaged();
-    const std::uint64_t data = e.local_offset + kLocalHeaderBytes + read_le(h + 26, 2) + read_le(h + 28, 2);
+    const std::uint64_t name_len = read_le(h + 26, 2);
+    const std::uint64_t extra_len = read_le(h + 28, 2);
+    const std::uint64_t data = e.local_offset + kLocalHeaderBytes + name_len + extra_len;
     if (data > size || size - data < e.csize) damaged();
-    return {base + data, static_cast<std::size_t>(e.csize)};
+    Raw out{{base + data, static_cast<std::size_t>(e.csize)}, {}};
+    if (e.method != kMethodDeflate) return out;
+    // A piece index is used only when it adds up to exactly the member's sizes.
+    const unsigned char* ex = h + kLocalHeaderBytes + name_len;
+    const unsigned char* ex_end = ex + extra_len;
+    while (ex_end - ex >= 4) {
+      const std::uint64_t id = read_le(ex, 2);
+      const std::uint64_t len = read_le(ex + 2, 2);
+      if (static_cast<std::uint64_t>(ex_end - ex - 4) < len) break;
+      if (id == kPieceIndexExtraId && len >= 4 && read_le(ex + 4, 4) * 8 == len - 4) {
+        std::uint64_t usum = 0, csum = 0;
+        for (std::uint64_t k = 0; k < (len - 4) / 8; ++k) {
+          const std::uint64_t u = read_le(ex + 8 + 8 * k, 4);
+          const std::uint64_t c = read_le(ex + 12 + 8 * k, 4);
+          out.pieces.emplace_back(u, c);
+          usum += u;
+          csum += c;
+        }
+        if (usum != e.usize || csum != e.csize || out.pieces.empty()) out.pieces.clear();
+        break;
+      }
+      ex += 4 + len;
+    }
+    return out;
+  }
+
+  // A deflated member whose first listed piece is exactly its NPY header, inflated piece by piece
+  // on several threads straight into the array; none when the index does not describe the
+  // member that way (the caller then inflates the whole stream). Throws on damaged data.
+  template <typename Out>
+  std::optional<Out> inflate_pieces(const std::string& key, const Entry& e, const Raw& r,
+                                    std::string_view descr) const {
+    using T = typename Out::value_type;
+    const auto [head_u, head_c] = r.pieces[0];
+    if (head_u < 10 || head_u > kNpyMaxHeaderBytes) return std::nullopt;
+    std::string head(static_cast<std::size_t>(head_u), '\0');
+    {
+      Inflater z(r.data.first(static_cast<std::size_t>(head_c)));
+      z.read(head.data(), head.size());
+    }
+    const NpyLayout l = npy_layout(head, e.usize, descr, sizeof(T));
+    if (l.data_offset != head.size()) return std::nullopt;
+    Out out = fresh_output<Out>(l.count);
+    auto* dst = reinterpret_cast<unsigned char*>(out.data());
+    const std::size_t n = r.pieces.size() - 1;
+    std::vector<std::size_t> uoff(n + 1, 0), coff(n + 1, static_cast<std::size_t>(head_c));
+    for (std::size_t k = 0; k < n; ++k) {
+      uoff[k + 1] = uoff[k] + static_cast<std::size_t>(r.pieces[k + 1].first);
+      coff[k + 1] = coff[k] + static_cast<std::size_t>(r.pieces[k + 1].second);
+    }
+    std::vector<std::uint32_t> crcs(n);
+    run_parallel(n, [&](std::size_t k) {
+      Inflater z(r.data.subspan(coff[k], coff[k + 1] - coff[k]));
+      z.read(dst + uoff[k], uoff[k + 1] - uoff[k]);
+      // Every piece but the last ends on a flush point; the last one ends the stream.
+      if (k + 1 == n) z.finish();
+      else z.expect_input_used();
+      crcs[k] = z.crc();
+    });
+    uLong crc = crc32_z(0, reinterpret_cast<const Bytef*>(head.data()), head.size());
+    for (std::size_t k = 0; k < n; ++k)
+      crc = crc32_combine64(crc, crcs[k], static_cast<z_off64_t>(uoff[k + 1] - uoff[k]));
+    if (static_cast<std::uint32_t>(crc) != e.crc)
+      throw ZipError("NPZ üyesinin sağlama toplamı tutmuyor: " + member_name(key));
+    return out;
   }
 
   // The member's data section for an array of `descr`: where it lies (stored members) or its
@@ -457,7 +571,8 @@ struct MappedNpz::Impl {
   Out read_array(const std::string& key, std::string_view descr, InPlace use_in_place) const {
     using T = typename Out::value_type;
     const Entry& e = entry(key);
-    const std::span<const unsigned char> in = raw(e);
+    const Raw r = raw(e);
+    const std::span<const unsigned char> in = r.data;
     if (e.method == kMethodStored) {
       const std::string_view whole(reinterpret_cast<const char*>(in.data()), in.size());
       const NpyLayout l = npy_layout(whole.substr(0, kNpyMaxHeaderBytes), in.size(), descr, sizeof(T));
@@ -468,6 +583,9 @@ struct MappedNpz::Impl {
       Out out = fresh_output<Out>(l.count);
       if (l.count) std::memcpy(out.data(), first, l.count * sizeof(T));
       return out;
+    }
+    if (r.pieces.size() > 1) {
+      if (auto out = inflate_pieces<Out>(key, e, r, descr)) return std::move(*out);
     }
     Inflater z(in);
     std::string head(10, '\0');
