@@ -151,7 +151,7 @@ TEST(CachedDxfFromLoadResultTest, MakesTheJsonTextsOfTheScene) {
 
   const CachedDxf c = cached_dxf_from_load_result(r, 77, std::string("{}"));
   EXPECT_EQ(c.mtime_ns, 77);
-  EXPECT_EQ(c.buf, r.line_buf);
+  EXPECT_EQ(c.buf.get(), r.line_buf.get());  // shared, not copied
   EXPECT_EQ(c.name, "şema.dxf");
   EXPECT_EQ(c.stats_json, "{\"segments\": 2, \"layouts\": []}");
   EXPECT_EQ(c.layers_json, "[\"AYDINLATMA\", \"0\"]");
@@ -162,10 +162,17 @@ TEST(CachedDxfFromLoadResultTest, MakesTheJsonTextsOfTheScene) {
   EXPECT_EQ(c.fingerprints_json, "{}");
   EXPECT_EQ(c.ins_units, "—");       // empty unit label
   EXPECT_FALSE(c.fill_buf);          // empty fill buffer counts as absent
-  EXPECT_EQ(c.linetype_per_seg, r.linetypes);
+  EXPECT_EQ(c.linetype_per_seg.get(), r.linetypes.get());
   EXPECT_FALSE(c.alpha_per_seg);
   EXPECT_EQ(c.clusters_json, "{}");
   EXPECT_FALSE(c.exploded_json);
+  // The values behind the texts travel with the record, so that a hit need not parse them.
+  ASSERT_TRUE(c.values);
+  EXPECT_EQ(c.values->stats, r.load_report);
+  EXPECT_EQ(c.values->layers, r.layers);
+  EXPECT_EQ(c.values->inserts, r.inserts);
+  EXPECT_EQ(c.values->tags.handles, r.tags.handles);
+  EXPECT_EQ(c.values->fingerprints, r.fingerprints);
 }
 
 }  // namespace

@@ -43,11 +43,9 @@ CachedDxf cached_dxf_from_load_result(const DxfLoadResult& r, std::int64_t mtime
   c.origin_x = r.origin_x;
   c.origin_y = r.origin_y;
   c.name = r.file_name;
-  if (r.load_report && r.load_report->is_object())
-    c.stats_json = json_or_null([&] { return compact(*r.load_report); });
-  // The per-segment texts of a large scene run to hundreds of megabytes each; they are written
-  // side by side, and every future is waited for before `r` can go away.
-  std::future<std::optional<std::string>> layers, tags;
+  // The texts of a large scene run to hundreds of megabytes; they are written side by side, and
+  // every future is waited for before `r` can go away.
+  std::future<std::optional<std::string>> layers, tags, inserts, fingerprints;
   if (r.layers) {
     layers = std::async(std::launch::async,
                         [&r] { return json_or_null([&] { return string_column_json(*r.layers); }); });
@@ -60,25 +58,36 @@ CachedDxf cached_dxf_from_load_result(const DxfLoadResult& r, std::int64_t mtime
     });
   }
   if (r.inserts) {
-    c.inserts_json = json_or_null([&] {
-      ordered_json list = ordered_json::array();
-      for (const InsertRef& ins : *r.inserts) {
-        list.push_back(ordered_json{{"handle", ins.handle}, {"block", ins.block},
-                                    {"x", ins.x}, {"y", ins.y}});
-      }
-      return compact(list);
+    inserts = std::async(std::launch::async, [&r] {
+      return json_or_null([&] {
+        ordered_json list = ordered_json::array();
+        for (const InsertRef& ins : *r.inserts) {
+          list.push_back(ordered_json{{"handle", ins.handle}, {"block", ins.block},
+                                      {"x", ins.x}, {"y", ins.y}});
+        }
+        return compact(list);
+      });
     });
   }
-  if (r.fingerprints && r.fingerprints->is_object())
-    c.fingerprints_json = json_or_null([&] { return compact(*r.fingerprints); });
+  if (r.fingerprints && r.fingerprints->is_object()) {
+    fingerprints = std::async(std::launch::async, [&r] {
+      return json_or_null([&] { return compact(*r.fingerprints); });
+    });
+  }
+  if (r.load_report && r.load_report->is_object())
+    c.stats_json = json_or_null([&] { return compact(*r.load_report); });
   if (layers.valid()) c.layers_json = layers.get();
   if (tags.valid()) c.segment_tags_json = tags.get();
+  if (inserts.valid()) c.inserts_json = inserts.get();
+  if (fingerprints.valid()) c.fingerprints_json = fingerprints.get();
   c.ins_units = r.unit_label.empty() ? "—" : r.unit_label;
   c.fill_buf = non_empty(r.fill_buf);
   c.clusters_json = std::move(clusters_json);
   c.exploded_json = std::move(exploded_json);
   c.linetype_per_seg = non_empty(r.linetypes);
   c.alpha_per_seg = non_empty(r.alphas);
+  c.values = std::make_shared<const CachedSceneValues>(
+      CachedSceneValues{r.load_report, r.layers, r.inserts, r.tags, r.fingerprints});
   return c;
 }
 

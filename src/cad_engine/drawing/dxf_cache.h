@@ -17,6 +17,16 @@
 
 namespace velkora {
 
+// The scene values behind a record's JSON texts, exactly as the load that made the record
+// delivered them (shared, immutable).
+struct CachedSceneValues {
+  JsonPtr stats;            // load report
+  StringColumnPtr layers;   // layer per segment
+  InsertRefList inserts;    // block references
+  SegmentTags tags;         // handle and block per segment
+  JsonPtr fingerprints;     // handle -> block shape fingerprint
+};
+
 // One loaded scene as the caches keep it. Records are shared as CachedDxfPtr (pointer to const),
 // so nothing changes once a record is made; the arrays are shared with the scene that reads them.
 // The JSON texts are made by the open flow; the caches never parse them.
@@ -37,6 +47,9 @@ struct CachedDxf {
   std::optional<std::string> exploded_json;        // loose-line components
   U8Array linetype_per_seg;                        // linetype id per segment, or null
   U8Array alpha_per_seg;                           // alpha per segment, or null
+  // For a record made from a finished load, the values its texts were made from, so that a hit
+  // installs them without parsing the texts again; null for a record read from the disk cache.
+  std::shared_ptr<const CachedSceneValues> values;
 };
 using CachedDxfPtr = std::shared_ptr<const CachedDxf>;
 
@@ -44,7 +57,8 @@ using CachedDxfPtr = std::shared_ptr<const CachedDxf>;
 // fill buffers and per-segment arrays shared, the report, layers, block references, tags and
 // fingerprints as compact JSON texts (non-ASCII kept), an empty unit label as "—", an empty fill
 // buffer or per-segment array as null. A part whose JSON text cannot be made is left null.
-// The clusters and loose-line texts come from the installed scene.
+// The clusters and loose-line texts come from the installed scene. `values` holds the result's
+// report, layers, block references, tags and fingerprints themselves.
 CachedDxf cached_dxf_from_load_result(const DxfLoadResult& result, std::int64_t mtime_ns,
                                       std::optional<std::string> clusters_json = std::nullopt,
                                       std::optional<std::string> exploded_json = std::nullopt);
