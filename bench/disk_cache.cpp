@@ -3,7 +3,8 @@
 //
 //   bench_disk_cache [--segments N] [--general]
 //
-// --general also times the general JSON parser on the layer and tag texts, for comparison.
+// --general also times the general JSON parser (one thread and parallel) on the layer and tag
+// texts, for comparison.
 // With PLAN_LARGE naming a drawing, that drawing is loaded by the worker pipeline and its scene is
 // cached; otherwise (or when the load fails) a synthetic scene of N segments (default 20,000,000,
 // about what the 90 MB plan yields) stands in. The cache folder lives under a temporary HOME.
@@ -244,42 +245,97 @@ int main(int argc, char** argv) {
   }
   std::sort(fresh.begin(), fresh.end());
 
-  // What the open flow does next with a hit: the per-segment texts read straight into their
-  // columns (the tags beside the layers), the other texts parsed.
-  const auto t_json = Clock::now();
-  std::size_t parsed = 0;
-  auto tags = std::async(std::launch::async, [&hit] {
-    return hit->segment_tags_json ? read_segment_tags_json(*hit->segment_tags_json) : SegmentTags{};
-  });
-  StringColumnPtr layers = hit->layers_json ? read_string_column_json(*hit->layers_json) : nullptr;
-  const double layers_s = seconds_since(t_json);
-  const SegmentTags hit_tags = tags.get();
-  const double columns_s = seconds_since(t_json);
+  // What the open flow does next with a hit: the five texts converted side by side, the
+  // per-segment ones straight into their columns, each large one on several threads. The results
+  // are kept until the timing ends: the scene keeps them too, so their release is not part of it.
+  struct Converted {
+    StringColumnPtr layers;
+    SegmentTags tags;
+    nlohmann::ordered_json stats, inserts, fingerprints;
+    double layers_s = 0, tags_s = 0, inserts_s = 0, fingerprints_s = 0;  // each task's own time
+  };
+  const auto conversion = [&hit] {
+    const auto t0 = Clock::now();
+    Converted out;
+    auto stats = std::async(std::launch::async, [&hit] {
+      return hit->stats_json ? platform::json_parse_parallel(*hit->stats_json) : nlohmann::ordered_json();
+    });
+    auto tags = std::async(std::launch::async, [&hit, &out, t0] {
+      auto v = hit->segment_tags_json ? read_segment_tags_json(*hit->segment_tags_json) : SegmentTags{};
+      out.tags_s = seconds_since(t0);
+      return v;
+    });
+    auto inserts = std::async(std::launch::async, [&hit, &out, t0] {
+      auto v = hit->inserts_json ? platform::json_parse_parallel(*hit->inserts_json) : nlohmann::ordered_json();
+      out.inserts_s = seconds_since(t0);
+      return v;
+    });
+    auto fingerprints = std::async(std::launch::async, [&hit, &out, t0] {
+      auto v = hit->fingerprints_json ? platform::json_parse_parallel(*hit->fingerprints_json)
+                                      : nlohmann::ordered_json();
+      out.fingerprints_s = seconds_since(t0);
+      return v;
+    });
+    out.layers = hit->layers_json ? read_string_column_json(*hit->layers_json) : nullptr;
+    out.layers_s = seconds_since(t0);
+    out.tags = tags.get();
+    out.stats = stats.get();
+    out.inserts = inserts.get();
+    out.fingerprints = fingerprints.get();
+    return out;
+  };
+  std::vector<double> conversions;
+  for (int i = 0; i < 3; ++i) {
+    const auto t0 = Clock::now();
+    auto out = conversion();
+    conversions.push_back(seconds_since(t0));
+    std::printf("conversion %d: %zu layers in %s, %zu/%zu tags in %s, %zu inserts in %s, %zu fingerprints in %s\n",
+                i + 1, out.layers ? out.layers->size() : 0, ms(out.layers_s).c_str(),
+                out.tags.handles ? out.tags.handles->size() : 0,
+                out.tags.blocks ? out.tags.blocks->size() : 0, ms(out.tags_s).c_str(), out.inserts.size(),
+                ms(out.inserts_s).c_str(), out.fingerprints.size(), ms(out.fingerprints_s).c_str());
+  }
+  std::printf("conversion of the cached texts as the open flow does it (all side by side): %s, %s, %s",
+              ms(conversions[0]).c_str(), ms(conversions[1]).c_str(), ms(conversions[2]).c_str());
+  std::sort(conversions.begin(), conversions.end());
+  const double json_s = conversions[1];
+  std::printf("; best %s, median %s\n", ms(conversions[0]).c_str(), ms(conversions[1]).c_str());
+
+  // Each text alone, the parallel readers against the sequential one (results released outside
+  // the timing).
   std::string each;
+  const auto timed = [&each](const char* label, const std::optional<std::string>& text, auto read) {
+    if (!text) return;
+    const auto t0 = Clock::now();
+    auto kept = read(*text);
+    each += std::string(" ") + label + " " +
+            platform::format_fixed(static_cast<double>(text->size()) / (1 << 20), 1) + " MB " +
+            ms(seconds_since(t0)) + ";";
+  };
+  timed("layers", hit->layers_json, [](const std::string& t) { return read_string_column_json(t); });
+  timed("tags", hit->segment_tags_json, [](const std::string& t) { return read_segment_tags_json(t); });
   for (const auto& [label, text] : {std::pair{"inserts", &hit->inserts_json},
                                     std::pair{"fingerprints", &hit->fingerprints_json},
                                     std::pair{"stats", &hit->stats_json}}) {
-    if (!*text) continue;
-    const auto t_one = Clock::now();
-    parsed += platform::json_parse(**text).size();
-    each += std::string(" ") + label + " " +
-            platform::format_fixed(static_cast<double>((*text)->size()) / (1 << 20), 1) + " MB " +
-            ms(seconds_since(t_one)) + ";";
+    timed(label, *text, [](const std::string& t) { return platform::json_parse_parallel(t); });
   }
-  std::printf("general parse of the other texts:%s\n", each.c_str());
-  const double json_s = seconds_since(t_json);
-  std::printf("parse of the cached JSON texts (open flow, after the load): %s "
-              "(layers %s, layers and tags %s; %zu/%zu/%zu rows)\n",
-              ms(json_s).c_str(), ms(layers_s).c_str(), ms(columns_s).c_str(),
-              layers ? layers->size() : 0, hit_tags.handles ? hit_tags.handles->size() : 0,
-              hit_tags.blocks ? hit_tags.blocks->size() : 0);
+  std::printf("each text alone, parallel readers:%s\n", each.c_str());
+  each.clear();
+  for (const auto& [label, text] : {std::pair{"inserts", &hit->inserts_json},
+                                    std::pair{"fingerprints", &hit->fingerprints_json},
+                                    std::pair{"stats", &hit->stats_json}}) {
+    timed(label, *text, [](const std::string& t) { return platform::json_parse(t); });
+  }
+  std::printf("general parse of the other texts (one thread):%s\n", each.c_str());
   if (general) {
-    const auto t0 = Clock::now();
-    for (const auto* text : {&hit->layers_json, &hit->segment_tags_json}) {
-      if (*text) parsed += platform::json_parse(**text).size();
-    }
-    std::printf("general parse of the layer and tag texts, for comparison: %s\n",
-                ms(seconds_since(t0)).c_str());
+    each.clear();
+    timed("layers", hit->layers_json, [](const std::string& t) { return platform::json_parse(t); });
+    timed("tags", hit->segment_tags_json, [](const std::string& t) { return platform::json_parse(t); });
+    std::printf("general parse of the layer and tag texts, for comparison (one thread):%s\n", each.c_str());
+    each.clear();
+    timed("layers", hit->layers_json, [](const std::string& t) { return platform::json_parse_parallel(t); });
+    timed("tags", hit->segment_tags_json, [](const std::string& t) { return platform::json_parse_parallel(t); });
+    std::printf("general parallel parse of the layer and tag texts:%s\n", each.c_str());
   }
   if (read_s > 0) {
     std::printf("worker load / disk cache load: best %sx, median %sx (median with JSON parse: %sx)\n",
@@ -290,7 +346,6 @@ int main(int argc, char** argv) {
                 platform::format_fixed(read_s / fresh[1], 1).c_str(),
                 platform::format_fixed(read_s / (fresh[1] + json_s), 1).c_str());
   }
-  (void)parsed;
 
   std::error_code ec;
   fs::remove_all(home, ec);

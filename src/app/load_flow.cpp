@@ -52,7 +52,7 @@ std::filesystem::path fs_path(const QString& p) { return std::filesystem::path(p
 std::optional<ordered_json> parse_cached(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
   try {
-    return platform::json_parse(*text);
+    return platform::json_parse_parallel(*text);
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -178,22 +178,46 @@ void LoadFlow::_load_dxf_with_mode(const QString& path) {
     in.origin_y = cached->origin_y;
     in.ins_units = cached->ins_units;
     in.fill_buf = cached->fill_buf;
-    in.stats_d = as_ptr(parse_cached(cached->stats_json));
-    if (in.stats_d && !in.stats_d->is_object()) in.stats_d = nullptr;
-    // The per-segment texts run to hundreds of megabytes for a large plan: they are read
-    // straight into their columns, the tags beside the layers (the future waits for its read
-    // before `cached` can go away, also on an error).
-    auto tags = std::async(std::launch::async, [&cached] {
-      return read_cached(cached->segment_tags_json, _parse_segment_tags_text);
-    });
-    in.layers = read_cached(cached->layers_json, string_column_from_json_text).value_or(nullptr);
-    auto inserts = parse_cached(cached->inserts_json);
-    in.inserts = _parse_inserts_norm_list(inserts ? *inserts : ordered_json());
-    if (auto columns = tags.get()) {
-      in.segment_tags.handles = columns->first;
-      in.segment_tags.blocks = columns->second;
+    // The texts run to hundreds of megabytes for a large plan: all five are read side by side
+    // (each on threads of its own where it is large), the per-segment ones straight into their
+    // columns. Every task is waited for before anything leaves this block, also on an error, so
+    // none outlives `cached`.
+    {
+      auto stats = std::async(std::launch::async, [&cached] { return parse_cached(cached->stats_json); });
+      auto tags = std::async(std::launch::async, [&cached] {
+        return read_cached(cached->segment_tags_json, _parse_segment_tags_text);
+      });
+      auto inserts = std::async(std::launch::async, [&cached] {
+        auto raw = parse_cached(cached->inserts_json);
+        return _parse_inserts_norm_list(raw ? *raw : ordered_json());
+      });
+      auto fingerprints = std::async(std::launch::async, [&cached] { return parse_cached(cached->fingerprints_json); });
+      std::exception_ptr error;
+      try {
+        in.layers = read_cached(cached->layers_json, string_column_from_json_text).value_or(nullptr);
+      } catch (...) {
+        error = std::current_exception();
+      }
+      // get() on every task in turn; the first failure is passed on once all have ended.
+      const auto collect = [&error](auto& task, auto&& use) {
+        try {
+          use(task.get());
+        } catch (...) {
+          if (!error) error = std::current_exception();
+        }
+      };
+      collect(stats, [&](std::optional<ordered_json> v) { in.stats_d = as_ptr(std::move(v)); });
+      collect(tags, [&](auto columns) {
+        if (columns) {
+          in.segment_tags.handles = columns->first;
+          in.segment_tags.blocks = columns->second;
+        }
+      });
+      collect(inserts, [&](InsertRefList v) { in.inserts = std::move(v); });
+      collect(fingerprints, [&](std::optional<ordered_json> v) { in.fingerprints = as_ptr(std::move(v)); });
+      if (error) std::rethrow_exception(error);
     }
-    in.fingerprints = as_ptr(parse_cached(cached->fingerprints_json));
+    if (in.stats_d && !in.stats_d->is_object()) in.stats_d = nullptr;
     // The clusters and loose-line texts of an entry are the takeoff tools'; the scene carries
     // none of those analyses yet.
     s._pending_linetype_arr = non_empty(cached->linetype_per_seg);
@@ -328,15 +352,15 @@ void LoadFlow::_on_dxf_load_finished(const DxfLoadResult& r) {
     if (mtime) w_._geom_cache().put_cached(fpath, record, key);
   } catch (const std::exception&) {
   }
-  // The disk copy waits for the next turn of the event loop so the scene is on screen first; the
-  // save reads the drawing's modification time and size again.
+  // The disk copy is written on a thread of its own: compressing a large scene takes seconds,
+  // and the window stays responsive meanwhile. The save reads the drawing's modification time and
+  // size again.
   if (record) {
-    QTimer::singleShot(0, this, [fpath, key, record] {
-      try {
-        disk_cache_save(fpath, *record, key);
-      } catch (...) {
-      }
-    });
+    try {
+      start_disk_save(fpath, record, key);
+    } catch (const std::exception&) {
+      // No thread to be had: the scene simply is not kept on disk this time.
+    }
   }
 
   _current_path = path;
@@ -468,7 +492,30 @@ void LoadFlow::_on_layout_changed(int) {
   }
 }
 
+void LoadFlow::start_disk_save(const std::filesystem::path& path, CachedDxfPtr record,
+                               const std::string& key) {
+  // Saves run one after another: each waits for the one before it, on its own thread.
+  std::shared_future<void> previous = disk_save_;
+  disk_save_ = std::async(std::launch::async, [previous, path, record = std::move(record), key]() mutable {
+                 if (previous.valid()) previous.wait();
+                 // Let go of the save before and of this record at once: the task object lives on
+                 // for as long as a later save refers to it.
+                 previous = {};
+                 try {
+                   disk_cache_save(path, *record, key);
+                 } catch (...) {
+                   // A failed save is only a missing cache file.
+                 }
+                 record.reset();
+               }).share();
+}
+
+void LoadFlow::wait_for_disk_save() {
+  if (disk_save_.valid()) disk_save_.wait();
+}
+
 void LoadFlow::shutdown() {
+  wait_for_disk_save();
   QThread* thread = _load_thread.data();
   if (!thread) return;
   // Nothing of the running load may reach a window that is going away.

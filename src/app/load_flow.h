@@ -7,7 +7,9 @@
 // started until that thread's own clean-up has run, so a late clean-up of an earlier load can
 // never touch a newer one.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
 
@@ -15,6 +17,7 @@
 #include <QPointer>
 #include <QString>
 
+#include "cad_engine/drawing/dxf_cache.h"
 #include "cad_engine/drawing/load_result.h"
 
 class QThread;
@@ -54,9 +57,14 @@ class LoadFlow : public QObject {
   // Number of the running (or last) worker load.
   std::uint64_t current_load_id() const { return load_id_; }
 
-  // Stops listening to a running load and waits for its thread to end, so that nothing of it
-  // outlives the window. Called when the window goes away.
+  // Stops listening to a running load and waits for its thread to end, and for a disk-cache save
+  // still being written, so that nothing of them outlives the window. Called when the window goes
+  // away.
   void shutdown();
+
+  // Waits until every disk-cache save started so far has been written (or has failed). After a
+  // worker load the scene's cache file is written on a background thread, one save at a time.
+  void wait_for_disk_save();
 
   // Applies a parked project state after the drawing's regions were read; may throw.
   using StateRestore = std::function<void(const nlohmann::ordered_json& state)>;
@@ -76,6 +84,7 @@ class LoadFlow : public QObject {
   void apply_parked_state_then_notify();
   void show_load_warnings();
   void _load_regions_for_path(const QString& path);
+  void start_disk_save(const std::filesystem::path& path, CachedDxfPtr record, const std::string& key);
 
   MainWindow& w_;
   StateRestore restore_;
@@ -83,6 +92,7 @@ class LoadFlow : public QObject {
   bool reload_after_load_ = false;
   std::uint64_t load_id_ = 0;   // counts worker loads; names the one `_load_thread` runs
   int threads_started_ = 0;
+  std::shared_future<void> disk_save_;  // the last disk-cache save started
 };
 
 }  // namespace velkora::app

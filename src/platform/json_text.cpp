@@ -2,11 +2,17 @@
 
 #include <fast_float/fast_float.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <future>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/text_forms.h"
 #include "platform/unicode.h"
@@ -147,15 +153,56 @@ class Writer {
 // ---------------------------------------------------------------------------------------------
 // Reader
 
+// Positions of an object's keys by hash, for finding a repeated key in a large object. The keys
+// themselves stay in the reader's member stack, which may move them while it grows, so the index
+// keeps only positions and their hashes.
+class KeyIndex {
+ public:
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+  void insert(std::string_view key, std::size_t position) {
+    if ((hashes_.size() + 1) * 2 > slots_.size()) grow();
+    const std::size_t h = std::hash<std::string_view>{}(key);
+    hashes_.push_back(h);
+    place(h, position);
+  }
+
+  // The position of `key`, or npos; key_at(position) gives the key stored there.
+  template <typename KeyAt>
+  std::size_t find(std::string_view key, KeyAt key_at) const {
+    if (slots_.empty()) return npos;
+    const std::size_t h = std::hash<std::string_view>{}(key);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+      const std::uint32_t s = slots_[i];
+      if (s == 0) return npos;
+      if (hashes_[s - 1] == h && key_at(s - 1) == key) return s - 1;
+    }
+  }
+
+ private:
+  void place(std::size_t h, std::size_t position) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = h & mask;
+    while (slots_[i] != 0) i = (i + 1) & mask;
+    slots_[i] = static_cast<std::uint32_t>(position + 1);
+  }
+
+  void grow() {
+    slots_.assign(std::max<std::size_t>(64, slots_.size() * 2), 0);
+    for (std::size_t p = 0; p < hashes_.size(); ++p) place(hashes_[p], p);
+  }
+
+  std::vector<std::uint32_t> slots_;  // position + 1, 0 for an empty slot
+  std::vector<std::size_t> hashes_;   // by position
+};
+
 class Reader {
  public:
   Reader(std::string_view text, const JsonReadOptions& opts) : s_(text), opts_(opts) {}
 
   ordered_json document() {
-    if (s_.size() >= 3 && s_.substr(0, 3) == "\xEF\xBB\xBF") {
-      if (!opts_.skip_bom) fail("metnin başında bayt sırası işareti (BOM) var");
-      pos_ = 3;
-    }
+    skip_bom();
     skip_ws();
     ordered_json v = value(0);
     skip_ws();
@@ -163,16 +210,15 @@ class Reader {
     return v;
   }
 
- private:
-  [[noreturn]] void fail(const std::string& why) const {
-    std::string msg = "JSON okunamadı: " + why + " (konum ";
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, pos_);
-    msg.append(buf, r.ptr);
-    msg += ")";
-    throw JsonParseError(msg, pos_);
+  // The pieces below let the parallel reader run the same grammar from a chosen position.
+  void skip_bom() {
+    if (s_.size() >= 3 && s_.substr(0, 3) == "\xEF\xBB\xBF") {
+      if (!opts_.skip_bom) fail("metnin başında bayt sırası işareti (BOM) var");
+      pos_ = 3;
+    }
   }
-
+  std::size_t pos() const { return pos_; }
+  void seek(std::size_t p) { pos_ = p; }
   bool at_end() const { return pos_ >= s_.size(); }
   char peek() const { return s_[pos_]; }
 
@@ -184,10 +230,13 @@ class Reader {
     }
   }
 
-  bool take_word(std::string_view w) {
-    if (s_.substr(pos_, w.size()) != w) return false;
-    pos_ += w.size();
-    return true;
+  [[noreturn]] void fail(const std::string& why) const {
+    std::string msg = "JSON okunamadı: " + why + " (konum ";
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, pos_);
+    msg.append(buf, r.ptr);
+    msg += ")";
+    throw JsonParseError(msg, pos_);
   }
 
   ordered_json value(int depth) {
@@ -214,22 +263,45 @@ class Reader {
     fail("beklenmeyen karakter");
   }
 
+  // One member after the opening quote of its key is found: key, ':' and value.
+  std::pair<std::string, ordered_json> member(int depth) {
+    if (at_end() || peek() != '"') fail("nesnede anahtar metni bekleniyordu");
+    std::string key = string();
+    skip_ws();
+    if (at_end() || peek() != ':') fail("anahtardan sonra ':' bekleniyordu");
+    ++pos_;
+    skip_ws();
+    ordered_json v = value(depth);
+    return {std::move(key), std::move(v)};
+  }
+
+ private:
+  bool take_word(std::string_view w) {
+    if (s_.substr(pos_, w.size()) != w) return false;
+    pos_ += w.size();
+    return true;
+  }
+
   void check_depth(int depth) {
     if (depth > opts_.max_depth) fail("iç içe yapı çok derin");
   }
 
+  // Items and members are gathered on stacks shared by every level and moved into a container of
+  // exactly their number when it closes: one allocation per container, and no copies. (The
+  // members of an ordered object have const keys, so growing that vector in place would copy every
+  // value it holds.)
   ordered_json array(int depth) {
     check_depth(depth);
     ++pos_;  // '['
-    ordered_json arr = ordered_json::array();
     skip_ws();
     if (!at_end() && peek() == ']') {
       ++pos_;
-      return arr;
+      return ordered_json::array();
     }
+    const std::size_t base = values_.size();
     while (true) {
       skip_ws();
-      arr.push_back(value(depth));
+      values_.push_back(value(depth));
       skip_ws();
       if (at_end()) fail("dizi kapanmadan metin bitti");
       if (peek() == ',') {
@@ -238,54 +310,51 @@ class Reader {
       }
       if (peek() == ']') {
         ++pos_;
-        return arr;
+        break;
       }
       fail("dizide ',' ya da ']' bekleniyordu");
     }
+    const auto first = values_.begin() + static_cast<std::ptrdiff_t>(base);
+    ordered_json arr(ordered_json::array_t(std::make_move_iterator(first), std::make_move_iterator(values_.end())));
+    values_.erase(first, values_.end());
+    return arr;
   }
 
   ordered_json object(int depth) {
     check_depth(depth);
     ++pos_;  // '{'
-    ordered_json obj = ordered_json::object();
-    auto& items = obj.get_ref<ordered_json::object_t&>();
-    // ordered_map looks keys up linearly; large objects get an index so that reading stays
-    // linear in the size of the text.
-    std::unordered_map<std::string, std::size_t> index;
     skip_ws();
     if (!at_end() && peek() == '}') {
       ++pos_;
-      return obj;
+      return ordered_json::object();
     }
+    const std::size_t base = members_.size();
+    KeyIndex index;
     while (true) {
       skip_ws();
-      if (at_end() || peek() != '"') fail("nesnede anahtar metni bekleniyordu");
-      std::string key = string();
-      skip_ws();
-      if (at_end() || peek() != ':') fail("anahtardan sonra ':' bekleniyordu");
-      ++pos_;
-      skip_ws();
-      ordered_json v = value(depth);
-      // A repeated key keeps its first position and takes the last value.
-      std::size_t found = items.size();
-      if (items.size() <= 16) {
-        for (std::size_t i = 0; i < items.size(); ++i) {
-          if ((items.begin() + static_cast<std::ptrdiff_t>(i))->first == key) {
+      auto m = member(depth);
+      const std::size_t count = members_.size() - base;
+      std::size_t found = count;
+      if (count <= 16) {
+        for (std::size_t i = 0; i < count; ++i) {
+          if (members_[base + i].first == m.first) {
             found = i;
             break;
           }
         }
-      } else {
-        if (index.empty()) {
-          for (std::size_t i = 0; i < items.size(); ++i) index.emplace((items.begin() + static_cast<std::ptrdiff_t>(i))->first, i);
+        if (found == count && count == 16) {
+          for (std::size_t i = 0; i < count; ++i) index.insert(members_[base + i].first, i);
         }
-        if (auto it = index.find(key); it != index.end()) found = it->second;
-      }
-      if (found < items.size()) {
-        (items.begin() + static_cast<std::ptrdiff_t>(found))->second = std::move(v);
       } else {
-        if (!index.empty()) index.emplace(key, items.size());
-        items.emplace_back(std::move(key), std::move(v));
+        found = index.find(m.first, [&](std::size_t i) -> const std::string& { return members_[base + i].first; });
+        if (found == KeyIndex::npos) found = count;
+      }
+      // A repeated key keeps its first position and takes the last value.
+      if (found < count) {
+        members_[base + found].second = std::move(m.second);
+      } else {
+        if (count >= 16) index.insert(m.first, count);
+        members_.push_back(std::move(m));
       }
       skip_ws();
       if (at_end()) fail("nesne kapanmadan metin bitti");
@@ -295,10 +364,19 @@ class Reader {
       }
       if (peek() == '}') {
         ++pos_;
-        return obj;
+        break;
       }
       fail("nesnede ',' ya da '}' bekleniyordu");
     }
+    ordered_json obj = ordered_json::object();
+    auto& items = static_cast<std::vector<std::pair<const std::string, ordered_json>>&>(
+        obj.get_ref<ordered_json::object_t&>());
+    items.reserve(members_.size() - base);
+    for (std::size_t i = base; i < members_.size(); ++i) {
+      items.emplace_back(std::move(members_[i].first), std::move(members_[i].second));
+    }
+    members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(base), members_.end());
+    return obj;
   }
 
   unsigned hex4() {
@@ -463,7 +541,197 @@ class Reader {
   std::string_view s_;
   const JsonReadOptions& opts_;
   std::size_t pos_ = 0;
+  std::vector<ordered_json> values_;
+  std::vector<std::pair<std::string, ordered_json>> members_;
 };
+
+// ---------------------------------------------------------------------------------------------
+// Parallel reader
+//
+// The top-level container of a large text is cut into slices, each read on a thread of its own by
+// the same Reader. Where a slice starts is only a guess (a ',' at a place that looks like the
+// start of a top-level item); a guess counts only once the slice before it, read from a known
+// item start, ends exactly there. A slice whose start turns out wrong is read again from the true
+// position on the calling thread, so a bad guess costs time, never a different result. Any error
+// met from a true position sends the whole text through the sequential reader, which throws.
+
+struct Slice {
+  std::size_t start = 0;   // where its first item begins (a guess but for the first slice)
+  std::size_t stop = 0;    // it ends at the first item start at or past this (npos: never)
+  std::size_t end = 0;     // the item start where it ended, or one past the closing bracket
+  bool closed = false;     // it read the container's closing bracket
+  bool ok = false;         // it read without error
+  std::vector<ordered_json> items;                               // array items
+  std::vector<std::pair<std::string, ordered_json>> members;     // object members
+};
+
+constexpr std::size_t kNoStop = static_cast<std::size_t>(-1);
+
+// Reads items of the top-level container from slice.start on, as the sequential reader would.
+void read_slice(std::string_view text, const JsonReadOptions& opts, bool is_object, Slice& slice) {
+  Reader r(text, opts);
+  r.seek(slice.start);
+  const char close = is_object ? '}' : ']';
+  const char* what = is_object ? "nesne kapanmadan metin bitti" : "dizi kapanmadan metin bitti";
+  while (true) {
+    if (is_object) slice.members.push_back(r.member(1));
+    else slice.items.push_back(r.value(1));
+    r.skip_ws();
+    if (r.at_end()) r.fail(what);
+    if (r.peek() == ',') {
+      r.seek(r.pos() + 1);
+      r.skip_ws();
+      if (r.pos() >= slice.stop) {
+        slice.end = r.pos();
+        slice.ok = true;
+        return;
+      }
+      continue;
+    }
+    if (r.peek() == close) {
+      slice.end = r.pos() + 1;
+      slice.closed = true;
+      slice.ok = true;
+      return;
+    }
+    r.fail(is_object ? "nesnede ',' ya da '}' bekleniyordu" : "dizide ',' ya da ']' bekleniyordu");
+  }
+}
+
+// The first position at or after `from` that looks like a top-level item start: a ',' and white
+// space before the character the first item began with. npos when there is none before `limit`.
+std::size_t guess_item_start(std::string_view text, std::size_t from, std::size_t limit, char first) {
+  for (std::size_t i = text.find(',', from); i < limit && i != std::string_view::npos; i = text.find(',', i + 1)) {
+    std::size_t j = i + 1;
+    while (j < text.size() && (text[j] == ' ' || text[j] == '\n' || text[j] == '\r' || text[j] == '\t')) ++j;
+    if (j < text.size() && text[j] == first) return j;
+  }
+  return std::string_view::npos;
+}
+
+// The whole text through the parallel reader; nullopt whenever it is not sure of the result (the
+// caller then reads the text sequentially).
+std::optional<ordered_json> parse_in_slices(std::string_view text, const JsonReadOptions& opts,
+                                            std::size_t slices) {
+  if (opts.max_depth < 1) return std::nullopt;
+  Reader head(text, opts);
+  head.skip_bom();
+  head.skip_ws();
+  if (head.at_end() || (head.peek() != '[' && head.peek() != '{')) return std::nullopt;
+  const bool is_object = head.peek() == '{';
+  head.seek(head.pos() + 1);
+  head.skip_ws();
+  if (head.at_end() || head.peek() == ']' || head.peek() == '}') return std::nullopt;
+  const std::size_t first_item = head.pos();
+  const char first = is_object ? '"' : head.peek();
+
+  // Slice starts, guessed at even distances.
+  std::vector<Slice> parts(1);
+  parts[0].start = first_item;
+  const std::size_t span = text.size() - first_item;
+  for (std::size_t c = 1; c < slices; ++c) {
+    const std::size_t from = first_item + span * c / slices;
+    const std::size_t next = first_item + span * (c + 1) / slices;
+    const std::size_t at = guess_item_start(text, std::max(from, parts.back().start + 1), next, first);
+    if (at == std::string_view::npos) continue;
+    parts.emplace_back().start = at;
+  }
+  for (std::size_t c = 0; c < parts.size(); ++c) {
+    parts[c].stop = c + 1 < parts.size() ? parts[c + 1].start : kNoStop;
+  }
+
+  {
+    std::vector<std::future<void>> running;
+    std::exception_ptr fatal;
+    for (std::size_t c = 1; c < parts.size(); ++c) {
+      running.push_back(std::async(std::launch::async, [&, c] {
+        try {
+          read_slice(text, opts, is_object, parts[c]);
+        } catch (const JsonParseError&) {
+          parts[c].ok = false;  // a wrong guess, or a real error that the slice before confirms
+        }
+      }));
+    }
+    try {
+      read_slice(text, opts, is_object, parts[0]);
+    } catch (const JsonParseError&) {
+      parts[0].ok = false;
+    } catch (...) {
+      fatal = std::current_exception();
+    }
+    // Every slice reads the caller's text: all of them end before anything is passed on.
+    for (auto& f : running) {
+      try {
+        f.get();
+      } catch (...) {
+        if (!fatal) fatal = std::current_exception();
+      }
+    }
+    if (fatal) std::rethrow_exception(fatal);
+  }
+
+  // Stitch the slices in order, reading again from the true position where a guess was wrong.
+  std::size_t true_start = first_item;
+  std::size_t taken = 0;
+  for (std::size_t c = 0; c < parts.size(); ++c) {
+    Slice& p = parts[c];
+    if (p.start != true_start || !p.ok) {
+      if (p.start == true_start) return std::nullopt;  // a real error
+      Slice again;
+      again.start = true_start;
+      again.stop = p.stop;
+      try {
+        read_slice(text, opts, is_object, again);
+      } catch (const JsonParseError&) {
+        return std::nullopt;
+      }
+      p = std::move(again);
+    }
+    taken = c + 1;
+    true_start = p.end;
+    if (p.closed) break;
+  }
+  if (taken == 0 || !parts[taken - 1].closed) return std::nullopt;
+  Reader tail(text, opts);
+  tail.seek(parts[taken - 1].end);
+  tail.skip_ws();
+  if (!tail.at_end()) return std::nullopt;
+
+  if (!is_object) {
+    std::size_t n = 0;
+    for (std::size_t c = 0; c < taken; ++c) n += parts[c].items.size();
+    ordered_json::array_t arr;
+    arr.reserve(n);
+    for (std::size_t c = 0; c < taken; ++c) {
+      for (auto& v : parts[c].items) arr.push_back(std::move(v));
+    }
+    return ordered_json(std::move(arr));
+  }
+  // Members in order; a repeated key, also across slices, keeps its first position and takes the
+  // last value.
+  std::size_t n = 0;
+  for (std::size_t c = 0; c < taken; ++c) n += parts[c].members.size();
+  std::vector<std::pair<std::string, ordered_json>> members;
+  members.reserve(n);
+  KeyIndex index;
+  for (std::size_t c = 0; c < taken; ++c) {
+    for (auto& m : parts[c].members) {
+      const std::size_t at = index.find(m.first, [&](std::size_t i) -> const std::string& { return members[i].first; });
+      if (at != KeyIndex::npos) {
+        members[at].second = std::move(m.second);
+        continue;
+      }
+      index.insert(m.first, members.size());
+      members.push_back(std::move(m));
+    }
+  }
+  ordered_json obj = ordered_json::object();
+  auto& items = static_cast<std::vector<std::pair<const std::string, ordered_json>>&>(
+      obj.get_ref<ordered_json::object_t&>());
+  items.reserve(members.size());
+  for (auto& m : members) items.emplace_back(std::move(m.first), std::move(m.second));
+  return obj;
+}
 
 }  // namespace
 
@@ -484,6 +752,27 @@ ordered_json json_parse(std::string_view text, const JsonReadOptions& opts) {
     // Nothing below should throw anything else; if it does, the caller still sees a parse error.
     throw JsonParseError(std::string("JSON okunamadı: ") + e.what(), 0);
   }
+}
+
+ordered_json json_parse_parallel(std::string_view text, const JsonReadOptions& opts,
+                                 const JsonSplit& split) {
+  const unsigned threads = split.max_threads ? split.max_threads
+                                             : std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t per_slice = std::max<std::size_t>(1, split.min_slice_bytes);
+  const std::size_t slices = std::min<std::size_t>(threads, text.size() / per_slice);
+  if (text.size() >= split.min_text_bytes && slices > 1) {
+    try {
+      if (auto v = parse_in_slices(text, opts, slices)) return std::move(*v);
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (...) {
+      // No threads to be had, or anything else unexpected: the sequential reader below gives
+      // the definitive value or error.
+    }
+  }
+  // Small texts, texts of another shape, and every error: read as one piece, which throws the
+  // same error the sequential reader always throws.
+  return json_parse(text, opts);
 }
 
 }  // namespace velkora::platform

@@ -43,4 +43,20 @@ class JsonParseError : public std::runtime_error {
 // position of its first occurrence. Throws JsonParseError, never anything else, on bad input.
 nlohmann::ordered_json json_parse(std::string_view text, const JsonReadOptions& opts = {});
 
+// How json_parse_parallel divides a text between threads.
+struct JsonSplit {
+  std::size_t min_text_bytes = std::size_t{4} << 20;  // smaller texts are read on the calling thread
+  std::size_t min_slice_bytes = std::size_t{1} << 20; // each thread reads at least this much
+  unsigned max_threads = 0;                            // 0: one per hardware thread
+};
+
+// Exactly json_parse(text, opts): the same value (types, key order, repeated keys) and, for text
+// that is not JSON, the same JsonParseError. A large text whose top level is a list or an object
+// is read by several threads, each taking a run of its items; the threads have all ended when it
+// returns or throws. Any other text, and every error, goes through json_parse itself. json_parse
+// stays on the calling thread; this is for texts that may run to many megabytes (the cached texts
+// of a large drawing).
+nlohmann::ordered_json json_parse_parallel(std::string_view text, const JsonReadOptions& opts = {},
+                                           const JsonSplit& split = {});
+
 }  // namespace velkora::platform

@@ -104,6 +104,8 @@ TEST(LoadFlow, WorkerThenRamCacheThenDiskCacheInAFreshWindow) {
     EXPECT_EQ(w.win->scene().segment_count(), 6u);
     EXPECT_EQ(w.win->scene()._layer_visible.size(), 2u);
     EXPECT_EQ(w.flow()._current_path, QString::fromStdString(dxf.string()));
+    // The cache file is written on a background thread.
+    w.flow().wait_for_disk_save();
     EXPECT_TRUE(std::filesystem::exists(disk_cache_file(dxf, w.flow()._current_mode_key())));
 
     // The same drawing again: from memory, no thread.
@@ -124,6 +126,22 @@ TEST(LoadFlow, WorkerThenRamCacheThenDiskCacheInAFreshWindow) {
   fresh.open_via_dialog(dxf);
   EXPECT_TRUE(fresh.status().startsWith("plan.dxf (RAM önbellek)")) << fresh.status().toStdString();
   EXPECT_EQ(fresh.flow().threads_started(), 0);
+}
+
+TEST(LoadFlow, AWindowThatGoesAwayRightAfterALoadStillWritesTheDiskCache) {
+  test::TempDir dir;
+  const auto dxf = test::write_six_line_dxf(dir.path(), "kapat.dxf");
+  std::string key;
+  {
+    Window w;
+    w.flow()._open_dxf_path(QString::fromStdString(dxf.string()));
+    ASSERT_TRUE(w.wait_idle());
+    key = w.flow()._current_mode_key();
+  }  // the window waits for its save as it goes
+  EXPECT_TRUE(std::filesystem::exists(disk_cache_file(dxf, key)));
+  Window fresh;
+  fresh.flow()._open_dxf_path(QString::fromStdString(dxf.string()));
+  EXPECT_TRUE(fresh.status().startsWith("kapat.dxf (disk önbellek)")) << fresh.status().toStdString();
 }
 
 TEST(LoadFlow, LayerCheckboxFiltersTheViewAndTheStatusLine) {

@@ -1,10 +1,14 @@
 #include "cad_engine/drawing/segment_text_json.h"
 
+#include <string.h>    // memmem
+#include <sys/mman.h>  // madvise
+
 #include <algorithm>
 #include <cstring>
 #include <deque>
 #include <future>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -191,6 +195,9 @@ class ColumnBuilder {
     return std::move(col_);
   }
 
+  // The column as it stands, its id array not trimmed (a slice that is merged into another).
+  std::shared_ptr<StringColumn> release() { return std::move(col_); }
+
  private:
   std::shared_ptr<StringColumn> col_ = std::make_shared<StringColumn>();
   std::deque<std::string> keys_;
@@ -205,44 +212,13 @@ class ColumnBuilder {
 // same value or the same error. Giving up is always safe; accepting must match exactly.
 class FastReader {
  public:
-  explicit FastReader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+  explicit FastReader(std::string_view text, std::size_t offset = 0)
+      : begin_(text.data()), p_(text.data() + offset), end_(text.data() + text.size()) {}
 
-  // A whole text that is one list of strings.
-  bool document_list(ColumnBuilder& out) {
-    skip_ws();
-    if (!list(out)) return false;
-    skip_ws();
-    return p_ == end_;
-  }
+  std::size_t offset() const { return static_cast<std::size_t>(p_ - begin_); }
+  void seek(std::size_t offset) { p_ = begin_ + offset; }
 
-  // A whole text that is an object whose members are "handles" and "blocks" lists, each at most
-  // once.
-  bool document_tags(std::size_t expected_rows, StringColumnPtr& handles, StringColumnPtr& blocks) {
-    skip_ws();
-    if (!take('{')) return false;
-    skip_ws();
-    if (take('}')) return finish();
-    while (true) {
-      skip_ws();
-      if (!string()) return false;
-      StringColumnPtr* slot = nullptr;
-      if (text_ == "handles") slot = &handles;
-      else if (text_ == "blocks") slot = &blocks;
-      if (!slot || *slot) return false;  // another member or a repeated one: the general path
-      skip_ws();
-      if (!take(':')) return false;
-      skip_ws();
-      ColumnBuilder col(expected_rows);
-      if (!list(col)) return false;
-      *slot = col.take();
-      skip_ws();
-      if (take(',')) continue;
-      if (take('}')) return finish();
-      return false;
-    }
-  }
-
-  // The pieces of the documents above, for readers that split a text between threads.
+  // Pieces of the grammar, for the readers that split a text between threads.
   bool finish() {
     skip_ws();
     return p_ == end_;
@@ -256,20 +232,6 @@ class FastReader {
     if (p_ == end_ || *p_ != c) return false;
     ++p_;
     return true;
-  }
-
-  bool list(ColumnBuilder& out) {
-    if (!take('[')) return false;
-    skip_ws();
-    if (take(']')) return true;
-    while (true) {
-      skip_ws();
-      if (!string()) return false;
-      out.add(text_);
-      skip_ws();
-      if (take(',')) continue;
-      return take(']');
-    }
   }
 
   std::string_view text() const { return text_; }
@@ -399,75 +361,378 @@ class FastReader {
     }
   }
 
+  const char* begin_;
   const char* p_;
   const char* end_;
   std::string_view text_;
   std::string scratch_;
 };
 
-// The end of the list that starts at text[0] == '[' (one past its ']'), skipping what lies in
-// strings; npos when the text ends first. Only a split point: the list is read properly later.
-std::size_t list_end(std::string_view text) {
-  std::size_t i = 1;
-  while (i < text.size()) {
-    const char c = text[i];
-    if (c == ']') return i + 1;
-    if (c == '"') {
-      for (++i; i < text.size() && text[i] != '"'; ++i) {
-        if (text[i] == '\\') ++i;
+// ---------------------------------------------------------------------------------------------
+// Lists read in slices
+//
+// A list of a large plan's texts is cut into slices interned on threads of their own. A slice
+// start is a guess (", " before a quote); it counts only when the slice before it, read from a
+// known item start, ends exactly there, and a slice whose start was wrong is read again from the
+// true position. The slices' tables are then merged in order, so that ids are numbered by first
+// occurrence exactly as one reader going through the whole list numbers them.
+
+constexpr std::size_t kNoStop = static_cast<std::size_t>(-1);
+
+struct ColumnSlice {
+  std::size_t start = 0;  // offset of its first item
+  std::size_t stop = kNoStop;  // it ends at the first item start at or past this
+  std::size_t end = 0;    // the item start where it ended, or one past the list's ']'
+  bool closed = false;
+  bool ok = false;        // false: the fast reader gave up (or was never run)
+  std::shared_ptr<StringColumn> col;
+};
+
+bool is_ws(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+void read_column_slice(std::string_view text, ColumnSlice& slice) {
+  const std::size_t span = slice.stop == kNoStop ? text.size() - slice.start : slice.stop - slice.start;
+  ColumnBuilder out(span / 4 + 16);
+  FastReader r(text, slice.start);
+  slice.ok = false;
+  while (true) {
+    if (!r.string()) return;
+    out.add(r.text());
+    r.skip_ws();
+    if (r.take(',')) {
+      r.skip_ws();
+      if (r.offset() >= slice.stop) {
+        slice.end = r.offset();
+        break;
       }
+      continue;
     }
-    ++i;
+    if (!r.take(']')) return;
+    slice.end = r.offset();
+    slice.closed = true;
+    break;
+  }
+  slice.col = out.release();
+  slice.ok = true;
+}
+
+// The first offset in [from, limit) that looks like an item start: ',' and white space before '"'.
+std::size_t guess_item_start(std::string_view text, std::size_t from, std::size_t limit) {
+  for (std::size_t i = text.find(',', from); i < limit && i != std::string_view::npos;
+       i = text.find(',', i + 1)) {
+    std::size_t j = i + 1;
+    while (j < text.size() && is_ws(text[j])) ++j;
+    if (j < text.size() && text[j] == '"') return j;
   }
   return std::string_view::npos;
 }
 
-// Both members of a tags text whose two lists are read side by side: {"<key>": [...],
-// "<other key>": [...]}. False for any other shape, or anything the fast reader gives up on.
-bool read_tags_split(std::string_view text, std::size_t expected_rows, SegmentTags& tags) {
-  FastReader head(text);
-  head.skip_ws();
-  if (!head.take('{')) return false;
-  head.skip_ws();
-  if (!head.string()) return false;
-  const bool handles_first = head.text() == "handles";
-  if (!handles_first && head.text() != "blocks") return false;
-  head.skip_ws();
-  if (!head.take(':')) return false;
-  head.skip_ws();
-  const std::size_t first_at = static_cast<std::size_t>(head.position() - text.data());
-  if (first_at >= text.size() || text[first_at] != '[') return false;
-  const std::size_t first_len = list_end(text.substr(first_at));
-  if (first_len == std::string_view::npos) return false;
-
-  auto first = std::async(std::launch::async, [&] {
-    ColumnBuilder col(expected_rows);
-    return FastReader(text.substr(first_at, first_len)).document_list(col) ? col.take() : nullptr;
-  });
-  StringColumnPtr second;
-  FastReader tail(text.substr(first_at + first_len));
-  tail.skip_ws();
-  if (tail.take(',')) {
-    tail.skip_ws();
-    if (tail.string() && tail.text() == (handles_first ? "blocks" : "handles")) {
-      tail.skip_ws();
-      ColumnBuilder col(expected_rows);
-      if (tail.take(':') && (tail.skip_ws(), tail.list(col)) && (tail.skip_ws(), tail.take('}')) &&
-          tail.finish())
-        second = col.take();
-    }
-  }
-  StringColumnPtr first_col = first.get();
-  if (!first_col || !second) return false;
-  tags.handles = handles_first ? std::move(first_col) : std::move(second);
-  tags.blocks = handles_first ? std::move(second) : std::move(first_col);
-  return true;
+std::size_t thread_budget(const platform::JsonSplit& split) {
+  return split.max_threads ? split.max_threads : std::max(1u, std::thread::hardware_concurrency());
 }
 
-// The most rows a list text can hold: items are at least four bytes apart ("" and ","). The id
-// array is reserved for that many once, so it never moves while it grows; pages it does not use
-// are never touched, and it is trimmed when the list is read.
-std::size_t expected_rows(std::string_view text) { return text.size() / 4 + 1; }
+// Faults in the pages of a freshly reserved id array from several threads at once: one thread
+// taking tens of thousands of page faults in a row is a good part of a merge's time. Only a hint
+// to the kernel (older kernels refuse it); the array is then filled as usual.
+void populate_side_by_side(std::vector<std::uint32_t>& v, std::size_t threads) {
+#if defined(__linux__)
+#ifndef MADV_POPULATE_WRITE
+  constexpr int MADV_POPULATE_WRITE = 23;
+#endif
+  constexpr std::uintptr_t kPage = 4096;
+  const std::size_t bytes = v.capacity() * sizeof(std::uint32_t);
+  if (bytes < (std::size_t{16} << 20) || threads < 2) return;
+  const auto begin = reinterpret_cast<std::uintptr_t>(v.data());
+  const std::uintptr_t first = (begin + kPage - 1) & ~(kPage - 1);
+  const std::uintptr_t last = (begin + bytes) & ~(kPage - 1);
+  if (last <= first) return;
+  std::vector<std::future<void>> running;
+  for (std::size_t t = 0; t < threads; ++t) {
+    const std::uintptr_t b = (first + (last - first) / threads * t) & ~(kPage - 1);
+    const std::uintptr_t e = t + 1 == threads ? last : (first + (last - first) / threads * (t + 1)) & ~(kPage - 1);
+    if (e <= b) continue;
+    running.push_back(std::async(std::launch::async, [b, e] {
+      (void)::madvise(reinterpret_cast<void*>(b), e - b, MADV_POPULATE_WRITE);
+    }));
+  }
+  for (auto& f : running) f.get();
+#else
+  (void)v;
+  (void)threads;
+#endif
+}
+
+// Ids of the merged table's texts by hash. The texts stay in the table, which is reserved up
+// front so that they never move.
+class TableIndex {
+ public:
+  TableIndex(const std::vector<std::string>& table, std::size_t capacity) : table_(table) {
+    std::size_t n = 64;
+    while (n < capacity * 2) n *= 2;
+    slots_.assign(n, 0);
+    hashes_.reserve(capacity);
+  }
+
+  // The id of `text`, or npos.
+  std::uint32_t find(std::string_view text, std::size_t h) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+      const std::uint32_t s = slots_[i];
+      if (s == 0) return kNone;
+      if (hashes_[s - 1] == h && table_[s - 1] == text) return s - 1;
+    }
+  }
+
+  // Records that table_[id] (the next id) has hash h; the table must hold fewer texts than the
+  // capacity given.
+  void add(std::size_t h) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = h & mask;
+    while (slots_[i] != 0) i = (i + 1) & mask;
+    hashes_.push_back(h);
+    slots_[i] = static_cast<std::uint32_t>(hashes_.size());
+  }
+
+  static constexpr std::uint32_t kNone = static_cast<std::uint32_t>(-1);
+
+ private:
+  const std::vector<std::string>& table_;
+  std::vector<std::uint32_t> slots_;  // id + 1, 0 for an empty slot
+  std::vector<std::size_t> hashes_;   // by id
+};
+
+// The slices' columns as one: texts new to the merged table appended in slice order, every id
+// mapped to its merged id.
+StringColumnPtr merge_slices(std::vector<ColumnSlice>& parts) {
+  std::shared_ptr<StringColumn> out = std::move(parts[0].col);
+  if (parts.size() == 1) {
+    out->ids.shrink_to_fit();
+    return out;
+  }
+  std::size_t table_size = out->table.size(), rows = out->ids.size();
+  for (std::size_t c = 1; c < parts.size(); ++c) {
+    table_size += parts[c].col->table.size();
+    rows += parts[c].col->ids.size();
+  }
+  out->table.reserve(table_size);
+  TableIndex index(out->table, table_size);
+  const std::hash<std::string_view> hash;
+  for (const std::string& t : out->table) index.add(hash(t));
+  std::vector<std::vector<std::uint32_t>> maps(parts.size());
+  for (std::size_t c = 1; c < parts.size(); ++c) {
+    auto& local = parts[c].col->table;
+    maps[c].resize(local.size());
+    for (std::size_t i = 0; i < local.size(); ++i) {
+      const std::size_t h = hash(local[i]);
+      std::uint32_t id = index.find(local[i], h);
+      if (id == TableIndex::kNone) {
+        id = static_cast<std::uint32_t>(out->table.size());
+        out->table.push_back(std::move(local[i]));
+        index.add(h);
+      }
+      maps[c][i] = id;
+    }
+  }
+  // The merged ids: the first slice's copied into an array of the full length, the others
+  // mapped into it side by side.
+  std::vector<std::size_t> offset(parts.size() + 1, 0);
+  for (std::size_t c = 0; c < parts.size(); ++c) {
+    offset[c + 1] = offset[c] + (c == 0 ? out->ids.size() : parts[c].col->ids.size());
+  }
+  std::vector<std::uint32_t> ids;
+  ids.reserve(rows);
+  populate_side_by_side(ids, parts.size());
+  ids.resize(rows);
+  std::vector<std::future<void>> running;
+  for (std::size_t c = 0; c < parts.size(); ++c) {
+    running.push_back(std::async(std::launch::async, [&, c] {
+      std::uint32_t* dst = ids.data() + offset[c];
+      if (c == 0) {
+        std::memcpy(dst, out->ids.data(), out->ids.size() * sizeof(std::uint32_t));
+        return;
+      }
+      const auto& src = parts[c].col->ids;
+      const auto& map = maps[c];
+      for (std::size_t i = 0; i < src.size(); ++i) dst[i] = map[src[i]];
+      parts[c].col.reset();
+    }));
+  }
+  for (auto& f : running) f.get();
+  out->ids = std::move(ids);
+  return out;
+}
+
+// The list of strings that starts at text[begin] == '['. Slice starts are guessed within
+// [begin, hint_end), where the list is expected to end. Sets `end` to one past its ']'. Null when
+// the fast reader gives up anywhere in the true reading (the caller then takes the general path).
+StringColumnPtr read_list_in_slices(std::string_view text, std::size_t begin, std::size_t hint_end,
+                                    const platform::JsonSplit& split, std::size_t& end) {
+  FastReader head(text, begin);
+  if (!head.take('[')) return nullptr;
+  head.skip_ws();
+  if (head.take(']')) {
+    end = head.offset();
+    return std::make_shared<StringColumn>();
+  }
+  const std::size_t first_item = head.offset();
+  hint_end = std::clamp(hint_end, first_item, text.size());
+  const std::size_t span = hint_end - first_item;
+  const std::size_t per_slice = std::max<std::size_t>(1, split.min_slice_bytes);
+  std::size_t slices = std::min(thread_budget(split), span / per_slice);
+  if (text.size() < split.min_text_bytes) slices = 1;
+
+  std::vector<ColumnSlice> parts(1);
+  parts[0].start = first_item;
+  for (std::size_t c = 1; c < slices; ++c) {
+    const std::size_t from = first_item + span * c / slices;
+    const std::size_t next = first_item + span * (c + 1) / slices;
+    const std::size_t at = guess_item_start(text, std::max(from, parts.back().start + 1), next);
+    if (at == std::string_view::npos) continue;
+    parts.emplace_back().start = at;
+  }
+  for (std::size_t c = 0; c + 1 < parts.size(); ++c) parts[c].stop = parts[c + 1].start;
+  {
+    std::vector<std::future<void>> running;
+    for (std::size_t c = 1; c < parts.size(); ++c) {
+      running.push_back(std::async(std::launch::async, [&text, &parts, c] { read_column_slice(text, parts[c]); }));
+    }
+    read_column_slice(text, parts[0]);
+    for (auto& f : running) f.get();
+  }
+  // Stitched in order; a slice whose start was a wrong guess is read again from the true start.
+  std::size_t true_start = first_item;
+  std::size_t taken = 0;
+  for (std::size_t c = 0; c < parts.size(); ++c) {
+    ColumnSlice& p = parts[c];
+    if (p.start != true_start || !p.ok) {
+      if (p.start == true_start) return nullptr;
+      ColumnSlice again;
+      again.start = true_start;
+      again.stop = p.stop;
+      read_column_slice(text, again);
+      if (!again.ok) return nullptr;
+      p = std::move(again);
+    }
+    taken = c + 1;
+    true_start = p.end;
+    if (p.closed) break;
+  }
+  if (taken == 0 || !parts[taken - 1].closed) return nullptr;
+  end = parts[taken - 1].end;
+  parts.resize(taken);
+  return merge_slices(parts);
+}
+
+// Where the member key `key` (quotes included) of an object of lists begins after `from`, or
+// npos: a quote that no backslash escapes, the key, white space and ':'. A list of strings cannot
+// hold that sequence, so the first such place is the key. Searched by several threads.
+std::size_t find_member_key(std::string_view text, std::size_t from, std::string_view key,
+                            const platform::JsonSplit& split) {
+  if (from >= text.size()) return std::string_view::npos;
+  const auto valid = [&](std::size_t at) {
+    std::size_t bs = 0;
+    while (at > bs && text[at - 1 - bs] == '\\') ++bs;
+    if (bs % 2) return false;
+    std::size_t j = at + key.size();
+    while (j < text.size() && is_ws(text[j])) ++j;
+    return j < text.size() && text[j] == ':';
+  };
+  const auto search = [&](std::size_t b, std::size_t e) {
+    // Hits that start in [b, e).
+    const std::size_t last = std::min(text.size(), e + key.size() - 1);
+    const char* base = text.data();
+    std::size_t at = b;
+    while (at < e) {
+      const void* hit = ::memmem(base + at, last - at, key.data(), key.size());
+      if (!hit) return std::string_view::npos;
+      const auto pos = static_cast<std::size_t>(static_cast<const char*>(hit) - base);
+      if (pos >= e) return std::string_view::npos;
+      if (valid(pos)) return pos;
+      at = pos + 1;
+    }
+    return std::string_view::npos;
+  };
+  const std::size_t span = text.size() - from;
+  const std::size_t pieces = std::clamp<std::size_t>(span / (std::size_t{4} << 20), 1, thread_budget(split));
+  if (pieces == 1) return search(from, text.size());
+  std::vector<std::future<std::size_t>> running;
+  for (std::size_t c = 0; c < pieces; ++c) {
+    const std::size_t b = from + span * c / pieces, e = from + span * (c + 1) / pieces;
+    running.push_back(std::async(std::launch::async, search, b, e));
+  }
+  std::size_t best = std::string_view::npos;
+  for (auto& f : running) best = std::min(best, f.get());
+  return best;
+}
+
+// Where the list of the member whose key starts at `key_at` begins ('['), or npos.
+std::size_t list_after_key(std::string_view text, std::size_t key_at) {
+  FastReader r(text, key_at);
+  if (!r.string()) return std::string_view::npos;
+  r.skip_ws();
+  if (!r.take(':')) return std::string_view::npos;
+  r.skip_ws();
+  const std::size_t at = r.offset();
+  return at < text.size() && text[at] == '[' ? at : std::string_view::npos;
+}
+
+// A list read in slices on a thread of its own; `end` as read_list_in_slices sets it.
+struct ListRead {
+  std::size_t at = std::string_view::npos;
+  std::size_t end = 0;
+  std::future<StringColumnPtr> column;
+};
+
+// A tags text {"handles": [...], "blocks": [...]} (either member alone, either order), each list
+// read in slices. The second list is read beside the first from where its key is found; that
+// start counts only when reading on from the first list arrives exactly there. False for any
+// other shape, or anything the fast reader gives up on.
+bool read_tags_in_slices(std::string_view text, const platform::JsonSplit& split, SegmentTags& tags) {
+  FastReader r(text);
+  r.skip_ws();
+  if (!r.take('{')) return false;
+  r.skip_ws();
+  if (r.take('}')) return r.finish();
+  ListRead ahead;
+  while (true) {
+    r.skip_ws();
+    if (!r.string()) return false;
+    const bool handles = r.text() == "handles";
+    if (!handles && r.text() != "blocks") return false;
+    StringColumnPtr& slot = handles ? tags.handles : tags.blocks;
+    if (slot) return false;  // a repeated member: the general path
+    r.skip_ws();
+    if (!r.take(':')) return false;
+    r.skip_ws();
+    const std::size_t list_at = r.offset();
+    std::size_t end = 0;
+    if (ahead.column.valid() && ahead.at == list_at) {
+      slot = ahead.column.get();
+      end = ahead.end;
+    } else {
+      std::size_t hint = text.size();
+      if (!ahead.column.valid()) {
+        const std::size_t other = find_member_key(text, list_at, handles ? "\"blocks\"" : "\"handles\"", split);
+        if (other != std::string_view::npos) {
+          hint = other;
+          ahead.at = list_after_key(text, other);
+          if (ahead.at != std::string_view::npos && ahead.at > list_at) {
+            ahead.column = std::async(std::launch::async, [text, split, &ahead] {
+              return read_list_in_slices(text, ahead.at, text.size(), split, ahead.end);
+            });
+          }
+        }
+      }
+      slot = read_list_in_slices(text, list_at, hint, split, end);
+    }
+    if (!slot) return false;
+    r.seek(end);
+    r.skip_ws();
+    if (r.take(',')) continue;
+    if (r.take('}')) return r.finish();
+    return false;
+  }
+}
 
 }  // namespace
 
@@ -525,21 +790,31 @@ StringColumnPtr string_column_from_json_list(const ordered_json& list, JsonItemT
   return col.take();
 }
 
-StringColumnPtr read_string_column_json(std::string_view text, JsonItemText item_text) {
-  {
-    ColumnBuilder col(expected_rows(text));
-    if (FastReader(text).document_list(col)) return col.take();
+StringColumnPtr read_string_column_json(std::string_view text, JsonItemText item_text,
+                                        const platform::JsonSplit& split) {
+  try {
+    FastReader r(text);
+    r.skip_ws();
+    std::size_t end = 0;
+    if (StringColumnPtr col = read_list_in_slices(text, r.offset(), text.size(), split, end)) {
+      r.seek(end);
+      if (r.finish()) return col;
+    }
+  } catch (const std::system_error&) {
+    // No threads to be had: the general path below reads the text all the same.
   }
-  return string_column_from_json_list(platform::json_parse(text), item_text);
+  return string_column_from_json_list(platform::json_parse_parallel(text, {}, split), item_text);
 }
 
-SegmentTags read_segment_tags_json(std::string_view text, JsonItemText item_text) {
+SegmentTags read_segment_tags_json(std::string_view text, JsonItemText item_text,
+                                   const platform::JsonSplit& split) {
   SegmentTags tags;
-  const std::size_t rows = expected_rows(text);
-  if (read_tags_split(text, rows, tags)) return tags;
-  tags = SegmentTags{};
-  if (FastReader(text).document_tags(rows, tags.handles, tags.blocks)) return tags;
-  const ordered_json doc = platform::json_parse(text);
+  try {
+    if (read_tags_in_slices(text, split, tags)) return tags;
+  } catch (const std::system_error&) {
+    // No threads to be had: the general path below reads the text all the same.
+  }
+  const ordered_json doc = platform::json_parse_parallel(text, {}, split);
   tags = SegmentTags{};
   if (!doc.is_object()) return tags;
   if (auto it = doc.find("handles"); it != doc.end()) tags.handles = string_column_from_json_list(*it, item_text);

@@ -15,6 +15,7 @@
 
 #include "cad_engine/drawing/dxf_cache.h"
 #include "cad_engine/drawing/load_result.h"
+#include "platform/json_text.h"
 
 namespace velkora {
 
@@ -47,12 +48,18 @@ StringColumnPtr string_column_from_json_list(const nlohmann::ordered_json& list,
 // Null for valid JSON that is not a list; throws platform::JsonParseError (the general parser's
 // own error) for text that is not JSON.
 StringColumnPtr read_string_column_json(std::string_view text,
-                                        JsonItemText item_text = json_item_text);
+                                        JsonItemText item_text = json_item_text,
+                                        const platform::JsonSplit& split = {});
 
 // The columns of the JSON text of the tags object: each of "handles" and "blocks" as a column when
 // that member is a list, else null; both null when the text is valid JSON but not an object. A
 // repeated key counts with its last value. Throws platform::JsonParseError for text that is not
 // JSON.
-SegmentTags read_segment_tags_json(std::string_view text, JsonItemText item_text = json_item_text);
+//
+// Both readers cut a large text (see platform::JsonSplit) into slices interned on threads of
+// their own and merged in order: the ids are exactly those of one reader going through the text,
+// and every thread has ended when they return or throw.
+SegmentTags read_segment_tags_json(std::string_view text, JsonItemText item_text = json_item_text,
+                                   const platform::JsonSplit& split = {});
 
 }  // namespace velkora
