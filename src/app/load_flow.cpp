@@ -178,11 +178,18 @@ void LoadFlow::_load_dxf_with_mode(const QString& path) {
     in.origin_y = cached->origin_y;
     in.ins_units = cached->ins_units;
     in.fill_buf = cached->fill_buf;
-    // The texts run to hundreds of megabytes for a large plan: all five are read side by side
-    // (each on threads of its own where it is large), the per-segment ones straight into their
-    // columns. Every task is waited for before anything leaves this block, also on an error, so
-    // none outlives `cached`.
-    {
+    if (const auto& v = cached->values) {
+      // A record kept from a worker load carries the values its texts were made from.
+      in.stats_d = v->stats;
+      in.layers = v->layers;
+      in.inserts = v->inserts;
+      in.segment_tags = v->tags;
+      in.fingerprints = (v->fingerprints && v->fingerprints->is_object()) ? v->fingerprints : nullptr;
+    } else {
+      // The texts run to hundreds of megabytes for a large plan: all five are read side by side
+      // (each on threads of its own where it is large), the per-segment ones straight into their
+      // columns. Every task is waited for before anything leaves this block, also on an error,
+      // so none outlives `cached`.
       auto stats = std::async(std::launch::async, [&cached] { return parse_cached(cached->stats_json); });
       auto tags = std::async(std::launch::async, [&cached] {
         return read_cached(cached->segment_tags_json, _parse_segment_tags_text);

@@ -108,13 +108,19 @@ TEST(LoadFlow, WorkerThenRamCacheThenDiskCacheInAFreshWindow) {
     w.flow().wait_for_disk_save();
     EXPECT_TRUE(std::filesystem::exists(disk_cache_file(dxf, w.flow()._current_mode_key())));
 
-    // The same drawing again: from memory, no thread.
+    // The same drawing again: from memory, no thread, the worker's own values installed again
+    // rather than parsed back from the record's texts.
+    const void* layers_before = w.win->scene()._layer_per_segment.get();
+    const void* inserts_before = w.win->scene()._insert_refs.get();
+    ASSERT_NE(layers_before, nullptr);
     w.open_via_dialog(dxf);
     EXPECT_FALSE(w.flow().is_loading());
     EXPECT_EQ(w.flow().threads_started(), 1);
     EXPECT_TRUE(w.status().startsWith("plan.dxf (RAM önbellek): 6 seg görünür (toplam 6)"))
         << w.status().toStdString();
     EXPECT_EQ(w.win->scene().segment_count(), 6u);
+    EXPECT_EQ(w.win->scene()._layer_per_segment.get(), layers_before);
+    EXPECT_EQ(w.win->scene()._insert_refs.get(), inserts_before);
   }
   // A new window with the same home: from the disk, then from memory.
   Window fresh;
