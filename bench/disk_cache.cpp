@@ -169,13 +169,21 @@ int main(int argc, char** argv) {
     try {
       DxfLoadOptions opts;
       opts.print_summary = false;
-      const auto t0 = Clock::now();
-      DxfLoadOutcome out = run_dxf_load(*plan, opts, {});
-      read_s = seconds_since(t0);
-      scene = std::move(out.result);
+      // The worker's time varies from run to run on a shared machine: the median of three.
+      std::vector<double> reads;
+      for (int i = 0; i < 3; ++i) {
+        scene = DxfLoadResult();  // the previous scene is returned outside the timed part
+        const auto t0 = Clock::now();
+        DxfLoadOutcome out = run_dxf_load(*plan, opts, {});
+        reads.push_back(seconds_since(t0));
+        scene = std::move(out.result);
+      }
       drawing = *plan;
-      std::printf("drawing %s: worker load %s, %zu segments\n", plan->c_str(), ms(read_s).c_str(),
+      std::printf("drawing %s: worker loads %s, %s, %s; %zu segments\n", plan->c_str(),
+                  ms(reads[0]).c_str(), ms(reads[1]).c_str(), ms(reads[2]).c_str(),
                   scene.line_buf ? scene.line_buf->size() / 7 : 0);
+      std::sort(reads.begin(), reads.end());
+      read_s = reads[1];
     } catch (const std::exception& e) {
       std::printf("drawing %s could not be loaded (%s); synthetic scene instead\n", plan->c_str(),
                   e.what());
@@ -338,11 +346,11 @@ int main(int argc, char** argv) {
     std::printf("general parallel parse of the layer and tag texts:%s\n", each.c_str());
   }
   if (read_s > 0) {
-    std::printf("worker load / disk cache load: best %sx, median %sx (median with JSON parse: %sx)\n",
+    std::printf("worker load (median) / disk cache load: best %sx, median %sx (median with JSON parse: %sx)\n",
                 platform::format_fixed(read_s / loads[0], 1).c_str(),
                 platform::format_fixed(read_s / loads[1], 1).c_str(),
                 platform::format_fixed(read_s / (loads[1] + json_s), 1).c_str());
-    std::printf("worker load / disk cache load in a new process: median %sx (with JSON parse: %sx)\n",
+    std::printf("worker load (median) / disk cache load in a new process: median %sx (with JSON parse: %sx)\n",
                 platform::format_fixed(read_s / fresh[1], 1).c_str(),
                 platform::format_fixed(read_s / (fresh[1] + json_s), 1).c_str());
   }
