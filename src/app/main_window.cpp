@@ -24,6 +24,7 @@
 #include "app/prompts.h"
 #include "app/scene_install.h"
 #include "app/theme_style.h"
+#include "app/user_guide.h"
 #include "cad_engine/view/gl_view.h"
 
 namespace velkora::app {
@@ -86,7 +87,8 @@ void MainWindow::wire() {
           [this] { drawing_info_->_open_block_counts_dialog(); });
   connect(w._main_tabs, &QTabWidget::currentChanged, this, [this](int i) { _on_main_tab_changed(i); });
   connect(w._learning_btn, &QPushButton::clicked, this, [this] { _on_learning_btn_clicked(); });
-  // The project, takeoff, report, batch, guide and terms controls keep their enabled rules; their
+  connect(w._help_btn, &QPushButton::clicked, this, [this] { show_user_guide(); });
+  // The project, takeoff, report, batch and terms controls keep their enabled rules; their
   // handlers come with their subsystems and are not connected yet, so a click does nothing.
 }
 
@@ -108,6 +110,8 @@ void MainWindow::_on_main_tab_changed(int index) {
 void MainWindow::_on_learning_btn_clicked() {
   if (learning_) learning_->start_manual();
 }
+
+void MainWindow::show_user_guide() { app::show_user_guide(this); }
 
 void MainWindow::show_status(const QString& text, int timeout_ms) {
   statusBar()->showMessage(text, timeout_ms);

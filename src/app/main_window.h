@@ -74,6 +74,8 @@ class MainWindow : public QMainWindow {
   void wire();
   void _on_main_tab_changed(int index);
   void _on_learning_btn_clicked();
+  // Opens the user guide (modal).
+  void show_user_guide();
 
   FrameWidgets w_;
   SceneState scene_;
