@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-# Draws the Velkora logo into the given folder (assets/): (a rounded sky-blue square with a white "V" over a thin amber baseline,
-# a takeoff program's measure mark) at the given sizes; PNG and ICO written by hand.
+# Draws the Velkora logo (a rounded sky-blue square with a white "V" over a thin amber baseline,
+# a takeoff program's measure mark) into the given folder, as velkora_<size>.png and velkora.ico;
+# PNG and ICO are written by hand.   Usage: scripts/make_logo.py assets
 import struct, sys, zlib
 import numpy as np
 
