@@ -13,6 +13,7 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include "app/appearance.h"
 #include "app/assets.h"
 #include "app/canvas_host.h"
 #include "app/drawing_info.h"
@@ -59,6 +60,13 @@ MainWindow::MainWindow(std::shared_ptr<Prompts> prompts, QWidget* parent)
   // 12. Summary and pick labels to their empty state.
   _reset_panel_placeholders();
 
+  // 13. Appearance: the stored record when one is stored (the panel's save promises it for the
+  // next start), else the defaults.
+  try {
+    apply_admin_settings(ui::load_admin_settings());
+  } catch (const std::exception&) {
+  }
+
   // 14. Warm-up once the event loop runs.
   QTimer::singleShot(800, this, [this] { _preload_dxf_modules(); });
 
@@ -88,6 +96,11 @@ void MainWindow::wire() {
   connect(w._main_tabs, &QTabWidget::currentChanged, this, [this](int i) { _on_main_tab_changed(i); });
   connect(w._learning_btn, &QPushButton::clicked, this, [this] { _on_learning_btn_clicked(); });
   connect(w._help_btn, &QPushButton::clicked, this, [this] { show_user_guide(); });
+  // The appearance panel has no button of its own: Ctrl+Shift+A opens it from any tab.
+  auto* admin_action = new QAction(this);
+  admin_action->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+A")));
+  addAction(admin_action);
+  connect(admin_action, &QAction::triggered, this, [this] { _open_admin_panel(); });
   // The project, takeoff, report, batch and terms controls keep their enabled rules; their
   // handlers come with their subsystems and are not connected yet, so a click does nothing.
 }
@@ -112,6 +125,21 @@ void MainWindow::_on_learning_btn_clicked() {
 }
 
 void MainWindow::show_user_guide() { app::show_user_guide(this); }
+
+void MainWindow::apply_admin_settings(const ui::AdminSettings& s) {
+  admin_settings_ = s;
+  app::apply_admin_settings(this, w_, s);
+}
+
+void MainWindow::_open_admin_panel() {
+  if (!admin_dialog_) {
+    admin_dialog_ = new ui::AdminPanelDialog(
+        this, admin_settings_, [this](const ui::AdminSettings& s) { apply_admin_settings(s); });
+  }
+  admin_dialog_->show();
+  admin_dialog_->raise();
+  admin_dialog_->activateWindow();
+}
 
 void MainWindow::show_status(const QString& text, int timeout_ms) {
   statusBar()->showMessage(text, timeout_ms);

@@ -6,10 +6,12 @@
 #include <string>
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include "app/scene_state.h"
 #include "app/window_frame.h"
 #include "cad_engine/drawing/dxf_cache.h"
+#include "cad_engine/ui/admin_panel.h"
 
 namespace velkora {
 class BootstrapGLView;
@@ -67,6 +69,14 @@ class MainWindow : public QMainWindow {
   // Warm-up 800 ms after start; the reader and worker are linked in, so nothing needs loading.
   void _preload_dxf_modules() {}
 
+  // The appearance record last applied, and the appearance panel (null until first opened).
+  const ui::AdminSettings& _admin_settings() const { return admin_settings_; }
+  ui::AdminPanelDialog* _admin_dialog() const { return admin_dialog_; }
+  // Keeps the record and applies it to the window at once; also the panel's change callback.
+  void apply_admin_settings(const ui::AdminSettings& s);
+  // Creates the appearance panel once, from the record last applied, then brings it up.
+  void _open_admin_panel();
+
   // Shows a status text (0: until replaced).
   void show_status(const QString& text, int timeout_ms = 0);
 
@@ -88,6 +98,8 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<LayersDialog> layers_dialog_;
   std::unique_ptr<DrawingInfo> drawing_info_;
   std::unique_ptr<LearningHook> learning_;
+  ui::AdminSettings admin_settings_;
+  QPointer<ui::AdminPanelDialog> admin_dialog_;
 };
 
 }  // namespace velkora::app
