@@ -20,6 +20,7 @@
 #include "app/layer_filter.h"
 #include "app/layers_dialog.h"
 #include "app/learning_hook.h"
+#include "app/legal_terms.h"
 #include "app/load_flow.h"
 #include "app/prompts.h"
 #include "app/scene_install.h"
@@ -86,7 +87,8 @@ void MainWindow::wire() {
           [this] { drawing_info_->_open_block_counts_dialog(); });
   connect(w._main_tabs, &QTabWidget::currentChanged, this, [this](int i) { _on_main_tab_changed(i); });
   connect(w._learning_btn, &QPushButton::clicked, this, [this] { _on_learning_btn_clicked(); });
-  // The project, takeoff, report, batch, guide and terms controls keep their enabled rules; their
+  connect(w._terms_btn, &QPushButton::clicked, this, [this] { show_terms_of_use(this); });
+  // The project, takeoff, report, batch and guide controls keep their enabled rules; their
   // handlers come with their subsystems and are not connected yet, so a click does nothing.
 }
 
