@@ -1,18 +1,17 @@
 #include "app/application.h"
 
-#include <cxxabi.h>
-
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string>
-#include <typeinfo>
 
 #include <QTimer>
 
 #include "app/assets.h"
+#include "app/crash_dialog.h"
+#include "app/legal_terms.h"
 #include "app/learning_hook.h"
 #include "app/load_flow.h"
 #include "app/main_window.h"
@@ -24,13 +23,6 @@
 namespace velkora::app {
 
 namespace {
-
-std::string type_name(const std::type_info& t) {
-  int status = 0;
-  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(t.name(), nullptr, nullptr, &status),
-                                             std::free);
-  return (status == 0 && name) ? std::string(name.get()) : std::string(t.name());
-}
 
 void print_out(const std::string& line) {
   std::fputs((line + "\n").c_str(), stdout);
@@ -44,13 +36,10 @@ VelkoraApplication::VelkoraApplication(int& argc, char** argv) : QApplication(ar
 bool VelkoraApplication::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
-  } catch (const std::exception& e) {
-    std::string line = "[error] " + type_name(typeid(e)) + ": " + e.what() + "\n";
-    std::fputs(line.c_str(), stderr);
   } catch (...) {
-    std::fputs("[error] unknown exception\n", stderr);
+    // The crash reporter logs it and shows its box; the loop goes on.
+    report_event_exception(event, std::current_exception());
   }
-  std::fflush(stderr);
   return false;
 }
 
@@ -62,6 +51,7 @@ int run_velkora(int argc, char** argv) {
 
   suppress_console_window();
   setup_gl_surface_format();
+  _install_global_excepthook();
 
   try {
     const int purged = disk_cache_purge_invalid();
@@ -69,13 +59,24 @@ int run_velkora(int argc, char** argv) {
   } catch (...) {
     // A cache folder that cannot be cleaned only costs disk space.
   }
+  const int crashes = purge_old_crashes();
+  if (crashes > 0) print_out("[crash] eski crash log temizlendi: " + std::to_string(crashes) + " dosya");
 
   VelkoraApplication app(argc, argv);
   std::setlocale(LC_NUMERIC, "C");
   QApplication::setWindowIcon(_velkora_icon());
   QApplication::setApplicationDisplayName(QStringLiteral("Velkora"));
 
-  MainWindow window;
+  if (const auto refused = run_terms_gate()) return *refused;
+
+  std::unique_ptr<MainWindow> built;
+  try {
+    built = std::make_unique<MainWindow>();
+  } catch (...) {
+    report_uncaught(failure_from_exception(std::current_exception()));
+    return 1;
+  }
+  MainWindow& window = *built;
   window.showMaximized();
   if (LearningHook* tour = window._learning()) {
     // On the loop's first turn, after the window is on screen.

@@ -5,7 +5,8 @@
 namespace velkora::app {
 
 // QApplication whose notify() keeps an exception escaping an event handler from ending the
-// process: it prints the exception's type and text to standard error and the loop goes on.
+// process: it prints the exception's type and text to standard error, hands it to the crash
+// reporter (log and box, once the hook is installed) and the loop goes on.
 class VelkoraApplication : public QApplication {
  public:
   VelkoraApplication(int& argc, char** argv);
@@ -15,8 +16,9 @@ class VelkoraApplication : public QApplication {
 // Console hiding; the program has a console window only on Windows, so nothing to do here.
 void suppress_console_window();
 
-// The whole program: portable settings, surface format, cache purge, application object, main
-// window shown maximised, event loop. Returns the exit code.
+// The whole program: portable settings, surface format, crash hook, cache and crash-log purges,
+// application object, terms gate (0 when refused), main window shown maximised (1 when it cannot
+// be built), event loop. Returns the exit code.
 int run_velkora(int argc, char** argv);
 
 }  // namespace velkora::app

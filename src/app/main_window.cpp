@@ -21,6 +21,7 @@
 #include "app/layer_filter.h"
 #include "app/layers_dialog.h"
 #include "app/learning_hook.h"
+#include "app/legal_terms.h"
 #include "app/load_flow.h"
 #include "app/prompts.h"
 #include "app/scene_install.h"
@@ -96,12 +97,13 @@ void MainWindow::wire() {
   connect(w._main_tabs, &QTabWidget::currentChanged, this, [this](int i) { _on_main_tab_changed(i); });
   connect(w._learning_btn, &QPushButton::clicked, this, [this] { _on_learning_btn_clicked(); });
   connect(w._help_btn, &QPushButton::clicked, this, [this] { show_user_guide(); });
+  connect(w._terms_btn, &QPushButton::clicked, this, [this] { show_terms_of_use(this); });
   // The appearance panel has no button of its own: Ctrl+Shift+A opens it from any tab.
   auto* admin_action = new QAction(this);
   admin_action->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+A")));
   addAction(admin_action);
   connect(admin_action, &QAction::triggered, this, [this] { _open_admin_panel(); });
-  // The project, takeoff, report, batch and terms controls keep their enabled rules; their
+  // The project, takeoff, report and batch controls keep their enabled rules; their
   // handlers come with their subsystems and are not connected yet, so a click does nothing.
 }
 
