@@ -1,0 +1,117 @@
+#pragma once
+// The user's stock as the stock tab keeps it: the list of stock cards, the list of movements
+// (newest first) and the links from selection-group names to cards, all in one settings store
+// ("Qirana", "Marlune"), with the lookups the takeoff, the deduction, the import and the tour use.
+// The stock tab widget owns one StockStore and forwards its change notice as its signal.
+#include <QSettings>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cad_engine/stock/movement_ledger.h"
+#include "cad_engine/stock/stock_record.h"
+
+namespace velkora::stock {
+
+// The links from group names to card ids: a JSON object of texts, in stored key order.
+using DxfMatchMap = Record;
+
+// What the store asks of a running guided tour. Both answers count as false when unset or when
+// asking throws.
+struct TourHooks {
+  std::function<bool()> is_active{};    // a tour runs: nothing is written to the settings store
+  std::function<bool()> sql_blocked{};  // the tour's demo session blocks ledger rows
+};
+
+// One ledger row to book through the store's hook; absent texts and numbers count as "" and 0,
+// an empty type as "ADJUST".
+struct LedgerBooking {
+  std::optional<std::string> product_id{};
+  std::string product_name_snapshot{};
+  std::string movement_type{};
+  std::optional<double> quantity{};
+  std::optional<double> unit_price_snapshot{};
+  std::string project_name{};
+  std::string note{};
+};
+
+class StockStore {
+ public:
+  static constexpr const char* kItemsKey = "stock/items_v1";
+  static constexpr const char* kMovementsKey = "stock/movements_v1";
+  static constexpr const char* _MATCH_SETTINGS_KEY = "stock/dxf_match_v1";
+
+  // A store on `settings`; without one, the store of ("Qirana", "Marlune") from make_settings.
+  // The lists start empty: call _stock_load.
+  explicit StockStore(std::unique_ptr<QSettings> settings = nullptr);
+
+  // The stock cards (StockItem records, in inventory order) and the movements (StockMovement
+  // records, newest first). Plain lists of plain records that the tour may copy or replace between
+  // two user actions; every operation here reads them afresh.
+  std::vector<Record> _stock_items;
+  std::vector<Record> _stock_movements;
+  // Id of the card shown in the card form; "" for none.
+  std::string _stock_selected_id;
+
+  void set_tour_hooks(TourHooks hooks) { tour_ = std::move(hooks); }
+  // Where ledger rows go; the process-wide ledger (get_stock_movement_store) by default.
+  void set_ledger(std::function<StockMovementStore&()> ledger) { ledger_ = std::move(ledger); }
+  // Called after every _stock_save, also when a running tour suppressed the write.
+  void on_stock_changed(std::function<void()> listener) { listeners_.push_back(std::move(listener)); }
+  // Emits the change notice to every listener (the tour does this after seeding and restoring).
+  void emit_stock_changed();
+  // The inventory table's lower-cased "code barcode name" text of each card, in list order; used
+  // by search_top_matches while it covers every card. Empty when the table was never filled.
+  void set_search_cache(std::vector<std::string> texts) { search_cache_ = std::move(texts); }
+
+  QSettings& settings() { return *_settings; }
+
+  // Fills both lists from the settings store (a missing, empty, unreadable or wrongly shaped value
+  // gives an empty list), then runs the ledger's take-over and its two naming passes; a ledger
+  // failure ends those passes silently.
+  void _stock_load();
+  // Writes both lists and flushes the store at once, unless a tour runs; then tells the listeners.
+  void _stock_save();
+  // True while a tour runs.
+  bool _learning_blocks_disk_persist() const;
+  // Books one ledger row unless the tour blocks ledger rows; every ledger failure is swallowed.
+  void _sql_move_append_best_effort(const LedgerBooking& booking);
+  // A new card id: "I" and the local time as "%Y%m%d%H%M%S%f" (21 characters), distinct from
+  // every id made before in this process, even within one microsecond.
+  std::string _stock_next_id();
+
+  // The stored links, read afresh, without entries whose id is empty (or false, 0, null).
+  DxfMatchMap _stock_load_dxf_matches() const;
+  // Replaces the stored links by `mapping` (entries with an empty value dropped, keys and values
+  // as texts) unless a tour runs. Not flushed at once.
+  void _stock_save_dxf_matches(const DxfMatchMap& mapping);
+  DxfMatchMap dxf_matches() const { return _stock_load_dxf_matches(); }
+  // Stores (non-empty id) or removes (empty or absent id) the link of the trimmed group name; an
+  // empty name changes nothing.
+  void set_dxf_match(std::optional<std::string_view> dxf_name, std::optional<std::string_view> stock_id);
+
+  // Up to `limit` live card records whose code, barcode or name, lower-cased, contains the
+  // trimmed, lower-cased query; in list order; none for an empty query. The pointers stay valid
+  // until the card list changes; callers change nothing through them.
+  std::vector<const Record*> search_top_matches(std::string_view query, int limit = 10) const;
+  // The first live card whose id, as text, equals `stock_id`; null for an empty or absent id.
+  const Record* find_item_by_id(std::optional<std::string_view> stock_id) const;
+  // One new record per card: id, code, name, qty, price, unit ("adet" when missing).
+  std::vector<Record> stock_items_snapshot() const;
+
+ private:
+  std::vector<Record> read_list(const char* key) const;
+  void write_text(const char* key, const std::string& json);
+
+  std::unique_ptr<QSettings> _settings;
+  TourHooks tour_;
+  std::function<StockMovementStore&()> ledger_;
+  std::vector<std::function<void()>> listeners_;
+  std::vector<std::string> search_cache_;
+};
+
+}  // namespace velkora::stock

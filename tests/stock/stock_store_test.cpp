@@ -1,0 +1,209 @@
+// The stock store on an INI settings file of the test's own, with a ledger in the same folder.
+#include "cad_engine/stock/stock_store.h"
+
+#include <gtest/gtest.h>
+
+#include <QSettings>
+#include <set>
+#include <stdexcept>
+
+#include "platform/json_text.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace velkora::stock;
+using velkora::test::TempDir;
+
+class Store : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::string ini = (dir / "Marlune.ini").string();
+  StockMovementStore ledger{dir / "stock_movements.sqlite"};
+
+  std::unique_ptr<QSettings> settings() {
+    auto s = std::make_unique<QSettings>(QString::fromStdString(ini), QSettings::IniFormat);
+    s->setIniCodec("UTF-8");
+    return s;
+  }
+  std::unique_ptr<StockStore> make(bool load = true) {
+    auto st = std::make_unique<StockStore>(settings());
+    st->set_ledger([this]() -> StockMovementStore& { return ledger; });
+    if (load) st->_stock_load();
+    return st;
+  }
+  void put(const char* key, const QString& value) {
+    auto s = settings();
+    s->setValue(key, value);
+    s->sync();
+  }
+  std::string stored(const char* key) {
+    return settings()->value(key).toString().toStdString();
+  }
+};
+
+TEST_F(Store, StoredValuesOfEveryShape) {
+  const struct { const char* items; const char* moves; std::size_t n_items, n_moves; } cases[] = {
+      {nullptr, nullptr, 0, 0},
+      {"", "", 0, 0},
+      {"{\"id\": \"I1\"}", "not json", 0, 0},
+      {"[{\"id\": \"I1\"}, 5]", "[]", 2, 0},  // elements are taken as they stand
+      {"[]", "[{\"date\": \"2024-01-01\"}]", 0, 1},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    ini = (dir / ("case" + std::to_string(n++) + ".ini")).string();
+    if (c.items) put(StockStore::kItemsKey, QString::fromUtf8(c.items));
+    if (c.moves) put(StockStore::kMovementsKey, QString::fromUtf8(c.moves));
+    auto st = make();
+    EXPECT_EQ(st->_stock_items.size(), c.n_items) << (c.items ? c.items : "(none)");
+    EXPECT_EQ(st->_stock_movements.size(), c.n_moves);
+    EXPECT_TRUE(st->dxf_matches().empty());
+  }
+}
+
+TEST_F(Store, SaveWritesCompactJsonAndKeepsExtraKeys) {
+  auto st = make();
+  int changed = 0;
+  st->on_stock_changed([&] { ++changed; });
+  st->_stock_items.push_back(velkora::platform::json_parse(
+      R"({"id": "I1", "code": "K", "name": "Kablo şeridi", "qty": 2.5, "min": 1, "extra": [1]})"));
+  st->_stock_movements.insert(st->_stock_movements.begin(), velkora::platform::json_parse(
+      R"({"date": "2024-01-01", "item_id": "I1", "type": "Giriş", "qty": 1.0})"));
+  st->_stock_save();
+  EXPECT_EQ(changed, 1);
+  EXPECT_EQ(stored(StockStore::kItemsKey),
+            R"([{"id": "I1", "code": "K", "name": "Kablo şeridi", "qty": 2.5, "min": 1, "extra": [1]}])");
+  EXPECT_EQ(stored(StockStore::kMovementsKey),
+            R"([{"date": "2024-01-01", "item_id": "I1", "type": "Giriş", "qty": 1.0}])");
+  auto again = make();
+  ASSERT_EQ(again->_stock_items.size(), 1u);
+  EXPECT_EQ(again->_stock_items[0]["extra"], velkora::platform::json_parse("[1]"));
+}
+
+TEST_F(Store, RunningTourWritesNothingButStillNotifies) {
+  auto st = make();
+  int changed = 0;
+  st->on_stock_changed([&] { ++changed; });
+  st->set_dxf_match("Priz", "I1");
+  bool tour = true;
+  st->set_tour_hooks({.is_active = [&] { return tour; }, .sql_blocked = nullptr});
+  st->_stock_items.push_back(velkora::platform::json_parse(R"({"id": "D1"})"));
+  st->_stock_save();
+  st->set_dxf_match("Priz", "D1");
+  st->set_dxf_match("Kablo", "D2");
+  EXPECT_EQ(changed, 1);
+  EXPECT_EQ(stored(StockStore::kItemsKey), "");
+  EXPECT_EQ(st->dxf_matches(), velkora::platform::json_parse(R"({"Priz": "I1"})"));
+  // A failing question counts as no tour.
+  st->set_tour_hooks({.is_active = []() -> bool { throw std::runtime_error("x"); }, .sql_blocked = nullptr});
+  st->_stock_save();
+  EXPECT_EQ(stored(StockStore::kItemsKey), R"([{"id": "D1"}])");
+}
+
+TEST_F(Store, DxfMatchesAreTrimmedCleanedAndReadAfresh) {
+  put(StockStore::_MATCH_SETTINGS_KEY,
+      QString::fromUtf8(R"({"A": "I1", "B": "", "C": null, "D": 0, "E": false, "F": 7})"));
+  auto st = make();
+  EXPECT_EQ(st->dxf_matches(), velkora::platform::json_parse(R"({"A": "I1", "F": "7"})"));
+  st->set_dxf_match("  Grup 1  ", "  I9 ");
+  st->set_dxf_match("", "I5");
+  st->set_dxf_match(std::nullopt, "I5");
+  EXPECT_EQ(stored(StockStore::_MATCH_SETTINGS_KEY), R"({"A": "I1", "F": "7", "Grup 1": "I9"})");
+  st->set_dxf_match("Grup 1", std::nullopt);
+  st->set_dxf_match("yok", "");  // removing a missing entry is no error
+  EXPECT_EQ(st->dxf_matches(), velkora::platform::json_parse(R"({"A": "I1", "F": "7"})"));
+  put(StockStore::_MATCH_SETTINGS_KEY, "[1, 2]");
+  EXPECT_TRUE(st->dxf_matches().empty());
+}
+
+TEST_F(Store, SearchAndLookups) {
+  put(StockStore::kItemsKey, QString::fromUtf8(R"([
+    {"id": "I1", "code": "KB-1", "barcode": "869001", "name": "Kablo 3x2.5", "qty": 4},
+    {"id": 2, "code": "ŞL", "name": "Şalter", "price": "12.5"},
+    "broken",
+    {"id": "I3", "code": "", "name": "İnce boru", "unit": "m"},
+    {"id": "I4", "code": "X", "barcode": "", "name": "kablo kanalı"}
+  ])"));
+  auto st = make();
+  auto ids = [](const std::vector<const Record*>& rs) {
+    std::string out;
+    for (const auto* r : rs) out += field_text(*r, "id") + ";";
+    return out;
+  };
+  const struct { const char* q; int limit; const char* ids; } cases[] = {
+      {"kablo", 10, "I1;I4;"}, {"  KABLO ", 1, "I1;"},  {"", 10, ""},   {"   ", 10, ""},
+      {"8690", 10, "I1;"},     {"şalter", 10, "2;"},    {"ŞL", 10, "2;"},
+      {"i̇nce", 10, "I3;"}, {"İnce", 10, "I3;"},  {"ince", 10, ""},  // dotted capital I
+  };
+  for (const auto& c : cases) EXPECT_EQ(ids(st->search_top_matches(c.q, c.limit)), c.ids) << c.q;
+  // The table's cache, while it covers every card, is what gets scanned.
+  st->set_search_cache({"a", "kablo x", "b", "c", "d"});
+  EXPECT_EQ(ids(st->search_top_matches("kablo")), "2;");
+  st->set_search_cache({"kablo"});  // stale: scans the cards again
+  EXPECT_EQ(ids(st->search_top_matches("kablo")), "I1;I4;");
+
+  EXPECT_EQ(st->find_item_by_id("2"), &st->_stock_items[1]);
+  EXPECT_EQ(st->find_item_by_id(""), nullptr);
+  EXPECT_EQ(st->find_item_by_id(std::nullopt), nullptr);
+  EXPECT_EQ(st->find_item_by_id("I9"), nullptr);
+
+  const auto snap = st->stock_items_snapshot();
+  ASSERT_EQ(snap.size(), 5u);
+  EXPECT_EQ(velkora::platform::json_dump(snap[1], -1),
+            R"({"id": "2", "code": "ŞL", "name": "Şalter", "qty": 0.0, "price": 12.5, "unit": "adet"})");
+  EXPECT_EQ(snap[3]["unit"], "m");
+  EXPECT_EQ(snap[2]["id"], "");
+}
+
+TEST_F(Store, NextIdsAreDistinctClockTexts) {
+  auto st = make(false);
+  std::set<std::string> seen;
+  for (int i = 0; i < 2000; ++i) {
+    const std::string id = st->_stock_next_id();
+    ASSERT_EQ(id.size(), 21u);
+    ASSERT_EQ(id[0], 'I');
+    ASSERT_EQ(id.find_first_not_of("0123456789", 1), std::string::npos);
+    ASSERT_TRUE(seen.insert(id).second) << id;
+  }
+}
+
+TEST_F(Store, LoadTakesTheListOverIntoTheLedger) {
+  put(StockStore::kItemsKey, QString::fromUtf8(R"([{"id": "I1", "name": "Kablo"}])"));
+  put(StockStore::kMovementsKey, QString::fromUtf8(
+      R"([{"date": "2024-05-03", "item_id": "I1", "item_code": "K", "type": "Çıkış", "qty": 2,
+           "unit_price": 1, "ref": "DXF: Plan.dxf"}])"));
+  make();
+  make();  // a second start adds nothing
+  const auto rows = ledger.query_page();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].project_name, "Plan");
+  EXPECT_EQ(rows[0].product_name_snapshot, "Kablo");
+}
+
+TEST_F(Store, LedgerHookBooksUnlessBlockedAndSwallowsFailures) {
+  auto st = make();
+  st->_sql_move_append_best_effort({.product_id = "I1", .product_name_snapshot = "Kablo",
+                                    .movement_type = "in", .quantity = 5, .unit_price_snapshot = 2,
+                                    .note = "Yeni kart (başlangıç miktarı)"});
+  st->_sql_move_append_best_effort({.product_id = std::nullopt, .product_name_snapshot = "X"});
+  bool blocked = true;
+  st->set_tour_hooks({.is_active = nullptr, .sql_blocked = [&] { return blocked; }});
+  st->_sql_move_append_best_effort({.product_id = "D1", .movement_type = "OUT", .quantity = 1});
+  st->set_tour_hooks({.is_active = nullptr, .sql_blocked = []() -> bool { throw 1; }});
+  st->_sql_move_append_best_effort({.product_id = "I2", .movement_type = "OUT", .quantity = 1});
+  auto rows = ledger.query_page();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[2].movement_type, "IN");
+  EXPECT_EQ(rows[2].total_price, 10);
+  EXPECT_EQ(rows[1].movement_type, "ADJUST");
+  EXPECT_EQ(rows[1].product_id, "");
+  EXPECT_EQ(rows[0].product_id, "I2");
+
+  // A ledger that cannot be reached costs the row, never the stock change.
+  st->set_ledger([]() -> StockMovementStore& { throw LedgerError("yok", LedgerError::Kind::Other); });
+  EXPECT_NO_THROW(st->_sql_move_append_best_effort({.product_id = "I3", .quantity = 1}));
+  EXPECT_NO_THROW(st->_stock_load());
+}
+
+}  // namespace
