@@ -24,6 +24,8 @@
 #include "cad_engine/drawing/load_errors.h"
 #include "cad_engine/drawing/segment_text_json.h"
 #include "cad_engine/drawing/text_path.h"
+#include "cad_engine/takeoff/exploded_clusters.h"
+#include "cad_engine/takeoff/symbol_clusters.h"
 #include "platform/json_text.h"
 #include "platform/paths.h"
 #include "platform/unicode.h"
@@ -76,6 +78,50 @@ JsonPtr as_ptr(std::optional<ordered_json> v) {
 }
 
 U8Array non_empty(const U8Array& a) { return (a && !a->empty()) ? a : nullptr; }
+
+// The shape clusters of a cache entry; none when absent, unreadable or without a cluster.
+std::optional<takeoff::SymbolClusters> cached_clusters(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  try {
+    takeoff::SymbolClusters c = takeoff::clusters_from_jsonable(platform::json_parse(*text));
+    if (c.clusters.empty()) return std::nullopt;
+    return c;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// The loose-line components of a cache entry; none when absent, unreadable or without one.
+std::optional<takeoff::ExplodedComponents> cached_exploded(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  try {
+    takeoff::ExplodedComponents e = takeoff::exploded_from_json_text(*text);
+    if (e.components.empty()) return std::nullopt;
+    return e;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// The scene's clusters and components as the cache texts of a new entry; a part is left out when
+// the scene has none of it (or its text cannot be made).
+std::pair<std::optional<std::string>, std::optional<std::string>> analysis_texts(const SceneState& s) {
+  std::optional<std::string> clusters, exploded;
+  try {
+    if (!s._cluster_members.empty())
+      clusters = platform::json_dump(
+          takeoff::clusters_to_jsonable(s._cluster_by_handle, s._cluster_members, s._cluster_labels), -1);
+  } catch (const std::exception&) {
+    clusters.reset();
+  }
+  try {
+    if (!s._exploded_components.empty())
+      exploded = takeoff::exploded_to_json_text({s._exploded_cid_per_seg, s._exploded_components});
+  } catch (const std::exception&) {
+    exploded.reset();
+  }
+  return {std::move(clusters), std::move(exploded)};
+}
 
 }  // namespace
 
@@ -178,6 +224,16 @@ void LoadFlow::_load_dxf_with_mode(const QString& path) {
     in.origin_y = cached->origin_y;
     in.ins_units = cached->ins_units;
     in.fill_buf = cached->fill_buf;
+    // The components' text of a large plan runs to a hundred megabytes: it is read beside the
+    // others. The task ends before this block is left, also on an error, so it never outlives
+    // `cached` (it never throws: an unreadable text counts as none).
+    auto exploded = std::async(std::launch::async, [&cached] { return cached_exploded(cached->exploded_json); });
+    struct WaitFor {
+      std::future<std::optional<takeoff::ExplodedComponents>>& task;
+      ~WaitFor() {
+        if (task.valid()) task.wait();
+      }
+    } wait_for_exploded{exploded};
     if (const auto& v = cached->values) {
       // A record kept from a worker load carries the values its texts were made from.
       in.stats_d = v->stats;
@@ -225,8 +281,9 @@ void LoadFlow::_load_dxf_with_mode(const QString& path) {
       if (error) std::rethrow_exception(error);
     }
     if (in.stats_d && !in.stats_d->is_object()) in.stats_d = nullptr;
-    // The clusters and loose-line texts of an entry are the takeoff tools'; the scene carries
-    // none of those analyses yet.
+    // The entry's clusters and components spare the install their computation.
+    in.clusters_prebuilt = cached_clusters(cached->clusters_json);
+    in.exploded_prebuilt = exploded.get();
     s._pending_linetype_arr = non_empty(cached->linetype_per_seg);
     s._pending_alpha_arr = non_empty(cached->alpha_per_seg);
 
@@ -354,7 +411,9 @@ void LoadFlow::_on_dxf_load_finished(const DxfLoadResult& r) {
   // One record serves both caches: its JSON texts are made once.
   CachedDxfPtr record;
   try {
-    record = std::make_shared<const CachedDxf>(cached_dxf_from_load_result(r, mtime.value_or(0)));
+    auto [clusters_json, exploded_json] = analysis_texts(s);
+    record = std::make_shared<const CachedDxf>(cached_dxf_from_load_result(
+        r, mtime.value_or(0), std::move(clusters_json), std::move(exploded_json)));
     // A drawing that cannot be examined any more is simply not kept in memory.
     if (mtime) w_._geom_cache().put_cached(fpath, record, key);
   } catch (const std::exception&) {

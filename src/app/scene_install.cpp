@@ -15,12 +15,26 @@
 #include "app/layer_filter.h"
 #include "app/main_window.h"
 #include "app/text_util.h"
+#include "cad_engine/takeoff/cable_index.h"
+#include "cad_engine/takeoff/loose_line_exclusions.h"
 #include "cad_engine/view/gl_view.h"
 #include "platform/unicode.h"
 
 namespace velkora::app {
 
 using nlohmann::ordered_json;
+
+namespace {
+
+// Cached components are used only when their ids and segment indices address this scene's
+// segments: an entry of another scene must not send the loose-line tools past the buffer.
+bool exploded_fit_scene(const takeoff::ExplodedComponents& e, std::size_t n) {
+  if (e.cid_per_seg && e.cid_per_seg->size() != n) return false;
+  return std::all_of(e.components.segments.begin(), e.components.segments.end(),
+                     [n](std::int64_t i) { return i >= 0 && static_cast<std::size_t>(i) < n; });
+}
+
+}  // namespace
 
 void SceneInstall::_set_loaded_scene(const SceneInput& in) {
   SceneState& s = w_.scene();
@@ -97,16 +111,67 @@ void SceneInstall::_set_loaded_scene(const SceneInput& in) {
   // 9. Handle indexes.
   _rebuild_handle_indexes(s);
 
-  // 10-13. The cable index, shape clusters and loose-line components are the takeoff tools'
-  // analyses; until those tools exist the scene carries none (no loose-line components in
-  // particular: without the cable runs known, every segment would count as loose).
+  // 10. Cable index: needs the layer names; any failure leaves none.
   s._cable_index = nullptr;
-  s._cluster_by_handle.clear();
-  s._cluster_members.clear();
-  s._cluster_labels.clear();
+  if (s._layer_per_segment) {
+    try {
+      s._cable_index = std::make_shared<const takeoff::CableIndex>(
+          takeoff::build_cable_index(s._norm_buf_full, s._layer_per_segment, s._seg_handles_full));
+    } catch (const std::exception&) {
+      s._cable_index = nullptr;
+    }
+  }
+
+  // 11. Shape clusters: a cache entry's own, else built from the references' fingerprints.
+  if (in.clusters_prebuilt && !in.clusters_prebuilt->clusters.empty()) {
+    s._cluster_by_handle = in.clusters_prebuilt->handle_to_cluster;
+    s._cluster_members = in.clusters_prebuilt->clusters;
+    s._cluster_labels = in.clusters_prebuilt->labels;
+  } else {
+    try {
+      takeoff::SymbolClusters c = takeoff::build_symbol_clusters(
+          *s._insert_refs, s._fp_by_handle, nullptr, takeoff::kClusterSimilarityThreshold, true);
+      s._cluster_by_handle = std::move(c.handle_to_cluster);
+      s._cluster_members = std::move(c.clusters);
+      s._cluster_labels = std::move(c.labels);
+    } catch (const std::exception&) {
+      s._cluster_by_handle.clear();
+      s._cluster_members.clear();
+      s._cluster_labels.clear();
+    }
+  }
+
+  // 12. Loose-line components: a cache entry's own when they fit this scene, else built over the
+  // loose segments without noise layers and cable or wall runs.
   s._exploded_cid_per_seg = nullptr;
-  s._exploded_components.clear();
-  s._exploded_signatures.clear();
+  s._exploded_components = {};
+  if (in.exploded_prebuilt && !in.exploded_prebuilt->components.empty() &&
+      exploded_fit_scene(*in.exploded_prebuilt, n)) {
+    s._exploded_cid_per_seg = in.exploded_prebuilt->cid_per_seg;
+    s._exploded_components = in.exploded_prebuilt->components;
+  } else {
+    try {
+      const std::vector<std::uint8_t> excluded = takeoff::loose_line_exclusion_mask(
+          s._norm_buf_full, s._layer_per_segment, takeoff::insunits_label_to_meter(in.ins_units));
+      takeoff::ExplodedComponents e =
+          takeoff::build_exploded_components(s._norm_buf_full, s._seg_handles_full, excluded);
+      s._exploded_cid_per_seg = std::move(e.cid_per_seg);
+      s._exploded_components = std::move(e.components);
+    } catch (const std::exception&) {
+      s._exploded_cid_per_seg = nullptr;
+      s._exploded_components = {};
+    }
+  }
+
+  // 13. Signatures of all components, once per install.
+  s._exploded_signatures = {};
+  if (!s._exploded_components.empty()) {
+    try {
+      s._exploded_signatures = takeoff::precompute_component_signatures(s._exploded_components, s._norm_buf_full);
+    } catch (const std::exception&) {
+      s._exploded_signatures = {};
+    }
+  }
 
   // 14. Active-region memo.
   s._region_filter_key.reset();

@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/scene_state.h"
+#include "cad_engine/takeoff/exploded_clusters.h"
+#include "cad_engine/takeoff/symbol_clusters.h"
 
 namespace velkora::app {
 
@@ -27,6 +29,9 @@ struct SceneInput {
   SegmentTags segment_tags;     // handle and block columns (either may be null)
   JsonPtr fingerprints;         // raw handle -> fingerprint JSON, or null
   F64Array fill_buf;            // Flat9Buffer, or null
+  // Analyses that came with a cache entry; built afresh when absent or empty.
+  std::optional<takeoff::SymbolClusters> clusters_prebuilt;
+  std::optional<takeoff::ExplodedComponents> exploded_prebuilt;
 };
 
 class SceneInstall {

@@ -18,6 +18,8 @@
 #include <nlohmann/json.hpp>
 
 #include "cad_engine/drawing/load_result.h"
+#include "cad_engine/takeoff/cable_index.h"
+#include "cad_engine/takeoff/exploded_clusters.h"
 
 namespace velkora::app {
 
@@ -36,8 +38,7 @@ struct RegionDef {
   Rect rect{0.0, 0.0, 0.0, 0.0};  // two corners as stored, in any order
 };
 
-// Results of later analyses that the scene keeps as opaque values until their tools exist.
-struct CableIndex;
+// Selection groups are the takeoff tools' own; the scene only holds them.
 struct SelectionGroup;
 
 // Key of the view filter's memo: segment count, visible layer names (sorted), active region
@@ -99,14 +100,14 @@ struct SceneState {
   std::optional<RegionCacheKey> _region_filter_key;
   std::shared_ptr<const std::unordered_set<std::string>> _region_insert_handle_set;
 
-  // Analyses of the takeoff tools (empty until those tools fill them).
-  std::shared_ptr<const CableIndex> _cable_index;
+  // Analyses of the takeoff tools. A null cable index means none could be built.
+  std::shared_ptr<const takeoff::CableIndex> _cable_index;
   std::unordered_map<std::string, int> _cluster_by_handle;
   std::vector<std::vector<std::string>> _cluster_members;
   std::vector<std::string> _cluster_labels;
   I32Array _exploded_cid_per_seg;
-  std::map<int, std::vector<std::int64_t>> _exploded_components;
-  std::map<int, nlohmann::ordered_json> _exploded_signatures;
+  takeoff::ComponentMap _exploded_components;
+  takeoff::ComponentSignatures _exploded_signatures;
 
   // Summary of the scene.
   std::string _last_display_name;

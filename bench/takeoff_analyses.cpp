@@ -1,0 +1,110 @@
+// Takeoff analyses of a loaded plan, as the scene install runs them on every load: the cable
+// index, the shape clusters, the loose-line components with their signatures, and the cache
+// texts of the clusters and components (written after a worker load, read on a cache hit).
+//
+//   bench_takeoff_analyses [DRAWING]
+//
+// The drawing defaults to PLAN_LARGE. Each step is timed three times; the median is printed.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cad_engine/drawing/dxf_worker.h"
+#include "cad_engine/takeoff/cable_index.h"
+#include "cad_engine/takeoff/exploded_clusters.h"
+#include "cad_engine/takeoff/loose_line_exclusions.h"
+#include "cad_engine/takeoff/symbol_clusters.h"
+#include "platform/env.h"
+#include "platform/json_text.h"
+#include "platform/text_forms.h"
+
+using namespace velkora;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double median_ms(const std::function<void()>& step) {
+  std::vector<double> t;
+  for (int i = 0; i < 3; ++i) {
+    const auto t0 = Clock::now();
+    step();
+    t.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+  }
+  std::sort(t.begin(), t.end());
+  return t[1];
+}
+
+void report(const char* what, double ms, const std::string& extra = {}) {
+  std::printf("%-34s %10s ms  %s\n", what, platform::format_fixed(ms, 1).c_str(), extra.c_str());
+}
+
+std::string count(std::size_t n) { return platform::format_int_grouped(static_cast<std::int64_t>(n)); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string path = argc > 1 ? argv[1] : platform::env_get("PLAN_LARGE").value_or("");
+  if (path.empty()) {
+    std::fputs("usage: bench_takeoff_analyses DRAWING (or PLAN_LARGE)\n", stderr);
+    return 2;
+  }
+  DxfLoadOptions opts;
+  opts.print_summary = false;
+  DxfLoadResult r;
+  try {
+    r = run_dxf_load(path, opts, {}).result;
+  } catch (const std::exception& e) {
+    std::printf("%s could not be loaded: %s\n", path.c_str(), e.what());
+    return 1;
+  }
+  const std::size_t n = r.line_buf ? r.line_buf->size() / 7 : 0;
+  std::printf("%s: %s segments, %s block references\n", path.c_str(), count(n).c_str(),
+              count(r.inserts ? r.inserts->size() : 0).c_str());
+
+  takeoff::CableIndex cables;
+  const double t_cable = median_ms([&] { cables = takeoff::build_cable_index(r.line_buf, r.layers, r.tags.handles); });
+  report("cable index", t_cable, count(cables.size()) + " buckets");
+
+  // The scene keeps the fingerprints in their JSON form, degenerate ones left out.
+  std::unordered_map<std::string, nlohmann::ordered_json> fps;
+  if (r.fingerprints && r.fingerprints->is_object())
+    for (const auto& [h, fp] : r.fingerprints->items()) {
+      const auto parsed = fingerprint_from_jsonable(fp);
+      if (parsed && !parsed->is_degenerate()) fps.emplace(h, fp);
+    }
+  takeoff::SymbolClusters clusters;
+  const std::vector<InsertRef> no_refs;
+  const double t_clusters = median_ms(
+      [&] { clusters = takeoff::build_symbol_clusters(r.inserts ? *r.inserts : no_refs, fps); });
+  report("shape clusters", t_clusters, count(clusters.clusters.size()) + " clusters");
+
+  std::vector<std::uint8_t> excluded;
+  const double t_excl = median_ms([&] {
+    excluded = takeoff::loose_line_exclusion_mask(r.line_buf, r.layers, takeoff::insunits_label_to_meter(r.unit_label));
+  });
+  report("loose-line exclusions", t_excl,
+         count(static_cast<std::size_t>(std::count(excluded.begin(), excluded.end(), 1))) + " segments");
+  takeoff::ExplodedComponents comps;
+  const double t_comps =
+      median_ms([&] { comps = takeoff::build_exploded_components(r.line_buf, r.tags.handles, excluded); });
+  report("loose-line components", t_comps, count(comps.components.size()) + " components of " +
+                                                count(comps.components.segments.size()) + " segments");
+  takeoff::ComponentSignatures sigs;
+  const double t_sigs = median_ms([&] { sigs = takeoff::precompute_component_signatures(comps.components, r.line_buf); });
+  report("component signatures", t_sigs);
+  report("install total (analyses)", t_cable + t_clusters + t_excl + t_comps + t_sigs);
+
+  std::string ctext, etext;
+  const double t_cw = median_ms([&] { ctext = platform::json_dump(takeoff::clusters_to_jsonable(clusters), -1); });
+  report("clusters text write", t_cw, count(ctext.size()) + " bytes");
+  const double t_cr = median_ms([&] { clusters = takeoff::clusters_from_jsonable(platform::json_parse(ctext)); });
+  report("clusters text read", t_cr);
+  const double t_ew = median_ms([&] { etext = takeoff::exploded_to_json_text(comps); });
+  report("components text write", t_ew, count(etext.size()) + " bytes");
+  const double t_er = median_ms([&] { comps = takeoff::exploded_from_json_text(etext); });
+  report("components text read", t_er, count(comps.components.size()) + " components");
+  return 0;
+}

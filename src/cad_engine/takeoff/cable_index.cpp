@@ -1,0 +1,194 @@
+#include "cad_engine/takeoff/cable_index.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "platform/ascii_text.h"
+#include "platform/unicode.h"
+
+namespace velkora::takeoff {
+
+namespace {
+
+// Colour keys pack into 12 bits: r * 256 + g * 16 + b.
+constexpr std::uint32_t kColourSpan = 4096;
+// Above this many (layer, colour) values the counting tables would be too large; a comparison
+// sort takes over.
+constexpr std::uint64_t kCountingSortLimit = std::uint64_t{1} << 22;
+
+struct UnitRow {
+  const char* label;
+  double metres;
+};
+
+// Survey units carry exactly these decimals, as the unit table of the drawing program does.
+constexpr UnitRow kUnitRows[] = {
+    {"mm", 0.001},           {"cm", 0.01},
+    {"dm", 0.1},             {"m", 1.0},
+    {"dam", 10.0},           {"hm", 100.0},
+    {"km", 1000.0},          {"inch", 0.0254},
+    {"feet", 0.3048},        {"yard", 0.9144},
+    {"mile", 1609.344},      {"us survey feet", 0.30480061},
+    {"us survey inch", 0.0254000508}, {"us survey yard", 0.9144018288},
+    {"us survey mile", 1609.347219},  {"microinch", 2.54e-08},
+    {"mil", 2.54e-05},       {"\xC2\xB5m", 1e-06},  // micro sign
+    {"nm", 1e-09},           {"\xC3\x85", 1e-10},   // Å
+    {"AU", 149597870700.0},
+};
+
+std::string fold_trimmed(std::string_view s) { return platform::casefold(platform::trim_ascii_space(s)); }
+
+const std::unordered_map<std::string, double>& unit_table() {
+  static const std::unordered_map<std::string, double> table = [] {
+    std::unordered_map<std::string, double> t;
+    for (const auto& row : kUnitRows) t.emplace(fold_trimmed(row.label), row.metres);
+    return t;
+  }();
+  return table;
+}
+
+std::uint32_t packed_colour(const double* seg) {
+  return std::uint32_t{cable_colour_level(seg[4])} * 256 + std::uint32_t{cable_colour_level(seg[5])} * 16 +
+         cable_colour_level(seg[6]);
+}
+
+}  // namespace
+
+std::size_t CableKeyHash::operator()(const CableKey& k) const {
+  const std::size_t h = std::hash<std::string>{}(k.layer);
+  const std::size_t c = (std::size_t{k.rgb[0]} << 8) | (std::size_t{k.rgb[1]} << 4) | k.rgb[2];
+  return h ^ (c * 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2));
+}
+
+std::string cable_layer_key(std::string_view layer_name) {
+  return fold_trimmed(layer_name.empty() ? std::string_view("0") : layer_name);
+}
+
+std::uint8_t cable_colour_level(double channel) {
+  const double level = std::floor(channel * 15.0 + 0.5);
+  if (!(level > 0.0)) return 0;  // also NaN
+  if (level >= 15.0) return 15;
+  return static_cast<std::uint8_t>(level);
+}
+
+CableIndex build_cable_index(const F64Array& buffer, const StringColumnPtr& layers,
+                             const StringColumnPtr& handles) {
+  CableIndex index;
+  if (!buffer || buffer->empty() || buffer->size() % 7 != 0) return index;
+  const std::size_t n = buffer->size() / 7;
+  if (!layers || layers->size() != n) return index;
+  const bool use_handles = handles && handles->size() == n;
+
+  // Handles are interned: a segment is loose when its text id names the empty text.
+  std::vector<char> loose_handle_id;
+  if (use_handles) {
+    loose_handle_id.resize(handles->table.size());
+    for (std::size_t t = 0; t < handles->table.size(); ++t) loose_handle_id[t] = handles->table[t].empty();
+  }
+
+  // Each distinct layer text is normalised once; equal keys share one small id.
+  std::vector<std::string> key_of_id;
+  std::vector<std::uint32_t> id_of_text(layers->table.size());
+  {
+    std::unordered_map<std::string, std::uint32_t> ids;
+    for (std::size_t t = 0; t < layers->table.size(); ++t) {
+      std::string key = cable_layer_key(layers->table[t]);
+      auto [it, fresh] = ids.emplace(key, static_cast<std::uint32_t>(key_of_id.size()));
+      if (fresh) key_of_id.push_back(std::move(key));
+      id_of_text[t] = it->second;
+    }
+  }
+
+  const double* buf = buffer->data();
+  const std::uint64_t span = std::uint64_t{key_of_id.size()} * kColourSpan;
+  const auto is_loose = [&](std::size_t i) { return !use_handles || loose_handle_id[handles->ids[i]]; };
+  const auto value_of = [&](std::size_t i) {
+    return std::uint64_t{id_of_text[layers->ids[i]]} * kColourSpan + packed_colour(buf + i * 7);
+  };
+  const auto store = [&](std::uint64_t v, std::vector<std::int64_t> members) {
+    const auto packed = static_cast<std::uint32_t>(v % kColourSpan);
+    CableKey key{key_of_id[v / kColourSpan],
+                 {static_cast<std::uint8_t>(packed / 256), static_cast<std::uint8_t>(packed / 16 % 16),
+                  static_cast<std::uint8_t>(packed % 16)}};
+    index.emplace(std::move(key), std::move(members));
+  };
+
+  if (span <= kCountingSortLimit) {
+    // Two passes in segment order: count each (layer, colour) value, then fill each bucket at its
+    // final size. Indices come out ascending within a bucket without any sort.
+    std::vector<std::uint32_t> count(span, 0);
+    for (std::size_t i = 0; i < n; ++i)
+      if (is_loose(i)) ++count[value_of(i)];
+    std::vector<std::uint32_t> slot(span, 0);
+    std::vector<std::vector<std::int64_t>> buckets;
+    std::vector<std::uint64_t> bucket_value;
+    for (std::uint64_t v = 0; v < span; ++v) {
+      if (!count[v]) continue;
+      slot[v] = static_cast<std::uint32_t>(buckets.size());
+      buckets.emplace_back().reserve(count[v]);
+      bucket_value.push_back(v);
+    }
+    if (buckets.empty()) return index;
+    for (std::size_t i = 0; i < n; ++i)
+      if (is_loose(i)) buckets[slot[value_of(i)]].push_back(static_cast<std::int64_t>(i));
+    for (std::size_t k = 0; k < buckets.size(); ++k) store(bucket_value[k], std::move(buckets[k]));
+    return index;
+  }
+
+  // Very many layers: a stable sort of the loose segments by value.
+  std::vector<std::uint64_t> value;
+  std::vector<std::int64_t> loose;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!is_loose(i)) continue;
+    loose.push_back(static_cast<std::int64_t>(i));
+    value.push_back(value_of(i));
+  }
+  if (loose.empty()) return index;
+  std::vector<std::size_t> order(loose.size());
+  for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return value[a] < value[b]; });
+  std::size_t run = 0;
+  while (run < order.size()) {
+    const std::uint64_t v = value[order[run]];
+    std::size_t end = run + 1;
+    while (end < order.size() && value[order[end]] == v) ++end;
+    std::vector<std::int64_t> members(end - run);
+    for (std::size_t k = run; k < end; ++k) members[k - run] = loose[order[k]];
+    store(v, std::move(members));
+    run = end;
+  }
+  return index;
+}
+
+std::optional<CableKey> segment_signature(const F64Array& buffer, const StringColumnPtr& layers,
+                                          std::int64_t index) {
+  if (!buffer || buffer->empty() || index < 0) return std::nullopt;
+  const auto i = static_cast<std::size_t>(index);
+  if (i >= buffer->size() / 7) return std::nullopt;
+  if (!layers || i >= layers->size()) return std::nullopt;
+  const double* seg = buffer->data() + i * 7;
+  return CableKey{cable_layer_key(layers->at(i)),
+                  {cable_colour_level(seg[4]), cable_colour_level(seg[5]), cable_colour_level(seg[6])}};
+}
+
+double insunits_label_to_meter(std::string_view label) {
+  const auto& table = unit_table();
+  const auto it = table.find(fold_trimmed(label));
+  return it == table.end() ? kDefaultMetersPerUnit : it->second;
+}
+
+double cable_total_length_raw(const F64Array& buffer, std::span<const std::int64_t> indices) {
+  if (!buffer || buffer->empty()) return 0.0;
+  const std::size_t n = buffer->size() / 7;
+  const double* buf = buffer->data();
+  double total = 0.0;
+  for (std::int64_t idx : indices) {
+    if (idx < 0 || static_cast<std::size_t>(idx) >= n) continue;
+    const double* seg = buf + static_cast<std::size_t>(idx) * 7;
+    total += std::hypot(seg[2] - seg[0], seg[3] - seg[1]);
+  }
+  return total;
+}
+
+}  // namespace velkora::takeoff
