@@ -1,6 +1,7 @@
 #include "app/load_flow.h"
 
 #include <algorithm>
+#include <any>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -105,6 +106,12 @@ std::optional<takeoff::ExplodedComponents> cached_exploded(const std::optional<s
 
 // The scene's clusters and components as the cache texts of a new entry; a part is left out when
 // the scene has none of it (or its text cannot be made).
+// The install's analyses of a scene, as a record from a worker load keeps them.
+struct SceneAnalyses {
+  takeoff::SymbolClusters clusters;
+  takeoff::ExplodedComponents exploded;
+};
+
 std::pair<std::optional<std::string>, std::optional<std::string>> analysis_texts(const SceneState& s) {
   std::optional<std::string> clusters, exploded;
   try {
@@ -227,7 +234,15 @@ void LoadFlow::_load_dxf_with_mode(const QString& path) {
     // The components' text of a large plan runs to a hundred megabytes: it is read beside the
     // others. The task ends before this block is left, also on an error, so it never outlives
     // `cached` (it never throws: an unreadable text counts as none).
-    auto exploded = std::async(std::launch::async, [&cached] { return cached_exploded(cached->exploded_json); });
+    // A record kept from a worker load carries the analyses the install made of it.
+    std::shared_ptr<const SceneAnalyses> kept;
+    if (cached->values) {
+      if (const auto* a = std::any_cast<std::shared_ptr<const SceneAnalyses>>(&cached->values->analyses))
+        kept = *a;
+    }
+    std::future<std::optional<takeoff::ExplodedComponents>> exploded;
+    if (!kept)
+      exploded = std::async(std::launch::async, [&cached] { return cached_exploded(cached->exploded_json); });
     struct WaitFor {
       std::future<std::optional<takeoff::ExplodedComponents>>& task;
       ~WaitFor() {
@@ -282,8 +297,13 @@ void LoadFlow::_load_dxf_with_mode(const QString& path) {
     }
     if (in.stats_d && !in.stats_d->is_object()) in.stats_d = nullptr;
     // The entry's clusters and components spare the install their computation.
-    in.clusters_prebuilt = cached_clusters(cached->clusters_json);
-    in.exploded_prebuilt = exploded.get();
+    if (kept) {
+      in.clusters_prebuilt = kept->clusters;
+      in.exploded_prebuilt = kept->exploded;
+    } else {
+      in.clusters_prebuilt = cached_clusters(cached->clusters_json);
+      in.exploded_prebuilt = exploded.get();
+    }
     s._pending_linetype_arr = non_empty(cached->linetype_per_seg);
     s._pending_alpha_arr = non_empty(cached->alpha_per_seg);
 
@@ -412,8 +432,16 @@ void LoadFlow::_on_dxf_load_finished(const DxfLoadResult& r) {
   CachedDxfPtr record;
   try {
     auto [clusters_json, exploded_json] = analysis_texts(s);
-    record = std::make_shared<const CachedDxf>(cached_dxf_from_load_result(
-        r, mtime.value_or(0), std::move(clusters_json), std::move(exploded_json)));
+    CachedDxf made = cached_dxf_from_load_result(r, mtime.value_or(0), std::move(clusters_json),
+                                                 std::move(exploded_json));
+    if (made.values) {
+      CachedSceneValues values = *made.values;
+      values.analyses = std::make_shared<const SceneAnalyses>(SceneAnalyses{
+          {s._cluster_by_handle, s._cluster_members, s._cluster_labels},
+          {s._exploded_cid_per_seg, s._exploded_components}});
+      made.values = std::make_shared<const CachedSceneValues>(std::move(values));
+    }
+    record = std::make_shared<const CachedDxf>(std::move(made));
     // A drawing that cannot be examined any more is simply not kept in memory.
     if (mtime) w_._geom_cache().put_cached(fpath, record, key);
   } catch (const std::exception&) {

@@ -1,6 +1,7 @@
 #pragma once
 // The record in which both geometry caches hold a loaded scene, and the in-memory cache of the
 // most recently used scenes.
+#include <any>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -25,6 +26,9 @@ struct CachedSceneValues {
   InsertRefList inserts;    // block references
   SegmentTags tags;         // handle and block per segment
   JsonPtr fingerprints;     // handle -> block shape fingerprint
+  // What the window computed from the scene when it installed it (opaque to the caches), so that
+  // a hit need not read those analyses back from their texts either; empty when not kept.
+  std::any analyses;
 };
 
 // One loaded scene as the caches keep it. Records are shared as CachedDxfPtr (pointer to const),
