@@ -58,6 +58,10 @@ MainWindow::MainWindow(std::shared_ptr<Prompts> prompts, QWidget* parent)
   // 7, 9. Signals, after every control has its initial state.
   wire();
 
+  // The stock tab writes nothing to its store while a tour runs; it asks the window's tour.
+  w_._depo_tab->store().set_tour_hooks(
+      {[this] { return learning_ && learning_->is_active(); }, {}});
+
   // 12. Summary and pick labels to their empty state.
   _reset_panel_placeholders();
 

@@ -12,6 +12,7 @@
 #include "app/window_frame.h"
 #include "cad_engine/drawing/dxf_cache.h"
 #include "cad_engine/ui/admin_panel.h"
+#include "cad_engine/ui/depo_tab.h"
 
 namespace velkora {
 class BootstrapGLView;

@@ -25,6 +25,7 @@
 #include "app/canvas_host.h"
 #include "app/pending_page.h"
 #include "app/theme_style.h"
+#include "cad_engine/ui/depo_tab.h"
 
 namespace velkora::app {
 
@@ -388,7 +389,7 @@ void build_tabs_and_columns(QMainWindow* win, FrameWidgets& w) {
   tab_col->addWidget(body, 1);
   w._main_tabs->addTab(w.takeoff_tab, QStringLiteral("🧮 DXF Metraj"));
 
-  w._depo_tab = new PendingPage(QStringLiteral("depoTabRoot"), w._main_tabs);
+  w._depo_tab = new ui::DepoTab(w._main_tabs);
   w._main_tabs->addTab(w._depo_tab, QStringLiteral("📦 Depo Stok Yönetimi"));
   w._stock_mov_tab = new PendingPage(QStringLiteral("depoTabRoot"), w._main_tabs);
   w._main_tabs->addTab(w._stock_mov_tab, QStringLiteral("📒 Stok hareket"));

@@ -22,6 +22,10 @@ class QToolButton;
 class QVBoxLayout;
 class QWidget;
 
+namespace velkora::ui {
+class DepoTab;
+}
+
 namespace velkora::app {
 
 class CanvasWithOverlay;
@@ -30,7 +34,7 @@ class PendingPage;
 struct FrameWidgets {
   QTabWidget* _main_tabs = nullptr;
   QWidget* takeoff_tab = nullptr;
-  PendingPage* _depo_tab = nullptr;
+  ui::DepoTab* _depo_tab = nullptr;
   PendingPage* _stock_mov_tab = nullptr;
   PendingPage* _depo_io_tab = nullptr;
 

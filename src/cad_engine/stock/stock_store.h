@@ -67,6 +67,7 @@ class StockStore {
   // The inventory table's lower-cased "code barcode name" text of each card, in list order; used
   // by search_top_matches while it covers every card. Empty when the table was never filled.
   void set_search_cache(std::vector<std::string> texts) { search_cache_ = std::move(texts); }
+  const std::vector<std::string>& search_cache() const { return search_cache_; }
 
   QSettings& settings() { return *_settings; }
 

@@ -1,0 +1,77 @@
+#pragma once
+// A stock tab on a settings file of its own in a temporary folder, with the ledger's data folder
+// there too, filled with the cards and movements a test writes.
+#include <QApplication>
+#include <QSettings>
+#include <QString>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cad_engine/stock/stock_record.h"
+#include "cad_engine/ui/depo_tab.h"
+#include "platform/env.h"
+#include "platform/json_text.h"
+#include "support/temp_dir.h"
+
+namespace velkora::test {
+
+using stock::Record;
+
+// A card record with the keys the card form writes.
+inline Record card(const std::string& id, const std::string& code, const std::string& name, double qty,
+                   long long min, double price = 0.0, const std::string& barcode = "") {
+  Record r = Record::object();
+  r["id"] = id;
+  r["code"] = code;
+  r["barcode"] = barcode;
+  r["name"] = name;
+  r["unit"] = "adet";
+  r["price"] = price;
+  r["min"] = min;
+  r["qty"] = qty;
+  return r;
+}
+
+class DepoFixture {
+ public:
+  DepoFixture() {
+    // The ledger is one store per process: give it one data folder for the whole test program.
+    static TempDir data_dir;
+    platform::env_set("QIRANA_DATA_DIR", data_dir.path().string());
+  }
+
+  // Writes the lists to the settings file and builds the tab on it.
+  ui::DepoTab& make(const std::vector<Record>& items, const std::vector<Record>& movements = {},
+                    QWidget* parent = nullptr) {
+    auto settings = std::make_unique<QSettings>(QString::fromStdString((dir_ / "Marlune.ini").string()),
+                                                QSettings::IniFormat);
+    settings->setIniCodec("UTF-8");
+    settings->setValue("stock/items_v1", QString::fromStdString(platform::json_dump(Record(items), -1)));
+    settings->setValue("stock/movements_v1",
+                       QString::fromStdString(platform::json_dump(Record(movements), -1)));
+    settings->sync();
+    owned_.reset();
+    ui::DepoTab* tab = new ui::DepoTab(parent, std::move(settings));
+    if (!parent) owned_.reset(tab);
+    return *tab;
+  }
+
+  // Shows the tab and lets the queued first filling run.
+  static void show_and_fill(QWidget& w) {
+    w.show();
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  }
+
+ private:
+  TempDir dir_;
+  std::unique_ptr<ui::DepoTab> owned_;
+};
+
+inline std::string text_of_cell(QTableWidget* t, int row, int col) {
+  const QTableWidgetItem* it = t->item(row, col);
+  return it ? it->text().toStdString() : std::string("<none>");
+}
+
+}  // namespace velkora::test
