@@ -18,14 +18,18 @@ namespace velkora {
 class BootstrapGLView;
 }
 
+namespace velkora::ui {
+class Prompts;
+}
+
 namespace velkora::app {
 
+using ui::Prompts;
 class DrawingInfo;
 class LayerFilter;
 class LayersDialog;
 class LearningHook;
 class LoadFlow;
-class Prompts;
 class SceneInstall;
 
 class MainWindow : public QMainWindow {

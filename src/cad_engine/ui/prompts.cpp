@@ -1,10 +1,10 @@
-#include "app/prompts.h"
+#include "cad_engine/ui/prompts.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
-namespace velkora::app {
+namespace velkora::ui {
 
 namespace {
 
@@ -50,4 +50,4 @@ QString QtPrompts::open_file(QWidget* parent, const QString& title, const QStrin
   return QFileDialog::getOpenFileName(parent, title, start_dir, filter);
 }
 
-}  // namespace velkora::app
+}  // namespace velkora::ui

@@ -1,0 +1,44 @@
+#pragma once
+// Every dialog and message box the window side and the subsystems' widgets open goes through one
+// injectable interface, so that each flow runs headless in tests with scripted answers.
+#include <QString>
+
+class QWidget;
+
+namespace velkora::ui {
+
+class Prompts {
+ public:
+  virtual ~Prompts() = default;
+
+  // Modal boxes with a plain-text body (names from drawings and files are never read as markup).
+  virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
+  virtual void warning(QWidget* parent, const QString& title, const QString& text) = 0;
+  virtual void critical(QWidget* parent, const QString& title, const QString& text) = 0;
+
+  // A question with two buttons; true only when the user picks the accepting one. `rich_text`
+  // is the box's main text as rich text (the caller escapes what it inserts), `informative` the
+  // second text, also rich. Closing the box counts as the rejecting answer.
+  virtual bool question(QWidget* parent, const QString& title, const QString& rich_text,
+                        const QString& informative, const QString& accept_label,
+                        const QString& reject_label) = 0;
+
+  // The open-file dialog; an empty text when nothing was chosen.
+  virtual QString open_file(QWidget* parent, const QString& title, const QString& start_dir,
+                            const QString& filter) = 0;
+};
+
+// The real boxes: QMessageBox and QFileDialog.
+class QtPrompts final : public Prompts {
+ public:
+  void information(QWidget* parent, const QString& title, const QString& text) override;
+  void warning(QWidget* parent, const QString& title, const QString& text) override;
+  void critical(QWidget* parent, const QString& title, const QString& text) override;
+  bool question(QWidget* parent, const QString& title, const QString& rich_text,
+                const QString& informative, const QString& accept_label,
+                const QString& reject_label) override;
+  QString open_file(QWidget* parent, const QString& title, const QString& start_dir,
+                    const QString& filter) override;
+};
+
+}  // namespace velkora::ui
