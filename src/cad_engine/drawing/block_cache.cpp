@@ -5,11 +5,9 @@
 #include <cmath>
 #include <cstdint>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 #include "cad_engine/dxf/expand.h"
+#include "platform/big_pages.h"
 #include "platform/env.h"
 
 namespace velkora {
@@ -57,25 +55,15 @@ std::size_t BlockCacheKeyHash::operator()(const BlockCacheKey& k) const {
 
 namespace {
 
-// Extraction writes a gigabyte or more of fresh memory on a large plan. Handed out in 4 KiB pages,
-// every page costs a fault into the kernel, and on a large plan those faults add up to a good part
-// of the extraction time; 2 MiB pages need one fault where 4 KiB pages need 512. Pages are still
-// only taken as the columns fill, so the memory in use is the same.
+// Extraction writes a gigabyte or more of fresh memory on a large plan; the columns ask for big
+// pages once they are large. Pages are still only taken as the columns fill, so the memory in use
+// is the same.
 constexpr std::size_t kBigPage = std::size_t{2} << 20;
 
 template <class V>
 void advise_big_pages(V& v) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
   const std::size_t bytes = v.capacity() * sizeof(typename V::value_type);
-  if (bytes < 4 * kBigPage) return;
-  const auto begin = reinterpret_cast<std::uintptr_t>(v.data());
-  const std::uintptr_t first = (begin + kBigPage - 1) & ~std::uintptr_t{kBigPage - 1};
-  const std::uintptr_t last = (begin + bytes) & ~std::uintptr_t{kBigPage - 1};
-  // Only a hint: a system without big pages refuses it and the column works as before.
-  if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#else
-  (void)v;
-#endif
+  if (bytes >= 4 * kBigPage) platform::advise_big_pages(v.data(), bytes);
 }
 
 template <class V>

@@ -12,10 +12,10 @@
 #include <system_error>
 #include <thread>
 
-#include <sys/mman.h>
 #include <zip.h>
 #include <zlib.h>
 
+#include "platform/big_pages.h"
 #include "platform/zip_archive.h"
 
 namespace velkora::npy {
@@ -340,27 +340,6 @@ void read_slices(const std::filesystem::path& archive_path, const std::string& n
   if (crc != want_crc) throw platform::ZipError("NPZ üyesinin sağlama toplamı tutmuyor: " + name);
 }
 
-// An output of n elements, zeroed. A large one is first reserved and marked for transparent huge
-// pages: faulting in hundreds of megabytes page by page costs about as much as reading them,
-// while 2 MB pages make it a small part of the read. The hint is only advice to the kernel.
-constexpr std::size_t kHugePageHintBytes = 32u << 20;
-
-template <typename Out>
-Out zeroed_output(std::size_t n) {
-  using T = typename Out::value_type;
-  Out out;
-  if (n * sizeof(T) >= kHugePageHintBytes) {
-    out.reserve(n);
-    constexpr std::uintptr_t kHuge = 2u << 20;
-    const auto begin = reinterpret_cast<std::uintptr_t>(out.data());
-    const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
-    const std::uintptr_t last = (begin + n * sizeof(T)) & ~(kHuge - 1);
-    if (last > first) (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-  }
-  out.resize(n);
-  return out;
-}
-
 // `Out` is std::vector<T> or, for bytes, std::string.
 template <typename Out>
 Out read_member(zip_t* archive, const std::filesystem::path& archive_path,
@@ -377,7 +356,7 @@ Out read_member(zip_t* archive, const std::filesystem::path& archive_path,
   // The member's size, from the archive's directory, must agree with the declared count before
   // an array of that size is made; the read then checks that the data is really that long.
   const std::size_t n = checked_count(head, descr, sizeof(T), m.size() - kPreamble - hlen);
-  Out out = zeroed_output<Out>(n);
+  Out out = platform::big_page_output<Out>(n);
   const std::size_t len = n * sizeof(T);
   if (len >= 2 * kSliceMinBytes && m.stored() && m.crc() && !archive_path.empty()) {
     read_slices(archive_path, name, head, reinterpret_cast<char*>(out.data()), len, *m.crc());

@@ -19,6 +19,7 @@
 
 #include "cad_engine/drawing/npy_format.h"
 #include "platform/atomic_file.h"
+#include "platform/big_pages.h"
 #include "platform/zip_archive.h"
 
 namespace velkora::npy {
@@ -179,25 +180,6 @@ std::uint64_t read_le(const unsigned char* p, int n) {
 }
 
 std::string member_name(const std::string& key) { return key + ".npy"; }
-
-// An output of n elements for data that is about to be written over. A large one is first
-// reserved and marked for transparent huge pages: faulting hundreds of megabytes in page by page
-// costs about as much as filling them. The hint is only advice to the kernel.
-template <typename Out>
-Out fresh_output(std::size_t n) {
-  using T = typename Out::value_type;
-  Out out;
-  if (n * sizeof(T) >= (32u << 20)) {
-    out.reserve(n);
-    constexpr std::uintptr_t kHuge = 2u << 20;
-    const auto begin = reinterpret_cast<std::uintptr_t>(out.data());
-    const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
-    const std::uintptr_t last = (begin + n * sizeof(T)) & ~(kHuge - 1);
-    if (last > first) (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-  }
-  out.resize(n);
-  return out;
-}
 
 // Inflates a raw deflate stream exactly: read() must be satisfied in full, finish() requires the
 // stream to end with no further data; the checksum of everything read is kept.
@@ -539,7 +521,7 @@ struct MappedNpz::Impl {
     }
     const NpyLayout l = npy_layout(head, e.usize, descr, sizeof(T));
     if (l.data_offset != head.size()) return std::nullopt;
-    Out out = fresh_output<Out>(l.count);
+    Out out = platform::big_page_output<Out>(l.count);
     auto* dst = reinterpret_cast<unsigned char*>(out.data());
     const std::size_t n = r.pieces.size() - 1;
     std::vector<std::size_t> uoff(n + 1, 0), coff(n + 1, static_cast<std::size_t>(head_c));
@@ -580,7 +562,7 @@ struct MappedNpz::Impl {
         throw ZipError("NPZ üyesinin sağlama toplamı tutmuyor: " + member_name(key));
       const unsigned char* first = in.data() + l.data_offset;
       if (use_in_place(first, l.count)) return Out();
-      Out out = fresh_output<Out>(l.count);
+      Out out = platform::big_page_output<Out>(l.count);
       if (l.count) std::memcpy(out.data(), first, l.count * sizeof(T));
       return out;
     }
@@ -594,7 +576,7 @@ struct MappedNpz::Impl {
     head.resize(10 + hlen);
     z.read(head.data() + 10, hlen);
     const NpyLayout l = npy_layout(head, e.usize, descr, sizeof(T));
-    Out out = fresh_output<Out>(l.count);
+    Out out = platform::big_page_output<Out>(l.count);
     if (l.count) z.read(out.data(), l.count * sizeof(T));
     z.finish();
     if (z.crc() != e.crc) throw ZipError("NPZ üyesinin sağlama toplamı tutmuyor: " + member_name(key));
