@@ -16,6 +16,7 @@ class QShowEvent;
 
 namespace velkora::ui {
 
+class Prompts;
 class StockSearch;
 
 class DepoTab : public QWidget {
@@ -51,6 +52,28 @@ class DepoTab : public QWidget {
   // with a minimum above 0 is at or below it and that window has a status bar.
   void _maybe_flash_stock_critical_banner();
 
+  // The boxes the card and movement forms open (real message boxes unless replaced).
+  void set_prompts(std::shared_ptr<Prompts> prompts);
+  Prompts& prompts();
+
+  // Card form: saves the form as a new card or over the selected one (with its ledger row),
+  // empties the form, deletes the selected card after asking, shows the selected row's card.
+  void _stock_save_or_update();
+  void _stock_clear_form();
+  void _stock_delete_selected();
+  void _stock_fill_form_from_selection();
+  // Selects the shown row of the card `item_id` (trimmed), which fills the form.
+  void _stock_select_row_by_id(const std::string& item_id);
+  // Barcodes: a new one into the barcode field; finding the shown row of the typed barcode (and
+  // booking the scan movement when that is switched on).
+  void _stock_generate_barcode();
+  void _stock_focus_by_barcode_input();
+  // True when a shown row carries `barcode` (trimmed cells compared); that row is then selected.
+  bool _stock_select_row_by_barcode(const std::string& barcode);
+  void _stock_apply_scanned_movement(const std::string& barcode);
+  // Movement form: books a receipt or an issue against the selected card (with its ledger row).
+  void _stock_add_movement();
+
  signals:
   // After every save of the stock lists, also when a running tour suppressed the write.
   void stock_changed();
@@ -62,15 +85,8 @@ class DepoTab : public QWidget {
   void _build_ui();
   void wire();
 
-  // The card form, movement form and report actions have their own modules; until they are in,
-  // their buttons are connected here and do nothing.
-  void _stock_save_or_update() {}
-  void _stock_clear_form() {}
-  void _stock_delete_selected() {}
-  void _stock_fill_form_from_selection() {}
-  void _stock_generate_barcode() {}
-  void _stock_focus_by_barcode_input() {}
-  void _stock_add_movement() {}
+  // The report actions have their own module; until it is in, their buttons are connected here
+  // and do nothing.
   void _stock_export_pdf() {}
   void _stock_export_excel() {}
   void _stock_export_json() {}
@@ -80,6 +96,7 @@ class DepoTab : public QWidget {
   std::unique_ptr<stock::StockStore> store_;
   DepoWidgets w_;
   StockSearch* search_ = nullptr;
+  std::shared_ptr<Prompts> prompts_;
 };
 
 }  // namespace velkora::ui
