@@ -61,6 +61,8 @@ MainWindow::MainWindow(std::shared_ptr<Prompts> prompts, QWidget* parent)
   // The stock tab writes nothing to its store while a tour runs; it asks the window's tour.
   w_._depo_tab->store().set_tour_hooks(
       {[this] { return learning_ && learning_->is_active(); }, {}});
+  // Its message boxes go through the window's dialogs (scripted in tests).
+  w_._depo_tab->set_prompts(prompts_);
 
   // 12. Summary and pick labels to their empty state.
   _reset_panel_placeholders();
