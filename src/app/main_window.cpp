@@ -50,6 +50,7 @@ MainWindow::MainWindow(std::shared_ptr<Prompts> prompts, QWidget* parent)
   // 3-8. Tabs and the takeoff tab's columns with the canvas.
   build_tabs_and_columns(this, w_);
   gl_ = w_._canvas_host->_gl;
+  w_._stock_mov_tab->set_prompts(prompts_);
 
   // 10-11. Status bar, hidden menu bar, window actions.
   build_status_bar(this, w_);

@@ -391,7 +391,7 @@ void build_tabs_and_columns(QMainWindow* win, FrameWidgets& w) {
 
   w._depo_tab = new ui::DepoTab(w._main_tabs);
   w._main_tabs->addTab(w._depo_tab, QStringLiteral("📦 Depo Stok Yönetimi"));
-  w._stock_mov_tab = new PendingPage(QStringLiteral("depoTabRoot"), w._main_tabs);
+  w._stock_mov_tab = new ui::StockMovementsTab(w._depo_tab, w._main_tabs);
   w._main_tabs->addTab(w._stock_mov_tab, QStringLiteral("📒 Stok hareket"));
   w._depo_io_tab = new PendingPage(QStringLiteral("depoIOTabRoot"), w._main_tabs);
   w._main_tabs->addTab(w._depo_io_tab, QStringLiteral("📥 Veri Aktarımı"));

@@ -4,6 +4,8 @@
 // signals after every control has its initial state, so construction triggers no handler.
 #include <QPointer>
 
+#include "cad_engine/ui/ledger_tab.h"
+
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -35,7 +37,7 @@ struct FrameWidgets {
   QTabWidget* _main_tabs = nullptr;
   QWidget* takeoff_tab = nullptr;
   ui::DepoTab* _depo_tab = nullptr;
-  PendingPage* _stock_mov_tab = nullptr;
+  ui::StockMovementsTab* _stock_mov_tab = nullptr;
   PendingPage* _depo_io_tab = nullptr;
 
   // Left column.
