@@ -2,10 +2,13 @@
 // The stock tab "📦 Depo Stok Yönetimi": owner of the user's stock (the StockStore) and its view,
 // the card and movement forms, the search, the summary banner, the inventory table, the newest
 // movements and the critical-stock warning in the main window's status bar.
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <QString>
 #include <QWidget>
 
 #include "cad_engine/stock/stock_store.h"
@@ -17,6 +20,7 @@ class QShowEvent;
 namespace velkora::ui {
 
 class StockSearch;
+class Prompts;
 
 class DepoTab : public QWidget {
   Q_OBJECT
@@ -51,6 +55,31 @@ class DepoTab : public QWidget {
   // with a minimum above 0 is at or below it and that window has a status bar.
   void _maybe_flash_stock_critical_banner();
 
+  // Reports of the tab's own lists and clearing the movement list (depo_reports.cpp).
+  // The dialogs of these actions; the real boxes until set.
+  void set_prompts(std::shared_ptr<Prompts> prompts);
+  // The save-file dialog of the reports: (parent, title, start path, filter) -> the chosen path,
+  // empty when cancelled. QFileDialog until set.
+  using SaveDialog = std::function<QString(QWidget*, const QString&, const QString&, const QString&)>;
+  void set_save_dialog(SaveDialog dialog) { save_dialog_ = std::move(dialog); }
+  // "stok_raporu_{yyyyMMdd_HHmm}.{ext}" for now.
+  QString _stock_default_export_name(const QString& ext) const;
+  stock::Record _stock_summary_payload() const;
+  stock::Record _stock_build_report_dict() const;
+  // Slots of "JSON", "Excel" and "PDF rapor": ask for a file, write it, say how it went.
+  void _stock_export_json();
+  void _stock_export_excel();
+  void _stock_export_pdf();
+  // Writers of the report files; they throw on failure and leave no half file.
+  void _render_stock_xlsx(const std::filesystem::path& out) const;
+  void _render_stock_pdf(const std::filesystem::path& out) const;
+  void _render_movements_pdf(const std::filesystem::path& out) const;
+  // Slot of "📄 Hareketleri PDF al": the movement-list PDF, then the offer to clear the list.
+  void _movements_export_pdf();
+  // Slot of "🗑 Hareketleri sıfırla": empties the movement list (cards and ledger untouched) after
+  // asking, unless `_force_no_confirm`.
+  void _movements_clear(bool _force_no_confirm = false);
+
  signals:
   // After every save of the stock lists, also when a running tour suppressed the write.
   void stock_changed();
@@ -71,15 +100,18 @@ class DepoTab : public QWidget {
   void _stock_generate_barcode() {}
   void _stock_focus_by_barcode_input() {}
   void _stock_add_movement() {}
-  void _stock_export_pdf() {}
-  void _stock_export_excel() {}
-  void _stock_export_json() {}
-  void _movements_export_pdf() {}
-  void _movements_clear() {}
 
   std::unique_ptr<stock::StockStore> store_;
   DepoWidgets w_;
   StockSearch* search_ = nullptr;
+
+  // Report actions.
+  enum class ReportFormat { Json, Excel, Pdf };
+  void run_stock_export(ReportFormat format);
+  Prompts& prompts();
+  QString ask_save_path(const QString& title, const QString& start, const QString& filter);
+  std::shared_ptr<Prompts> prompts_;
+  SaveDialog save_dialog_;
 };
 
 }  // namespace velkora::ui
