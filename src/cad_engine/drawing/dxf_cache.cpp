@@ -87,7 +87,7 @@ CachedDxf cached_dxf_from_load_result(const DxfLoadResult& r, std::int64_t mtime
   c.linetype_per_seg = non_empty(r.linetypes);
   c.alpha_per_seg = non_empty(r.alphas);
   c.values = std::make_shared<const CachedSceneValues>(
-      CachedSceneValues{r.load_report, r.layers, r.inserts, r.tags, r.fingerprints});
+      CachedSceneValues{r.load_report, r.layers, r.inserts, r.tags, r.fingerprints, {}});
   return c;
 }
 

@@ -2,10 +2,13 @@
 // The stock tab "📦 Depo Stok Yönetimi": owner of the user's stock (the StockStore) and its view,
 // the card and movement forms, the search, the summary banner, the inventory table, the newest
 // movements and the critical-stock warning in the main window's status bar.
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <QString>
 #include <QWidget>
 
 #include "cad_engine/stock/stock_store.h"
@@ -18,6 +21,7 @@ namespace velkora::ui {
 
 class Prompts;
 class StockSearch;
+class Prompts;
 
 class DepoTab : public QWidget {
   Q_OBJECT
@@ -73,6 +77,28 @@ class DepoTab : public QWidget {
   void _stock_apply_scanned_movement(const std::string& barcode);
   // Movement form: books a receipt or an issue against the selected card (with its ledger row).
   void _stock_add_movement();
+  // Reports of the tab's own lists and clearing the movement list (depo_reports.cpp).
+  // The save-file dialog of the reports: (parent, title, start path, filter) -> the chosen path,
+  // empty when cancelled. QFileDialog until set.
+  using SaveDialog = std::function<QString(QWidget*, const QString&, const QString&, const QString&)>;
+  void set_save_dialog(SaveDialog dialog) { save_dialog_ = std::move(dialog); }
+  // "stok_raporu_{yyyyMMdd_HHmm}.{ext}" for now.
+  QString _stock_default_export_name(const QString& ext) const;
+  stock::Record _stock_summary_payload() const;
+  stock::Record _stock_build_report_dict() const;
+  // Slots of "JSON", "Excel" and "PDF rapor": ask for a file, write it, say how it went.
+  void _stock_export_json();
+  void _stock_export_excel();
+  void _stock_export_pdf();
+  // Writers of the report files; they throw on failure and leave no half file.
+  void _render_stock_xlsx(const std::filesystem::path& out) const;
+  void _render_stock_pdf(const std::filesystem::path& out) const;
+  void _render_movements_pdf(const std::filesystem::path& out) const;
+  // Slot of "📄 Hareketleri PDF al": the movement-list PDF, then the offer to clear the list.
+  void _movements_export_pdf();
+  // Slot of "🗑 Hareketleri sıfırla": empties the movement list (cards and ledger untouched) after
+  // asking, unless `_force_no_confirm`.
+  void _movements_clear(bool _force_no_confirm = false);
 
  signals:
   // After every save of the stock lists, also when a running tour suppressed the write.
@@ -85,18 +111,17 @@ class DepoTab : public QWidget {
   void _build_ui();
   void wire();
 
-  // The report actions have their own module; until it is in, their buttons are connected here
-  // and do nothing.
-  void _stock_export_pdf() {}
-  void _stock_export_excel() {}
-  void _stock_export_json() {}
-  void _movements_export_pdf() {}
-  void _movements_clear() {}
 
   std::unique_ptr<stock::StockStore> store_;
   DepoWidgets w_;
   StockSearch* search_ = nullptr;
+
+  // Report actions.
+  enum class ReportFormat { Json, Excel, Pdf };
+  void run_stock_export(ReportFormat format);
+  QString ask_save_path(const QString& title, const QString& start, const QString& filter);
   std::shared_ptr<Prompts> prompts_;
+  SaveDialog save_dialog_;
 };
 
 }  // namespace velkora::ui
