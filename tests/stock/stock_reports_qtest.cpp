@@ -1,7 +1,7 @@
 // The stock report record and its files: JSON byte for byte, the workbook read back with
 // openpyxl, the PDFs read back with poppler's pdftotext.
 #include "cad_engine/stock/stock_reports.h"
-#include "cad_engine/ui/stock_workbook.h"
+#include "cad_engine/stock/stock_workbook.h"
 
 #include <QFileInfo>
 #include <QImage>

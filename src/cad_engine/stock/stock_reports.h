@@ -36,8 +36,9 @@ Record stock_build_report(const std::vector<Record>& items, const std::vector<Re
 // The record as the JSON report file holds it: two-space indent, UTF-8 as is, no final line end.
 std::string stock_report_json_text(const Record& report);
 
-// Writers of the report files (the workbook: ui/stock_workbook.h). Each creates the output folder when missing, replaces the file
-// atomically and throws std::runtime_error (Turkish message) on failure.
+// Writers of the report files (the workbook: stock_workbook.h). Each creates the output folder
+// when missing, replaces the file atomically and throws std::runtime_error (Turkish message) on
+// failure.
 void write_stock_report_json(const std::filesystem::path& out, const Record& report);
 void render_stock_pdf(const std::filesystem::path& out, const Record& report,
                       const std::vector<platform::pdf::FontCandidate>& fonts = stock_pdf_font_candidates());

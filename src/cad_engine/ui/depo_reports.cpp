@@ -5,7 +5,7 @@
 #include <exception>
 
 #include "cad_engine/stock/stock_reports.h"
-#include "cad_engine/ui/stock_workbook.h"
+#include "cad_engine/stock/stock_workbook.h"
 #include "cad_engine/ui/depo_tab.h"
 #include "cad_engine/ui/prompts.h"
 #include "platform/text_forms.h"

@@ -1,4 +1,4 @@
-#include "cad_engine/ui/stock_workbook.h"
+#include "cad_engine/stock/stock_workbook.h"
 
 #include <xlsxwriter.h>
 
