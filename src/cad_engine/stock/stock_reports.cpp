@@ -19,15 +19,8 @@ namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-// A value of the report record read back as a number (the record holds numbers only there).
-double num(const Record& rec, const char* key) {
-  const auto it = rec.find(key);
-  return (it != rec.end() && it->is_number()) ? it->get<double>() : 0.0;
-}
-std::string text(const Record& rec, const char* key) {
-  const auto it = rec.find(key);
-  return (it != rec.end() && it->is_string()) ? it->get<std::string>() : std::string();
-}
+double num(const Record& rec, const char* key) { return report_number(rec, key); }
+std::string text(const Record& rec, const char* key) { return report_text(rec, key); }
 
 // A field as a finite number; nullopt when it is not a number (nan and inf included, which no
 // report could show or sum sensibly).
@@ -71,6 +64,16 @@ pdf::TableColumn column(double width_mm, Qt::Alignment align = Qt::AlignLeft) {
 const QString kNbspBar = QStringLiteral(" &nbsp;|&nbsp; ");
 
 }  // namespace
+
+double report_number(const Record& rec, const char* key) {
+  const auto it = rec.find(key);
+  return (it != rec.end() && it->is_number()) ? it->get<double>() : 0.0;
+}
+
+std::string report_text(const Record& rec, const char* key) {
+  const auto it = rec.find(key);
+  return (it != rec.end() && it->is_string()) ? it->get<std::string>() : std::string();
+}
 
 QString stock_default_export_name(const QString& ext, const QDateTime& now) {
   return QStringLiteral("stok_raporu_") + now.toString(QStringLiteral("yyyyMMdd_HHmm")) +

@@ -33,6 +33,11 @@ Record stock_summary_payload(const std::vector<Record>& items, const std::vector
 Record stock_build_report(const std::vector<Record>& items, const std::vector<Record>& movements,
                           const QDateTime& now = QDateTime::currentDateTime());
 
+// A value of the report record read back as the record holds it: a number (0 when absent or not
+// a number) and a text ("" when absent or not a text).
+double report_number(const Record& rec, const char* key);
+std::string report_text(const Record& rec, const char* key);
+
 // The record as the JSON report file holds it: two-space indent, UTF-8 as is, no final line end.
 std::string stock_report_json_text(const Record& report);
 

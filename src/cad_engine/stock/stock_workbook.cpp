@@ -1,27 +1,25 @@
 #include "cad_engine/stock/stock_workbook.h"
 
+#include <stdlib.h>
 #include <xlsxwriter.h>
 
-#include <random>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "cad_engine/stock/stock_reports.h"
+#include "platform/atomic_file.h"
 #include "platform/text_forms.h"
 
 namespace velkora::stock {
 
 namespace {
 
-double num(const Record& rec, const char* key) {
-  const auto it = rec.find(key);
-  return (it != rec.end() && it->is_number()) ? it->get<double>() : 0.0;
-}
-std::string text(const Record& rec, const char* key) {
-  const auto it = rec.find(key);
-  return (it != rec.end() && it->is_string()) ? it->get<std::string>() : std::string();
-}
+double num(const Record& rec, const char* key) { return report_number(rec, key); }
+std::string text(const Record& rec, const char* key) { return report_text(rec, key); }
 bool is_critical(double qty, long long min) { return min > 0 && qty < static_cast<double>(min); }
 std::string money(double v) { return platform::format_fixed(v, 2); }
 
@@ -45,8 +43,9 @@ void check(lxw_error err, const char* what) {
   if (err != LXW_NO_ERROR) throw std::runtime_error(std::string(what) + ": " + workbook_error_text(err));
 }
 
-// The workbook is written under a temporary name beside the target and renamed over it only once
-// complete, so that a failure leaves neither half a workbook nor a damaged older one.
+// The workbook is written into a private temporary folder of its own and then put in place
+// through the atomic writer (flushed, renamed over the target), so that a failure leaves neither
+// half a workbook nor a damaged older one.
 class WorkbookFile {
  public:
   explicit WorkbookFile(const std::filesystem::path& out) : out_(out) {
@@ -55,17 +54,20 @@ class WorkbookFile {
     std::filesystem::create_directories(folder, ec);
     if (!std::filesystem::is_directory(folder))
       throw std::runtime_error("Klasör oluşturulamadı: " + folder.string());
-    std::random_device rd;
-    tmp_ = folder / ("." + out.filename().string() + "." + platform::format_uint(rd()) + ".tmp");
+    std::string tmpl = (std::filesystem::temp_directory_path(ec) / "velkora-xlsx-XXXXXX").string();
+    if (ec || !::mkdtemp(tmpl.data()))
+      throw std::runtime_error("Çalışma kitabı oluşturulamadı: " + out.string());
+    dir_ = tmpl;
     lxw_workbook_options opts{};
     opts.constant_memory = LXW_TRUE;  // rows go to disk one by one
-    wb_ = workbook_new_opt(tmp_.c_str(), &opts);
+    opts.tmpdir = const_cast<char*>(dir_.c_str());
+    wb_ = workbook_new_opt((dir_ / "book.xlsx").c_str(), &opts);
     if (!wb_) throw std::runtime_error("Çalışma kitabı oluşturulamadı: " + out.string());
   }
   ~WorkbookFile() {
-    if (wb_) workbook_close(wb_);  // after a failure: frees the book; its file is removed below
+    if (wb_) workbook_close(wb_);  // after a failure: frees the book; its folder goes below
     std::error_code ec;
-    if (!committed_) std::filesystem::remove(tmp_, ec);
+    std::filesystem::remove_all(dir_, ec);
   }
   WorkbookFile(const WorkbookFile&) = delete;
   WorkbookFile& operator=(const WorkbookFile&) = delete;
@@ -76,16 +78,15 @@ class WorkbookFile {
     lxw_workbook* wb = wb_;
     wb_ = nullptr;
     check(workbook_close(wb), "Çalışma kitabı yazılamadı");
-    std::error_code ec;
-    std::filesystem::rename(tmp_, out_, ec);
-    if (ec) throw std::runtime_error("Dosya yerine konamadı: " + out_.string() + ": " + ec.message());
-    committed_ = true;
+    std::ifstream in(dir_ / "book.xlsx", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) throw std::runtime_error("Çalışma kitabı okunamadı: " + out_.string());
+    platform::write_file_atomic(out_, bytes);
   }
 
  private:
-  std::filesystem::path out_, tmp_;
+  std::filesystem::path out_, dir_;
   lxw_workbook* wb_ = nullptr;
-  bool committed_ = false;
 };
 
 lxw_worksheet* add_sheet(lxw_workbook* wb, const char* name) {
