@@ -20,6 +20,7 @@
 #include "cad_engine/drawing/npy_format.h"
 #include "platform/atomic_file.h"
 #include "platform/big_pages.h"
+#include "platform/parallel.h"
 #include "platform/zip_archive.h"
 
 namespace velkora::npy {
@@ -57,32 +58,9 @@ constexpr std::uint64_t kMaxDeflateRatio = 1100;
 
 unsigned worker_count() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
 
-// Runs job(i) for i in [0, n) on up to worker_count() threads; the first exception is rethrown
-// after every thread has finished.
 template <typename Job>
 void run_parallel(std::size_t n, Job job) {
-  const std::size_t threads = std::min<std::size_t>(worker_count(), n);
-  if (threads <= 1) {
-    for (std::size_t i = 0; i < n; ++i) job(i);
-    return;
-  }
-  std::atomic<std::size_t> next{0};
-  std::vector<std::future<void>> running;
-  running.reserve(threads);
-  for (std::size_t t = 0; t < threads; ++t) {
-    running.push_back(std::async(std::launch::async, [&] {
-      for (std::size_t i = next++; i < n; i = next++) job(i);
-    }));
-  }
-  std::exception_ptr first;
-  for (auto& r : running) {
-    try {
-      r.get();
-    } catch (...) {
-      if (!first) first = std::current_exception();
-    }
-  }
-  if (first) std::rethrow_exception(first);
+  platform::run_parallel(n, job, worker_count());
 }
 
 // CRC-32 of `n` bytes, in pieces on several threads when there are many.

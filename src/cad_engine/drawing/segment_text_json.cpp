@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/json_text.h"
+#include "platform/parallel.h"
 #include "platform/unicode.h"
 
 namespace velkora {
@@ -67,26 +68,9 @@ struct QuotedTable {
 // own when there is more than one.
 template <typename Fn>
 void for_chunks(std::size_t rows, std::size_t chunks, Fn fn) {
-  if (chunks <= 1) {
-    fn(std::size_t{0}, std::size_t{0}, rows);
-    return;
-  }
-  std::vector<std::future<void>> running;
-  running.reserve(chunks);
-  for (std::size_t c = 0; c < chunks; ++c) {
-    const std::size_t b = rows * c / chunks, e = rows * (c + 1) / chunks;
-    running.push_back(std::async(std::launch::async, [&fn, c, b, e] { fn(c, b, e); }));
-  }
-  // Every slice is waited for before an error is passed on: the slices read the caller's data.
-  std::exception_ptr error;
-  for (auto& f : running) {
-    try {
-      f.get();
-    } catch (...) {
-      if (!error) error = std::current_exception();
-    }
-  }
-  if (error) std::rethrow_exception(error);
+  const std::size_t n = std::max<std::size_t>(1, chunks);
+  platform::run_parallel(
+      n, [&](std::size_t c) { fn(c, rows * c / n, rows * (c + 1) / n); }, static_cast<unsigned>(n));
 }
 
 // One column's JSON list, measured first so that the text is sized once and the slices of rows

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/json_text.h"
+#include "platform/parallel.h"
 #include "platform/text_forms.h"
 
 namespace velkora::takeoff {
@@ -82,18 +83,11 @@ unsigned worker_count(std::size_t items) {
   return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
 }
 
-// Runs fn(t) for t in 0..threads-1, on threads of their own when there is more than one.
+// Runs fn(t) for t in 0..threads-1, each on a thread of its own when there is more than one.
 template <typename Fn>
 void run_parallel(unsigned threads, Fn fn) {
-  if (threads <= 1) {
-    fn(0u);
-    return;
-  }
-  std::vector<std::thread> pool;
-  pool.reserve(threads - 1);
-  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(fn, t);
-  fn(0u);
-  for (auto& th : pool) th.join();
+  platform::run_parallel(
+      std::max(1u, threads), [&fn](std::size_t t) { fn(static_cast<unsigned>(t)); }, std::max(1u, threads));
 }
 
 using Pair = std::pair<std::uint32_t, std::uint32_t>;
