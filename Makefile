@@ -1,9 +1,10 @@
 # Velkora: `make run` installs what is missing, builds and starts the program;
-# `make test` installs, builds and runs every test (GUI tests under Xvfb); `make bench` runs the benchmarks.
+# `make test` installs, builds and runs every test (GUI tests under Xvfb); `make bench` runs the benchmarks;
+# `make samples` writes what the program's writers produce into build/samples.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench fuzz clean
+.PHONY: all deps configure build run test bench samples fuzz clean
 
 all: build
 
@@ -27,6 +28,9 @@ test: build
 
 bench: build
 	bash bench/run.sh $(BUILD)
+
+samples: build
+	./$(BUILD)/bin/velkora-samples $(BUILD)/samples
 
 fuzz: deps
 	bash scripts/build-fuzz.sh
