@@ -37,6 +37,15 @@ class ScriptedPrompts final : public ui::Prompts {
     return a;
   }
   QString open_file(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+  QString save_file(QWidget*, const QString&, const QString&, const QString&, const QString&) override {
+    return {};
+  }
+  QString existing_directory(QWidget*, const QString&, const QString&) override { return {}; }
+  std::optional<QString> get_text(QWidget*, const QString&, const QString&, const QString&) override {
+    return std::nullopt;
+  }
+  QColor get_color(QWidget*, const QString&, const QColor&) override { return {}; }
+  int exec_dialog(QDialog&) override { return 0; }
 
  private:
   void add(const char* k, const QString& t, const QString& s) { boxes.push_back({k, t.toStdString(), s.toStdString()}); }

@@ -1,6 +1,9 @@
 #include "cad_engine/ui/prompts.h"
 
+#include <QColorDialog>
+#include <QDialog>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -49,5 +52,36 @@ QString QtPrompts::open_file(QWidget* parent, const QString& title, const QStrin
                              const QString& filter) {
   return QFileDialog::getOpenFileName(parent, title, start_dir, filter);
 }
+
+QString QtPrompts::save_file(QWidget* parent, const QString& title, const QString& proposed,
+                             const QString& filter, const QString& default_suffix) {
+  // The static getSaveFileName has no default suffix; without one a name typed bare would be
+  // saved without its extension (and the overwrite check would look at the wrong file).
+  QFileDialog dlg(parent, title, proposed, filter);
+  dlg.setAcceptMode(QFileDialog::AcceptSave);
+  dlg.setFileMode(QFileDialog::AnyFile);
+  if (!default_suffix.isEmpty()) dlg.setDefaultSuffix(default_suffix);
+  if (dlg.exec() != QDialog::Accepted) return QString();
+  const QStringList files = dlg.selectedFiles();
+  return files.isEmpty() ? QString() : files.front();
+}
+
+QString QtPrompts::existing_directory(QWidget* parent, const QString& title, const QString& start_dir) {
+  return QFileDialog::getExistingDirectory(parent, title, start_dir);
+}
+
+std::optional<QString> QtPrompts::get_text(QWidget* parent, const QString& title, const QString& label,
+                                           const QString& initial) {
+  bool ok = false;
+  QString text = QInputDialog::getText(parent, title, label, QLineEdit::Normal, initial, &ok);
+  if (!ok) return std::nullopt;
+  return text;
+}
+
+QColor QtPrompts::get_color(QWidget* parent, const QString& title, const QColor& initial) {
+  return QColorDialog::getColor(initial, parent, title);
+}
+
+int QtPrompts::exec_dialog(QDialog& dialog) { return dialog.exec(); }
 
 }  // namespace velkora::ui

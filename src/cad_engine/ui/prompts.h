@@ -1,8 +1,12 @@
 #pragma once
 // Every dialog and message box the window side and the subsystems' widgets open goes through one
 // injectable interface, so that each flow runs headless in tests with scripted answers.
+#include <optional>
+
+#include <QColor>
 #include <QString>
 
+class QDialog;
 class QWidget;
 
 namespace velkora::ui {
@@ -26,6 +30,27 @@ class Prompts {
   // The open-file dialog; an empty text when nothing was chosen.
   virtual QString open_file(QWidget* parent, const QString& title, const QString& start_dir,
                             const QString& filter) = 0;
+
+  // The save-file dialog, opened on `proposed` (a folder or a full path). `default_suffix`
+  // (without the dot) is added to a name typed without one, and replacing an existing file is
+  // confirmed by the dialog. An empty text when nothing was chosen.
+  virtual QString save_file(QWidget* parent, const QString& title, const QString& proposed,
+                            const QString& filter, const QString& default_suffix) = 0;
+
+  // The folder dialog; an empty text when nothing was chosen.
+  virtual QString existing_directory(QWidget* parent, const QString& title,
+                                     const QString& start_dir) = 0;
+
+  // A one-line text input; none when cancelled.
+  virtual std::optional<QString> get_text(QWidget* parent, const QString& title,
+                                          const QString& label, const QString& initial) = 0;
+
+  // The colour dialog; an invalid colour when cancelled.
+  virtual QColor get_color(QWidget* parent, const QString& title, const QColor& initial) = 0;
+
+  // Runs a dialog of the program's own modally and returns its result code (QDialog::Accepted
+  // or Rejected). Tests fill the dialog's fields and close it from their script instead.
+  virtual int exec_dialog(QDialog& dialog) = 0;
 };
 
 // The real boxes: QMessageBox and QFileDialog.
@@ -39,6 +64,13 @@ class QtPrompts final : public Prompts {
                 const QString& reject_label) override;
   QString open_file(QWidget* parent, const QString& title, const QString& start_dir,
                     const QString& filter) override;
+  QString save_file(QWidget* parent, const QString& title, const QString& proposed,
+                    const QString& filter, const QString& default_suffix) override;
+  QString existing_directory(QWidget* parent, const QString& title, const QString& start_dir) override;
+  std::optional<QString> get_text(QWidget* parent, const QString& title, const QString& label,
+                                  const QString& initial) override;
+  QColor get_color(QWidget* parent, const QString& title, const QColor& initial) override;
+  int exec_dialog(QDialog& dialog) override;
 };
 
 }  // namespace velkora::ui
