@@ -13,7 +13,8 @@ PACKAGES=(
   clang libclang-rt-14-dev
   xvfb xauth x11-utils
   fonts-dejavu-core fonts-liberation fonts-noto-color-emoji
-  python3 python3-numpy python3-openpyxl poppler-utils
+  python3 python3-numpy python3-openpyxl python3-jsonschema poppler-utils
+  libreoffice-calc-nogui
 )
 
 missing=()
