@@ -10,6 +10,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include "cad_engine/drawing/text_path.h"
 #include "platform/env.h"
 #include "support/temp_dir.h"
 
@@ -198,6 +199,42 @@ TEST(DxfWorker, FailuresEmitOnlyFailed) {
     EXPECT_EQ(r.pct.front().first, 2);
     EXPECT_EQ(r.pct.back().first >= 20, c.reaches_read_end);
   }
+}
+
+TEST(DxfWorker, GlyphChoiceIsTakenWhenTheLoadIsMadeNotWhileItRuns) {
+  test::TempDir dir;
+  R12 d;
+  d.entities = R12::line(0, 0, 50, 0) +
+               "0\nTEXT\n8\n0\n10\n1\n20\n2\n30\n0\n40\n5\n1\nPANO A1\n" +
+               "0\nMTEXT\n8\n0\n10\n1\n20\n20\n30\n0\n40\n5\n1\nHAT 2\n";
+  const auto path = dir.path() / "labels.dxf";
+  test::write_file(path, d.text());
+  const auto segments = [](const DxfLoadResult& r) { return r.line_buf.size() / 7; };
+  const auto load = [&](std::optional<bool> made_with, std::optional<bool> flipped_to) {
+    if (made_with) set_runtime_glyph(*made_with);
+    DxfLoadWorker worker(path.string());
+    if (flipped_to) set_runtime_glyph(*flipped_to);  // the user's toggle, after the load began
+    QSignalSpy done(&worker, &DxfLoadWorker::finished);
+    worker.run();
+    EXPECT_EQ(done.size(), 1);
+    return done.isEmpty() ? DxfLoadResult{} : done.front().at(0).value<DxfLoadResult>();
+  };
+  const std::size_t boxes = segments(load(false, std::nullopt));
+  const std::size_t glyphs = segments(load(true, std::nullopt));
+  EXPECT_EQ(boxes, 1u + 4u + 4u);
+  EXPECT_GT(glyphs, boxes + 20);
+  EXPECT_EQ(segments(load(true, false)), glyphs);
+  EXPECT_EQ(segments(load(false, true)), boxes);
+  // Options given outright win over the switch.
+  DxfLoadOptions o;
+  o.glyph_text = true;
+  set_runtime_glyph(false);
+  DxfLoadWorker explicit_worker(path.string(), o);
+  QSignalSpy done(&explicit_worker, &DxfLoadWorker::finished);
+  explicit_worker.run();
+  ASSERT_EQ(done.size(), 1);
+  EXPECT_EQ(segments(done.front().at(0).value<DxfLoadResult>()), glyphs);
+  set_runtime_glyph(std::nullopt);
 }
 
 TEST(DxfWorker, ResultCrossesThreadsThroughQueuedSignals) {

@@ -215,6 +215,8 @@ int geometry_percent(long long processed, long long total) {
 DxfLoadOutcome run_dxf_load(const std::string& path, const DxfLoadOptions& options,
                             const LoadProgressFn& progress) {
   const auto t_start = Clock::now();
+  // Every switch that shapes the scene is taken once, here.
+  const bool glyph_text = options.glyph_text ? *options.glyph_text : text_path_enabled();
   DxfLoadOutcome outcome;
   DxfLoadResult& result = outcome.result;
   result.file_name = std::filesystem::path(path).filename().string();
@@ -281,6 +283,7 @@ DxfLoadOutcome run_dxf_load(const std::string& path, const DxfLoadOptions& optio
     ex.flatten_distance = flatten;
     ex.layout_name = options.layout_name;
     ex.include_text = options.include_text;
+    ex.glyph_text = glyph_text;
     // Plans yield roughly one segment per four to eight bytes of DXF text (more with glyph
     // text); reserving for one per four bytes leaves at most the last regrowth to chance.
     ex.reserve_segments = static_cast<std::size_t>(std::min(size_mb * 1024.0 * 1024.0 / 4.0, 64.0e6));
@@ -411,6 +414,13 @@ DxfLoadWorker::DxfLoadWorker(std::string path, QObject* parent,
                              std::optional<std::string> layout_name)
     : QObject(parent), path_(std::move(path)) {
   options_.layout_name = std::move(layout_name);
+  options_.glyph_text = text_path_enabled();
+  register_dxf_load_result_metatype();
+}
+
+DxfLoadWorker::DxfLoadWorker(std::string path, DxfLoadOptions options, QObject* parent)
+    : QObject(parent), path_(std::move(path)), options_(std::move(options)) {
+  if (!options_.glyph_text) options_.glyph_text = text_path_enabled();
   register_dxf_load_result_metatype();
 }
 

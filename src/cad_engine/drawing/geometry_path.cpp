@@ -69,6 +69,7 @@ struct EntityDispatcher::Impl {
   double chord;  // flatten_distance made usable for the flattener
   BlockGeometryCache* block_cache;
   bool include_text;
+  std::optional<bool> glyph_text;
   dxf::ExpansionBudget own_budget;
 
   // Per stored layer name: the colour BYLAYER resolves to and the layer's linetype id; layer
@@ -251,6 +252,7 @@ struct EntityDispatcher::Impl {
     tc.alpha = st.alpha;
     tc.flatten_distance = flatten_distance;
     tc.placement = ctx.m;
+    tc.glyph_text = glyph_text;
     if (e.kind == dxf::EntityKind::MText) {
       append_mtext_entity(doc, e, out, tc);
     } else {
@@ -321,6 +323,8 @@ EntityDispatcher::EntityDispatcher(const dxf::Document& doc, ColoredSegmentColum
       budget_(budget ? budget : &impl_->own_budget) {}
 
 EntityDispatcher::~EntityDispatcher() = default;
+
+void EntityDispatcher::set_glyph_text(bool on) { impl_->glyph_text = on; }
 
 void EntityDispatcher::process_entity(const dxf::Entity& e, const ProducerContext& ctx) {
   Impl& im = *impl_;
@@ -515,14 +519,17 @@ void colored_segments_from_doc(const dxf::Document& doc, ColoredSegmentColumns& 
   const long long total = static_cast<long long>(entities.size());
   const double flatten = options.flatten_distance;
   const bool include_text = options.include_text;
+  // One choice for every text of the call, block content included.
+  const bool glyph_text = options.glyph_text ? *options.glyph_text : text_path_enabled();
 
   std::unique_ptr<BlockGeometryCache> cache;
   if (options.use_block_cache && !block_cache_disabled()) {
     cache = std::make_unique<BlockGeometryCache>(
         doc, flatten,
-        [&doc, include_text](const dxf::Entity& e, double d, ColoredSegmentColumns& seg) {
+        [&doc, include_text, glyph_text](const dxf::Entity& e, double d, ColoredSegmentColumns& seg) {
           // A block is built in its own coordinates, BYBLOCK segments marked for placement.
           EntityDispatcher inner(doc, seg, nullptr, d, nullptr, include_text);
+          inner.set_glyph_text(glyph_text);
           ProducerContext ctx;
           ctx.block_rgb = BYBLOCK_SENTINEL;
           inner.process_entity(e, ctx);
@@ -544,6 +551,7 @@ void colored_segments_from_doc(const dxf::Document& doc, ColoredSegmentColumns& 
 
   dxf::ExpansionBudget budget;
   EntityDispatcher dispatcher(doc, out, &stats, flatten, cache.get(), include_text, &budget);
+  dispatcher.set_glyph_text(glyph_text);
   const long long step = total > 0 ? std::max<long long>(256, total / 50) : 0;
   long long number = 0;
   for (const auto& e : entities) {

@@ -56,6 +56,10 @@ struct ExtractOptions {
   std::optional<std::string> layout_name;
   // False leaves TEXT, ATTRIB and MTEXT out entirely (benchmark comparisons).
   bool include_text = true;
+  // Texts as glyph outlines (true) or boxes (false) for the whole call; nullopt reads the
+  // process-wide switch once, when the call starts. A load passes the choice it started with, so
+  // that a switch flipped meanwhile cannot give it a mix of both.
+  std::optional<bool> glyph_text;
   // Use the block geometry cache (unless QIRANA_DISABLE_BLOCK_CACHE switches it off).
   bool use_block_cache = true;
   // Expected number of segments, for reserving the columns once instead of regrowing them
@@ -122,6 +126,10 @@ class EntityDispatcher {
   // Failures inside an entity's own geometry are absorbed; an unexpected error propagates to
   // the enclosing expansion (or, at top level, to the caller).
   void process_entity(const dxf::Entity& entity, const ProducerContext& ctx);
+
+  // Texts as glyph outlines or boxes from now on; until set, each text asks the process-wide
+  // switch.
+  void set_glyph_text(bool on);
 
   dxf::ExpansionBudget& budget() { return *budget_; }
 
