@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include <QSignalSpy>
@@ -235,6 +236,47 @@ TEST(DxfWorker, GlyphChoiceIsTakenWhenTheLoadIsMadeNotWhileItRuns) {
   ASSERT_EQ(done.size(), 1);
   EXPECT_EQ(segments(done.front().at(0).value<DxfLoadResult>()), glyphs);
   set_runtime_glyph(std::nullopt);
+}
+
+TEST(DxfWorker, HugeMultipleInsertListsAndFingerprintsWithinTheWorkBudget) {
+  // A 40 x 40 multiple insert of a one-line block, then a single reference of it, loaded with a
+  // budget of 500 cells: the extraction stops at 500 cells, the block-reference list and the
+  // fingerprint map as well, and the report says why.
+  test::TempDir dir;
+  R12 d;
+  d.block("K", R12::line(0, 0, 1, 1));
+  d.entities = "0\nINSERT\n5\nA0\n8\n0\n2\nK\n10\n0\n20\n0\n30\n0\n70\n40\n71\n40\n44\n10\n45\n10\n" +
+               R12::insert("B0", "K", -50, -50);
+  const auto path = dir.path() / "grid.dxf";
+  test::write_file(path, d.text());
+  for (const bool cache : {true, false}) {
+    SCOPED_TRACE(cache ? "block cache on" : "block cache off");
+    if (!cache) platform::env_set("QIRANA_DISABLE_BLOCK_CACHE", "1");
+    DxfLoadOptions o;
+    o.expansion_budget = 500;
+    o.print_summary = false;
+    const DxfLoadResult r = run_dxf_load(path.string(), o, {}).result;
+    if (!cache) platform::env_unset("QIRANA_DISABLE_BLOCK_CACHE");
+
+    ASSERT_TRUE(r.inserts && r.fingerprints && r.tags.handles);
+    std::set<std::string> listed;
+    for (const InsertRef& ref : *r.inserts) listed.insert(ref.handle);
+    EXPECT_LE(r.inserts->size(), 501u);
+    EXPECT_EQ(listed.size(), r.inserts->size());
+    EXPECT_TRUE(listed.count("A0#0") && listed.count("B0"));
+    // Every drawn cell can be picked: its handle is listed and fingerprinted.
+    for (std::size_t i = 0; i < r.tags.handles->size(); ++i) {
+      const std::string& h = r.tags.handles->at(i);
+      ASSERT_TRUE(listed.count(h)) << h;
+      ASSERT_TRUE(r.fingerprints->contains(h)) << h;
+    }
+    EXPECT_EQ(r.fingerprints->size(), listed.size());
+    const auto& warnings = (*r.load_report)["warnings"];
+    const auto budget_warnings = std::count_if(warnings.begin(), warnings.end(), [](const auto& w) {
+      return w.template get<std::string>().rfind("expansion budget of 500", 0) == 0;
+    });
+    EXPECT_EQ(budget_warnings, 1) << warnings.dump();
+  }
 }
 
 TEST(DxfWorker, ResultCrossesThreadsThroughQueuedSignals) {

@@ -17,6 +17,7 @@
 #include <QString>
 
 #include "cad_engine/drawing/load_result.h"
+#include "cad_engine/dxf/expand.h"
 
 namespace velkora {
 
@@ -34,6 +35,9 @@ struct DxfLoadOptions {
   std::optional<bool> glyph_text;
   // Print the "[DXF] ..." summary lines on standard output.
   bool print_summary = true;
+  // Work bound of the load: parts and cells the extraction may expand, and, counted apart,
+  // entries of the block-reference list (which the fingerprint map follows).
+  std::size_t expansion_budget = dxf::kDefaultExpansionBudget;
 };
 
 // Seconds spent per stage of one load.

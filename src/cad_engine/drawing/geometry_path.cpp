@@ -549,7 +549,7 @@ void colored_segments_from_doc(const dxf::Document& doc, ColoredSegmentColumns& 
     reserve_segment_capacity(out, out.size() + 4 * static_cast<std::size_t>(total));
   }
 
-  dxf::ExpansionBudget budget;
+  dxf::ExpansionBudget budget(options.expansion_budget);
   EntityDispatcher dispatcher(doc, out, &stats, flatten, cache.get(), include_text, &budget);
   dispatcher.set_glyph_text(glyph_text);
   const long long step = total > 0 ? std::max<long long>(256, total / 50) : 0;
