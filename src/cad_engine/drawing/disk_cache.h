@@ -37,8 +37,8 @@ std::filesystem::path cache_dir();
 std::uint64_t cache_max_bytes();
 
 // 16 lower-case hexadecimal digits naming the cache version and the engine build (a digest of the
-// texts of the reader and drawing sources and the shipped fonts, made by the build). The same for
-// every run of one build.
+// texts of the reader, drawing and takeoff sources and the shipped fonts, remade by the build
+// whenever one of them changes). The same for every run of one build.
 const std::string& app_fingerprint();
 
 // The mode key as the disk cache uses it: empty for none, otherwise without leading and trailing
