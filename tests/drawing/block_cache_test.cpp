@@ -128,6 +128,20 @@ void expect_same_segments(const ColoredSegmentColumns& a, const ColoredSegmentCo
   }
 }
 
+// The whole extraction of `doc` with the block geometry cache and without it.
+struct Extracted {
+  ColoredSegmentColumns on, off;
+  GeometryLoadStats st_on, st_off;
+};
+Extracted extract_with_and_without_cache(const dxf::Document& doc) {
+  Extracted x;
+  ExtractOptions o;
+  colored_segments_from_doc(doc, x.on, x.st_on, o);
+  o.use_block_cache = false;
+  colored_segments_from_doc(doc, x.off, x.st_off, o);
+  return x;
+}
+
 TEST(BlockCache, EligibleReferencesMatchTheReadersExpansion) {
   Fixture f;
   f.block("SYM", {line(0, 0, 2, 0), line(2, 0, 2, 1, 1, "RED"), of_type(EntityKind::Attdef, "ATTDEF")}, {1, 1, 0});
@@ -254,14 +268,9 @@ TEST(BlockCache, ExtractionGivesTheSameSegmentsWithAndWithoutTheCache) {
     model.push_back(r);
   }
   doc.build_indexes();
-  ColoredSegmentColumns on, off;
-  GeometryLoadStats st_on, st_off;
-  ExtractOptions o;
-  colored_segments_from_doc(doc, on, st_on, o);
-  o.use_block_cache = false;
-  colored_segments_from_doc(doc, off, st_off, o);
-  ASSERT_GT(on.size(), 40u);  // the label is drawn as glyphs
-  expect_same_segments(on, off, "cache on / off");
+  const Extracted x = extract_with_and_without_cache(doc);
+  ASSERT_GT(x.on.size(), 40u);  // the label is drawn as glyphs
+  expect_same_segments(x.on, x.off, "cache on / off");
 }
 
 TEST(BlockCache, NestedReferencesOfUnitPlacementAreServedWithUnchangedSegments) {
@@ -292,13 +301,11 @@ TEST(BlockCache, NestedReferencesOfUnitPlacementAreServedWithUnchangedSegments) 
     model.push_back(r);
   }
   doc.build_indexes();
-
-  ColoredSegmentColumns on, off;
-  GeometryLoadStats st_on, st_off;
-  ExtractOptions o;
-  colored_segments_from_doc(doc, on, st_on, o);
-  o.use_block_cache = false;
-  colored_segments_from_doc(doc, off, st_off, o);
+  const Extracted x = extract_with_and_without_cache(doc);
+  const ColoredSegmentColumns& on = x.on;
+  const ColoredSegmentColumns& off = x.off;
+  const GeometryLoadStats& st_on = x.st_on;
+  const GeometryLoadStats& st_off = x.st_off;
 
   // The same segments to the last bit, in the same order, with the top-level tags.
   ASSERT_EQ(on.size(), off.size());
