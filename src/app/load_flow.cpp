@@ -136,17 +136,30 @@ LoadFlow::LoadFlow(MainWindow& w) : QObject(nullptr), w_(w) { register_dxf_load_
 
 LoadFlow::~LoadFlow() { shutdown(); }
 
-std::string LoadFlow::_current_mode_key() const {
-  bool glyph = false;
+namespace {
+
+std::string mode_key_of(bool glyph, const std::optional<std::string>& layout) {
+  return std::string("glyph=") + (glyph ? "1" : "0") + ";layout=" + layout.value_or("modelspace");
+}
+
+}  // namespace
+
+bool LoadFlow::current_glyph_choice() const {
   try {
-    glyph = text_path_enabled();
+    return text_path_enabled();
   } catch (const std::exception&) {
-    glyph = false;
+    return false;
   }
-  std::string layout = "modelspace";
+}
+
+std::optional<std::string> LoadFlow::current_layout_choice() const {
   const QString data = w_.widgets().layout_combo->currentData().toString().trimmed();
-  if (!data.isEmpty()) layout = ss(data);
-  return std::string("glyph=") + (glyph ? "1" : "0") + ";layout=" + layout;
+  if (data.isEmpty()) return std::nullopt;
+  return ss(data);
+}
+
+std::string LoadFlow::_current_mode_key() const {
+  return mode_key_of(current_glyph_choice(), current_layout_choice());
 }
 
 void LoadFlow::_open_dxf() {
@@ -193,7 +206,11 @@ void LoadFlow::_open_dxf_path(const QString& path) {
 }
 
 void LoadFlow::_load_dxf_with_mode(const QString& path) {
-  const std::string key = _current_mode_key();
+  // The switches are read once: the cache lookups, the worker and the filing of its result all
+  // follow this one choice.
+  const bool glyph = current_glyph_choice();
+  const std::optional<std::string> layout_name = current_layout_choice();
+  const std::string key = mode_key_of(glyph, layout_name);
   const auto fpath = fs_path(path);
 
   CachedDxfPtr cached;
@@ -339,15 +356,18 @@ void LoadFlow::_load_dxf_with_mode(const QString& path) {
   ui._units_label->setText(QStringLiteral("Çizim birimi: —"));
 
   auto* thread = new QThread(&w_);
-  std::optional<std::string> layout_name;
-  const QString data = ui.layout_combo->currentData().toString().trimmed();
-  if (!data.isEmpty()) layout_name = ss(data);
 
-  // The key and switches of this moment name the result, whatever changes while it runs.
+  // The key and switches of this moment name the result, whatever changes while it runs; so do
+  // the drawing's time and size, taken before the worker reads a byte of it. A drawing saved
+  // again during the load then no longer matches the filed scene, which is read anew next time.
   load_mode_key_ = key;
+  load_stamp_ = drawing_stamp(fpath);
   reload_after_load_ = false;
 
-  auto* worker = new DxfLoadWorker(ss(path), nullptr, layout_name);
+  DxfLoadOptions options;
+  options.layout_name = layout_name;
+  options.glyph_text = glyph;
+  auto* worker = new DxfLoadWorker(ss(path), std::move(options));
   worker->moveToThread(thread);
   connect(thread, &QThread::started, worker, &DxfLoadWorker::run);
   connect(worker, &DxfLoadWorker::finished, this, &LoadFlow::_on_dxf_load_finished);
@@ -416,6 +436,9 @@ void LoadFlow::_on_dxf_load_finished(const DxfLoadResult& r) {
   in.origin_y = r.origin_y;
 
   const QString path = _pending_path.value_or(_current_path.value_or(QString()));
+  // What the user's own switches ask for now, before the layout combo is refilled for the new
+  // drawing: a refill that drops a layout the drawing lacks is no wish for another scene.
+  const std::string wanted_key = _current_mode_key();
   const auto t0 = Clock::now();
   w_.scene_install()._set_loaded_scene(in);
   try {
@@ -427,12 +450,13 @@ void LoadFlow::_on_dxf_load_finished(const DxfLoadResult& r) {
   // Filed under the key this load started with: a switch changed meanwhile names another scene.
   const std::string key = load_mode_key_;
   const auto fpath = fs_path(path);
-  const std::optional<std::int64_t> mtime = platform::mtime_ns(fpath);
+  // Filed under the drawing's time and size from before the read (none: not kept).
+  const std::optional<DrawingStamp> stamp = load_stamp_;
   // One record serves both caches: its JSON texts are made once.
   CachedDxfPtr record;
   try {
     auto [clusters_json, exploded_json] = analysis_texts(s);
-    CachedDxf made = cached_dxf_from_load_result(r, mtime.value_or(0), std::move(clusters_json),
+    CachedDxf made = cached_dxf_from_load_result(r, stamp ? stamp->mtime_ns : 0, std::move(clusters_json),
                                                  std::move(exploded_json));
     if (made.values) {
       CachedSceneValues values = *made.values;
@@ -442,16 +466,15 @@ void LoadFlow::_on_dxf_load_finished(const DxfLoadResult& r) {
       made.values = std::make_shared<const CachedSceneValues>(std::move(values));
     }
     record = std::make_shared<const CachedDxf>(std::move(made));
-    // A drawing that cannot be examined any more is simply not kept in memory.
-    if (mtime) w_._geom_cache().put_cached(fpath, record, key);
+    // A drawing that could not be examined is simply not kept in memory.
+    if (stamp) w_._geom_cache().put_cached(fpath, record, key);
   } catch (const std::exception&) {
   }
   // The disk copy is written on a thread of its own: compressing a large scene takes seconds,
-  // and the window stays responsive meanwhile. The save reads the drawing's modification time and
-  // size again.
-  if (record) {
+  // and the window stays responsive meanwhile.
+  if (record && stamp) {
     try {
-      start_disk_save(fpath, record, key);
+      start_disk_save(fpath, record, key, *stamp);
     } catch (const std::exception&) {
       // No thread to be had: the scene simply is not kept on disk this time.
     }
@@ -468,9 +491,12 @@ void LoadFlow::_on_dxf_load_finished(const DxfLoadResult& r) {
              " ms (line + " + std::to_string(n_tri) + " fill üçgen)");
   w_.layer_filter()._refresh_status_after_filter();
   show_load_warnings();
-  apply_parked_state_then_notify();
+  const bool restored = apply_parked_state_then_notify();
 
-  if (_current_mode_key() != key) reload_after_load_ = true;
+  // A switch the user flipped during the load asks for the drawing once more in the new mode,
+  // after this load's thread has ended. Never over an applied project state: the reload's scene
+  // reset would wipe it.
+  reload_after_load_ = !restored && wanted_key != key;
 }
 
 void LoadFlow::show_load_warnings() {
@@ -501,8 +527,9 @@ void LoadFlow::show_load_warnings() {
   }
 }
 
-void LoadFlow::apply_parked_state_then_notify() {
-  if (_pending_state_restore) {
+bool LoadFlow::apply_parked_state_then_notify() {
+  const bool parked = _pending_state_restore != nullptr;
+  if (parked) {
     JsonPtr state = std::move(_pending_state_restore);
     _pending_state_restore = nullptr;
     try {
@@ -514,6 +541,7 @@ void LoadFlow::apply_parked_state_then_notify() {
     }
   }
   w_._learning_notify("dxf_loaded");
+  return parked;
 }
 
 void LoadFlow::_load_regions_for_path(const QString&) {
@@ -587,16 +615,16 @@ void LoadFlow::_on_layout_changed(int) {
 }
 
 void LoadFlow::start_disk_save(const std::filesystem::path& path, CachedDxfPtr record,
-                               const std::string& key) {
+                               const std::string& key, DrawingStamp stamp) {
   // Saves run one after another: each waits for the one before it, on its own thread.
   std::shared_future<void> previous = disk_save_;
-  disk_save_ = std::async(std::launch::async, [previous, path, record = std::move(record), key]() mutable {
+  disk_save_ = std::async(std::launch::async, [previous, path, record = std::move(record), key, stamp]() mutable {
                  if (previous.valid()) previous.wait();
                  // Let go of the save before and of this record at once: the task object lives on
                  // for as long as a later save refers to it.
                  previous = {};
                  try {
-                   disk_cache_save(path, *record, key);
+                   disk_cache_save(path, *record, key, stamp);
                  } catch (...) {
                    // A failed save is only a missing cache file.
                  }

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QString>
 
+#include "cad_engine/drawing/disk_cache.h"
 #include "cad_engine/drawing/dxf_cache.h"
 #include "cad_engine/drawing/load_result.h"
 
@@ -44,6 +45,10 @@ class LoadFlow : public QObject {
   void _load_dxf_with_mode(const QString& path);
   // "glyph=<0|1>;layout=<layout or modelspace>" for the current switches.
   std::string _current_mode_key() const;
+  // The user's switches now: glyph text on, and the chosen paper-space layout (none: model
+  // space).
+  bool current_glyph_choice() const;
+  std::optional<std::string> current_layout_choice() const;
 
   void _on_detailed_text_toggled(bool on);
   void _on_layout_changed(int index);
@@ -66,7 +71,8 @@ class LoadFlow : public QObject {
   // worker load the scene's cache file is written on a background thread, one save at a time.
   void wait_for_disk_save();
 
-  // Applies a parked project state after the drawing's regions were read; may throw.
+  // Applies a parked project state after the drawing's regions were read; may throw. A load
+  // that applied a parked state is never followed by a reload for a switch flipped meanwhile.
   using StateRestore = std::function<void(const nlohmann::ordered_json& state)>;
   void set_state_restore(StateRestore fn) { restore_ = std::move(fn); }
 
@@ -81,14 +87,17 @@ class LoadFlow : public QObject {
 
  private:
   void finish_install(const std::string& name, const std::string& source, double dt_ms);
-  void apply_parked_state_then_notify();
+  // Applies the parked state, if any, then reports "dxf_loaded"; true when a state was parked.
+  bool apply_parked_state_then_notify();
   void show_load_warnings();
   void _load_regions_for_path(const QString& path);
-  void start_disk_save(const std::filesystem::path& path, CachedDxfPtr record, const std::string& key);
+  void start_disk_save(const std::filesystem::path& path, CachedDxfPtr record, const std::string& key,
+                       DrawingStamp stamp);
 
   MainWindow& w_;
   StateRestore restore_;
   std::string load_mode_key_;   // render mode key of the running load, taken at its start
+  std::optional<DrawingStamp> load_stamp_;  // the drawing's time and size before the running load read it
   bool reload_after_load_ = false;
   std::uint64_t load_id_ = 0;   // counts worker loads; names the one `_load_thread` runs
   int threads_started_ = 0;

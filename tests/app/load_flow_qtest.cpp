@@ -14,6 +14,7 @@
 #include <QThread>
 
 #include <fcntl.h>
+#include <chrono>
 #include <memory>
 
 #include "app/layer_filter.h"
@@ -22,6 +23,7 @@
 #include "app/main_window.h"
 #include "app/scene_install.h"
 #include "cad_engine/drawing/disk_cache.h"
+#include "cad_engine/dxf/dxf_writer.h"
 #include "fixture_drawing.h"
 #include "home_env.h"
 #include "support/test_paths.h"
@@ -313,10 +315,109 @@ TEST(LoadFlow, LayoutChoiceReloadsUnderItsOwnKey) {
   EXPECT_EQ(w.prompts->count("critical"), 0u) << (w.prompts->shown.empty() ? "" : w.prompts->shown.back().text.toStdString());
   EXPECT_NE(w.win->_geom_cache().get(dxf, "glyph=1;layout=Pafta"), nullptr);
 
-  // The drawing lists no such layout, so the refill put the combo back on "Modelspace"; the scene
-  // follows the combo, from memory.
+  // The drawing lists no such layout, so the refill put the combo back on "Modelspace". That is
+  // no choice of the user's: the drawing is not opened once more.
   for (int i = 0; i < 5; ++i) QApplication::processEvents();
   EXPECT_EQ(combo->currentIndex(), 0);
   EXPECT_EQ(w.flow().threads_started(), 2);
-  EXPECT_TRUE(w.status().startsWith("pafta.dxf (RAM önbellek)")) << w.status().toStdString();
+  EXPECT_FALSE(w.status().contains("önbellek")) << w.status().toStdString();
+}
+
+// A drawing whose texts show which way they were drawn: six lines and one TEXT, which is four
+// segments as a box and many more as glyph outlines.
+std::filesystem::path write_labelled_dxf(const std::filesystem::path& dir, const std::string& name) {
+  std::string s = test::six_line_dxf();
+  s.insert(s.rfind("0\nENDSEC"), "0\nTEXT\n8\nNOTES\n10\n20.0\n20\n20.0\n30\n0.0\n40\n8.0\n1\nKABLO B3\n");
+  const auto p = dir / name;
+  test::write_file(p, s);
+  return p;
+}
+
+TEST(LoadFlow, ALoadKeepsTheSwitchesAndTheFileStampItStartedWith) {
+  test::TempDir dir;
+  const auto dxf = write_labelled_dxf(dir.path(), "stamp.dxf");
+  const QString qpath = QString::fromStdString(dxf.string());
+  Window w;
+  QCheckBox* detailed = w.win->widgets().cb_detailed_text;
+  detailed->setChecked(true);
+  detailed->setChecked(false);
+  w.flow()._open_dxf_path(qpath);
+  ASSERT_TRUE(w.wait_idle());
+  const std::size_t boxed = w.win->scene().segment_count();
+  EXPECT_EQ(boxed, 6u + 4u);
+
+  // Glyph text on; while that load runs the switch goes off again.
+  detailed->setChecked(true);
+  ASSERT_TRUE(w.flow().is_loading());
+  detailed->setChecked(false);
+  ASSERT_TRUE(w.wait_idle());
+  // Every text of that load was drawn as glyphs, whatever the switch did meanwhile, and the
+  // scene was filed under the key it started with.
+  const CachedDxfPtr glyph_scene = w.win->_geom_cache().get(dxf, "glyph=1;layout=modelspace");
+  ASSERT_NE(glyph_scene, nullptr);
+  EXPECT_GT(glyph_scene->buf.size() / 7, boxed + 20) << "the load's texts were drawn as boxes";
+
+  // Another drawing is saved once more in a CAD program while it loads. The scene describes the
+  // drawing as it was before the save: neither cache serves it for the drawing as it is now.
+  const auto other = write_labelled_dxf(dir.path(), "saved_again.dxf");
+  w.flow()._open_dxf_path(QString::fromStdString(other.string()));
+  ASSERT_TRUE(w.flow().is_loading());
+  std::filesystem::last_write_time(other, std::filesystem::last_write_time(other) + std::chrono::seconds(30));
+  ASSERT_TRUE(w.wait_idle());
+  w.flow().wait_for_disk_save();
+  EXPECT_EQ(w.win->_geom_cache().get(other, "glyph=0;layout=modelspace"), nullptr);
+  EXPECT_EQ(disk_cache_load(other, "glyph=0;layout=modelspace"), nullptr);
+  // A drawing left alone meanwhile is served from both, as before.
+  EXPECT_NE(w.win->_geom_cache().get(dxf, "glyph=0;layout=modelspace"), nullptr);
+  EXPECT_NE(disk_cache_load(dxf, "glyph=0;layout=modelspace"), nullptr);
+}
+
+TEST(LoadFlow, ReloadAfterALoadOnlyForTheUsersOwnSwitchesAndNeverOverAParkedState) {
+  test::TempDir dir;
+  // The first drawing has a paper-space layout "Pafta" with five lines; the others have none.
+  dxf::DxfWriter writer(dxf::DxfVersion::R2000);
+  writer.add_layout("Pafta");
+  dxf::EntityStyle on_sheet;
+  on_sheet.layout = "Pafta";
+  for (int i = 0; i < 6; ++i) writer.line({0.0 + i, 0, 0}, {0.0 + i, 10, 0});
+  for (int i = 0; i < 5; ++i) writer.line({0, 0.0 + i, 0}, {20, 0.0 + i, 0}, on_sheet);
+  const auto first = dir.path() / "a.dxf";
+  writer.save(first);
+  const auto second = test::write_six_line_dxf(dir.path(), "b.dxf");
+  const auto third = test::write_six_line_dxf(dir.path(), "c.dxf");
+  Window w;
+  w.win->widgets().cb_detailed_text->setChecked(true);
+  w.flow()._open_dxf_path(QString::fromStdString(first.string()));
+  ASSERT_TRUE(w.wait_idle());
+  QComboBox* combo = w.win->widgets().layout_combo;
+  ASSERT_EQ(combo->count(), 2);
+  combo->setCurrentIndex(1);  // the first drawing's own layout
+  ASSERT_TRUE(w.wait_idle());
+  ASSERT_EQ(w.flow().threads_started(), 2);
+  EXPECT_EQ(w.win->scene().segment_count(), 5u);
+  EXPECT_EQ(combo->currentIndex(), 1);
+
+  // The next drawing lacks that layout: its refill shows "Modelspace", and it loads once.
+  w.flow()._open_dxf_path(QString::fromStdString(second.string()));
+  ASSERT_TRUE(w.wait_idle());
+  for (int i = 0; i < 10; ++i) QApplication::processEvents();
+  ASSERT_TRUE(w.wait_idle());
+  EXPECT_EQ(w.flow().threads_started(), 3);
+  EXPECT_EQ(combo->currentIndex(), 0);
+
+  // A project's drawing: its parked state is applied after the load, and a switch flipped
+  // during the load brings no reload whose scene reset would wipe that state.
+  int restored = 0;
+  w.flow().set_state_restore([&restored](const nlohmann::ordered_json&) { ++restored; });
+  w.flow()._pending_state_restore = std::make_shared<const nlohmann::ordered_json>(nlohmann::ordered_json::object());
+  w.flow()._current_path = QString::fromStdString(third.string());
+  w.flow()._load_dxf_with_mode(QString::fromStdString(third.string()));
+  ASSERT_TRUE(w.flow().is_loading());
+  w.win->widgets().cb_detailed_text->setChecked(false);
+  ASSERT_TRUE(w.wait_idle());
+  for (int i = 0; i < 10; ++i) QApplication::processEvents();
+  ASSERT_TRUE(w.wait_idle());
+  EXPECT_EQ(restored, 1);
+  EXPECT_EQ(w.flow().threads_started(), 4);
+  EXPECT_EQ(w.flow()._current_path, QString::fromStdString(third.string()));
 }

@@ -128,6 +128,20 @@ void expect_same_segments(const ColoredSegmentColumns& a, const ColoredSegmentCo
   }
 }
 
+// The whole extraction of `doc` with the block geometry cache and without it.
+struct Extracted {
+  ColoredSegmentColumns on, off;
+  GeometryLoadStats st_on, st_off;
+};
+Extracted extract_with_and_without_cache(const dxf::Document& doc) {
+  Extracted x;
+  ExtractOptions o;
+  colored_segments_from_doc(doc, x.on, x.st_on, o);
+  o.use_block_cache = false;
+  colored_segments_from_doc(doc, x.off, x.st_off, o);
+  return x;
+}
+
 TEST(BlockCache, EligibleReferencesMatchTheReadersExpansion) {
   Fixture f;
   f.block("SYM", {line(0, 0, 2, 0), line(2, 0, 2, 1, 1, "RED"), of_type(EntityKind::Attdef, "ATTDEF")}, {1, 1, 0});
@@ -254,14 +268,59 @@ TEST(BlockCache, ExtractionGivesTheSameSegmentsWithAndWithoutTheCache) {
     model.push_back(r);
   }
   doc.build_indexes();
-  ColoredSegmentColumns on, off;
-  GeometryLoadStats st_on, st_off;
-  ExtractOptions o;
-  colored_segments_from_doc(doc, on, st_on, o);
-  o.use_block_cache = false;
-  colored_segments_from_doc(doc, off, st_off, o);
-  ASSERT_GT(on.size(), 40u);  // the label is drawn as glyphs
-  expect_same_segments(on, off, "cache on / off");
+  const Extracted x = extract_with_and_without_cache(doc);
+  ASSERT_GT(x.on.size(), 40u);  // the label is drawn as glyphs
+  expect_same_segments(x.on, x.off, "cache on / off");
+}
+
+TEST(BlockCache, NestedReferencesOfUnitPlacementAreServedWithUnchangedSegments) {
+  // DOOR holds two plain references of LEAF (one mirrored) and one turned by 90 degrees;
+  // LEAF is two lines and an arc. The plan places DOOR twice at unit scale and once rotated.
+  dxf::Document doc;
+  dxf::Block leaf;
+  leaf.name = "LEAF";
+  leaf.base_point = {0.25, 0.5, 0};
+  leaf.entities = {line(0, 0, 0.9, 0), line(0.9, 0, 0.9, 2.1, 5)};
+  Entity swing;
+  swing.kind = EntityKind::Arc;
+  swing.type = "ARC";
+  swing.data = dxf::ArcData{{0, 0, 0}, 0.9, 0, 90};
+  leaf.entities.push_back(swing);
+  doc.blocks.push_back(leaf);
+  dxf::Block door;
+  door.name = "DOOR";
+  door.entities = {insert("LEAF", 0.1, 0.3), insert("LEAF", 3.7, 0.3, -1, 1), insert("LEAF", 1, 1, 1, 1, 90),
+                   line(0, 0, 4, 0)};
+  doc.blocks.push_back(door);
+  auto& model = doc.layouts.front().entities;
+  const std::vector<Entity> refs{insert("DOOR", 1000.125, -20.7), insert("DOOR", 0.3, 7.9, 1, -1),
+                                 insert("DOOR", 5, 5, 1, 1, 30)};
+  for (std::size_t i = 0; i < refs.size(); ++i) {
+    Entity r = refs[i];
+    r.handle = "D" + std::to_string(i);
+    model.push_back(r);
+  }
+  doc.build_indexes();
+  const Extracted x = extract_with_and_without_cache(doc);
+  const ColoredSegmentColumns& on = x.on;
+  const ColoredSegmentColumns& off = x.off;
+  const GeometryLoadStats& st_on = x.st_on;
+  const GeometryLoadStats& st_off = x.st_off;
+
+  // The same segments to the last bit, in the same order, with the top-level tags.
+  ASSERT_EQ(on.size(), off.size());
+  EXPECT_EQ(on.xyrgb, off.xyrgb);
+  expect_same_segments(on, off, "nested cache on / off");
+  EXPECT_EQ(on.handles.table()[on.handle.front()], "D0");
+
+  // Without the cache every reference is expanded: 3 DOORs, 9 LEAF references, 3 DOOR lines and
+  // 9 x 3 LEAF entities. With it, the four LEAFs inside the two unit DOORs are placed whole
+  // (their 12 entities not dispatched); the turned LEAFs and the turned DOOR's LEAFs are not.
+  EXPECT_EQ(st_off.entities_visited, 3 + 9 + 3 + 27);
+  EXPECT_EQ(st_on.entities_visited, st_off.entities_visited - 12);
+  EXPECT_EQ(st_on.line_fast, st_off.line_fast - 8);
+  EXPECT_EQ(st_on.by_dxftype.get("ARC"), 9 - 4);
+  EXPECT_EQ(st_on.insert_count, st_off.insert_count);
 }
 
 TEST(BlockCache, SwitchAndKeys) {

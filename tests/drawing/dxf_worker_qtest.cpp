@@ -4,12 +4,14 @@
 #include <cstdlib>
 #include <mutex>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include <QSignalSpy>
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include "cad_engine/drawing/text_path.h"
 #include "platform/env.h"
 #include "support/temp_dir.h"
 
@@ -197,6 +199,83 @@ TEST(DxfWorker, FailuresEmitOnlyFailed) {
     ASSERT_FALSE(r.pct.empty());
     EXPECT_EQ(r.pct.front().first, 2);
     EXPECT_EQ(r.pct.back().first >= 20, c.reaches_read_end);
+  }
+}
+
+TEST(DxfWorker, GlyphChoiceIsTakenWhenTheLoadIsMadeNotWhileItRuns) {
+  test::TempDir dir;
+  R12 d;
+  d.entities = R12::line(0, 0, 50, 0) +
+               "0\nTEXT\n8\n0\n10\n1\n20\n2\n30\n0\n40\n5\n1\nPANO A1\n" +
+               "0\nMTEXT\n8\n0\n10\n1\n20\n20\n30\n0\n40\n5\n1\nHAT 2\n";
+  const auto path = dir.path() / "labels.dxf";
+  test::write_file(path, d.text());
+  const auto segments = [](const DxfLoadResult& r) { return r.line_buf.size() / 7; };
+  const auto load = [&](std::optional<bool> made_with, std::optional<bool> flipped_to) {
+    if (made_with) set_runtime_glyph(*made_with);
+    DxfLoadWorker worker(path.string());
+    if (flipped_to) set_runtime_glyph(*flipped_to);  // the user's toggle, after the load began
+    QSignalSpy done(&worker, &DxfLoadWorker::finished);
+    worker.run();
+    EXPECT_EQ(done.size(), 1);
+    return done.isEmpty() ? DxfLoadResult{} : done.front().at(0).value<DxfLoadResult>();
+  };
+  const std::size_t boxes = segments(load(false, std::nullopt));
+  const std::size_t glyphs = segments(load(true, std::nullopt));
+  EXPECT_EQ(boxes, 1u + 4u + 4u);
+  EXPECT_GT(glyphs, boxes + 20);
+  EXPECT_EQ(segments(load(true, false)), glyphs);
+  EXPECT_EQ(segments(load(false, true)), boxes);
+  // Options given outright win over the switch.
+  DxfLoadOptions o;
+  o.glyph_text = true;
+  set_runtime_glyph(false);
+  DxfLoadWorker explicit_worker(path.string(), o);
+  QSignalSpy done(&explicit_worker, &DxfLoadWorker::finished);
+  explicit_worker.run();
+  ASSERT_EQ(done.size(), 1);
+  EXPECT_EQ(segments(done.front().at(0).value<DxfLoadResult>()), glyphs);
+  set_runtime_glyph(std::nullopt);
+}
+
+TEST(DxfWorker, HugeMultipleInsertListsAndFingerprintsWithinTheWorkBudget) {
+  // A 40 x 40 multiple insert of a one-line block, then a single reference of it, loaded with a
+  // budget of 500 cells: the extraction stops at 500 cells, the block-reference list and the
+  // fingerprint map as well, and the report says why.
+  test::TempDir dir;
+  R12 d;
+  d.block("K", R12::line(0, 0, 1, 1));
+  d.entities = "0\nINSERT\n5\nA0\n8\n0\n2\nK\n10\n0\n20\n0\n30\n0\n70\n40\n71\n40\n44\n10\n45\n10\n" +
+               R12::insert("B0", "K", -50, -50);
+  const auto path = dir.path() / "grid.dxf";
+  test::write_file(path, d.text());
+  for (const bool cache : {true, false}) {
+    SCOPED_TRACE(cache ? "block cache on" : "block cache off");
+    if (!cache) platform::env_set("QIRANA_DISABLE_BLOCK_CACHE", "1");
+    DxfLoadOptions o;
+    o.expansion_budget = 500;
+    o.print_summary = false;
+    const DxfLoadResult r = run_dxf_load(path.string(), o, {}).result;
+    if (!cache) platform::env_unset("QIRANA_DISABLE_BLOCK_CACHE");
+
+    ASSERT_TRUE(r.inserts && r.fingerprints && r.tags.handles);
+    std::set<std::string> listed;
+    for (const InsertRef& ref : *r.inserts) listed.insert(ref.handle);
+    EXPECT_LE(r.inserts->size(), 501u);
+    EXPECT_EQ(listed.size(), r.inserts->size());
+    EXPECT_TRUE(listed.count("A0#0") && listed.count("B0"));
+    // Every drawn cell can be picked: its handle is listed and fingerprinted.
+    for (std::size_t i = 0; i < r.tags.handles->size(); ++i) {
+      const std::string& h = r.tags.handles->at(i);
+      ASSERT_TRUE(listed.count(h)) << h;
+      ASSERT_TRUE(r.fingerprints->contains(h)) << h;
+    }
+    EXPECT_EQ(r.fingerprints->size(), listed.size());
+    const auto& warnings = (*r.load_report)["warnings"];
+    const auto budget_warnings = std::count_if(warnings.begin(), warnings.end(), [](const auto& w) {
+      return w.template get<std::string>().rfind("expansion budget of 500", 0) == 0;
+    });
+    EXPECT_EQ(budget_warnings, 1) << warnings.dump();
   }
 }
 

@@ -1,11 +1,14 @@
 // Curve paths of single entities in world coordinates: hatch loops, polylines in their 2D, 3D,
-// mesh and polyface forms, and a table over the other entity kinds.
+// mesh and polyface forms, clipped image and wipeout frames, and a table over the other entity
+// kinds.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "cad_engine/dxf/geom_entity_path.h"
+#include "cad_engine/dxf/dxf_writer.h"
 #include "cad_engine/dxf/geom_flatten.h"
+#include "cad_engine/dxf/reader.h"
 
 using namespace velkora::dxf;
 
@@ -150,4 +153,69 @@ TEST(EntityPath, PolylinesIn2D3DMeshAndPolyfaceForms) {
   pf.push_back(face);
   ASSERT_TRUE(entity_path(poly(64, pf), {}, p));
   EXPECT_EQ(p.subpaths.size(), 3u);
+}
+
+namespace {
+
+// The closed frame of an IMAGE or WIPEOUT read from its group codes: insert 10/20, pixel
+// vectors 11/21 and 12/22, size 13/23, clip type 71 and clip vertices 14/24.
+std::vector<Vec2> image_frame(const char* type, Vec2 insert, Vec2 u, Vec2 v, Vec2 size, int clip_type,
+                              const std::vector<Vec2>& clip) {
+  auto num = [](double x) { return std::to_string(x); };
+  std::vector<std::pair<int, std::string>> tags{
+      {100, "AcDbRasterImage"}, {90, "0"},
+      {10, num(insert.x)}, {20, num(insert.y)}, {30, "0"},
+      {11, num(u.x)}, {21, num(u.y)}, {31, "0"},
+      {12, num(v.x)}, {22, num(v.y)}, {32, "0"},
+      {13, num(size.x)}, {23, num(size.y)},
+      {70, "7"}, {280, "1"}, {71, std::to_string(clip_type)}, {91, std::to_string(clip.size())}};
+  for (Vec2 c : clip) {
+    tags.push_back({14, num(c.x)});
+    tags.push_back({24, num(c.y)});
+  }
+  DxfWriter w(DxfVersion::R2000);
+  w.raw_entity(type, tags);
+  const Document doc = read_bytes(w.text());
+  Path p;
+  if (!entity_path(doc.modelspace().entities.at(0), {}, p)) return {};
+  auto lists = flatten_path_to_lists(p, 0.01);
+  return lists.empty() ? std::vector<Vec2>{} : lists.front();
+}
+
+}  // namespace
+
+TEST(EntityPath, ClippedImageAndWipeoutFramesCountPixelRowsFromTheTop) {
+  struct Case {
+    const char* what;
+    const char* type;
+    Vec2 insert, u, v, size;
+    int clip_type;
+    std::vector<Vec2> clip;
+    std::vector<Vec2> corners;  // the frame's corners in order, without the closing point
+  };
+  const Case cases[] = {
+      // A strip along the bottom of a unit wipeout: rows 0.3 .. 0.5 from the top are the
+      // lowest fifth of the frame.
+      {"wipeout rectangle", "WIPEOUT", {0, 0}, {100, 0}, {0, 100}, {1, 1}, 1,
+       {{-0.5, 0.3}, {0.5, 0.5}},
+       {{0, 20}, {100, 20}, {100, 0}, {0, 0}}},
+      // The top ten rows of the left half of a 100 x 50 image.
+      {"image rectangle", "IMAGE", {200, 0}, {1, 0}, {0, 1}, {100, 50}, 1,
+       {{-0.5, -0.5}, {49.5, 9.5}},
+       {{200, 50}, {250, 50}, {250, 40}, {200, 40}}},
+      // A triangle in the image's top-left corner, not symmetric about its centre line.
+      {"image polygon", "IMAGE", {0, 0}, {1, 0}, {0, 1}, {100, 50}, 2,
+       {{-0.5, -0.5}, {19.5, -0.5}, {-0.5, 9.5}},
+       {{0, 50}, {20, 50}, {0, 40}}},
+      // No clip: the whole image, which is symmetric either way.
+      {"unclipped image", "IMAGE", {10, 10}, {2, 0}, {0, 2}, {4, 3}, 1, {},
+       {{10, 10}, {18, 10}, {18, 16}, {10, 16}}},
+  };
+  for (const Case& c : cases) {
+    const auto pts = image_frame(c.type, c.insert, c.u, c.v, c.size, c.clip_type, c.clip);
+    ASSERT_EQ(pts.size(), c.corners.size() + 1) << c.what;
+    for (std::size_t i = 0; i < c.corners.size(); ++i)
+      EXPECT_TRUE(near(pts[i], c.corners[i])) << c.what << " corner " << i << ": " << pts[i].x << ", " << pts[i].y;
+    EXPECT_TRUE(near(pts.back(), pts.front())) << c.what << ": frame is closed";
+  }
 }

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -175,6 +176,67 @@ TEST(CrashFailureFrom, NestedCausesInTrace) {
     e = std::current_exception();
   }
   EXPECT_EQ(failure_from_exception(e).type_name, "int");
+}
+
+// The faulting code of the throw-site tests: a chain of calls that ends in a throw. Each keeps
+// its frame (no inlining, work after the call) so that the trace can name it.
+volatile int g_after_call = 0;
+[[gnu::noinline]] void velkora_fault_deep(int kind) {
+  std::vector<int> v(1);
+  if (kind == 0) throw std::runtime_error("fault");
+  g_after_call = v.at(static_cast<std::size_t>(kind));  // the C++ runtime throws out_of_range
+}
+[[gnu::noinline]] void velkora_fault_outer(int kind) {
+  velkora_fault_deep(kind);
+  g_after_call = g_after_call + 1;
+}
+
+// Function names of the "(+0x...)" frames of a trace, through addr2line on this executable. A
+// frame holds a return address; the call lies just before it (after a call that does not return,
+// the return address may already belong to the next function).
+std::string symbolised(const std::string& traceback) {
+  std::string cmd = "addr2line -f -i -C -e /proc/" + std::to_string(::getpid()) + "/exe";
+  const std::regex offset(R"(\(\+0x([0-9a-f]+)\))");
+  for (auto it = std::sregex_iterator(traceback.begin(), traceback.end(), offset); it != std::sregex_iterator(); ++it) {
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "0x%llx", std::stoull((*it)[1].str(), nullptr, 16) - 1);
+    cmd += std::string(" ") + hex;
+  }
+  std::string out;
+  if (FILE* p = ::popen(cmd.c_str(), "r")) {
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    ::pclose(p);
+  }
+  return out;
+}
+
+TEST(CrashFailureFrom, TraceIsTheStackOfTheThrowNotOfTheCatch) {
+  if (std::system("command -v addr2line >/dev/null 2>&1") != 0) GTEST_SKIP() << "addr2line missing";
+  struct Case {
+    const char* what;
+    int kind;
+    bool on_helper_thread;  // thrown on a worker, reported on this thread through a future
+  };
+  const Case cases[] = {{"own throw", 0, false}, {"runtime's throw", 5, false}, {"helper thread", 0, true}};
+  for (const Case& c : cases) {
+    std::exception_ptr e;
+    try {
+      if (c.on_helper_thread) {
+        std::async(std::launch::async, [&c] { velkora_fault_outer(c.kind); }).get();
+      } else {
+        velkora_fault_outer(c.kind);
+      }
+    } catch (...) {
+      e = std::current_exception();
+    }
+    ASSERT_TRUE(e) << c.what;
+    const CrashFailure f = failure_from_exception(e);
+    EXPECT_NE(f.traceback.find("Stack at the throw"), std::string::npos) << c.what << "\n" << f.traceback;
+    const std::string names = symbolised(f.traceback);
+    EXPECT_NE(names.find("velkora_fault_deep"), std::string::npos) << c.what << "\n" << names;
+    EXPECT_NE(names.find("velkora_fault_outer"), std::string::npos) << c.what << "\n" << names;
+  }
 }
 
 TEST_F(CrashLogs, PurgeLimitsFromEnvironment) {

@@ -182,10 +182,14 @@ bool BlockGeometryCache::try_emit(const dxf::Entity& ins, ColoredSegmentColumns&
   const dxf::BlockPlacement p = dxf::block_placement(doc_, ins);
   dxf::Matrix44 m = cell ? dxf::block_cell_matrix(p, cell->first, cell->second) : dxf::block_reference_matrix(p);
   if (parent != nullptr) m = *parent * m;
-  // The plane map of the block: images of the origin and of the two unit points.
+  // The plane map of the block: the image of the origin and of the two unit vectors. A reference
+  // in the layout itself takes them as differences of mapped points, as it always has (segment
+  // coordinates are pinned data). A nested reference reads them off the matrix: a difference
+  // rounds (1 + t - t) and would move its end points by an ulp from where the reader's expansion,
+  // which served nested references before, puts them.
   const dxf::Vec3 t = m.apply({0, 0, 0});
-  const dxf::Vec3 u = m.apply({1, 0, 0}) - t;
-  const dxf::Vec3 v = m.apply({0, 1, 0}) - t;
+  const dxf::Vec3 u = parent == nullptr ? m.apply({1, 0, 0}) - t : m.apply_vector({1, 0, 0});
+  const dxf::Vec3 v = parent == nullptr ? m.apply({0, 1, 0}) - t : m.apply_vector({0, 1, 0});
   for (double c : {t.x, t.y, u.x, u.y, v.x, v.y})
     if (!std::isfinite(c)) return false;
 

@@ -359,13 +359,21 @@ CachedDxfPtr disk_cache_load(const fs::path& drawing, std::optional<std::string_
   }
 }
 
+std::optional<DrawingStamp> drawing_stamp(const fs::path& drawing) {
+  const std::optional<std::int64_t> mtime = platform::mtime_ns(drawing);
+  const std::optional<std::uint64_t> size = platform::file_size(drawing);
+  if (!mtime || !size) return std::nullopt;
+  return DrawingStamp{*mtime, *size};
+}
+
 bool disk_cache_save(const fs::path& drawing, const CachedDxf& entry,
-                     std::optional<std::string_view> mode_key) {
+                     std::optional<std::string_view> mode_key, std::optional<DrawingStamp> stamp) {
   try {
     if (!regular_file_status(drawing)) return false;
-    const std::optional<std::int64_t> mtime = platform::mtime_ns(drawing);
-    const std::optional<std::uint64_t> size = platform::file_size(drawing);
-    if (!mtime || !size) return false;
+    if (!stamp) stamp = drawing_stamp(drawing);
+    if (!stamp) return false;
+    const std::optional<std::int64_t> mtime = stamp->mtime_ns;
+    const std::optional<std::uint64_t> size = stamp->size;
 
     const fs::path dir = cache_dir();
     std::error_code ec;

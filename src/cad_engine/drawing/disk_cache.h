@@ -37,8 +37,8 @@ std::filesystem::path cache_dir();
 std::uint64_t cache_max_bytes();
 
 // 16 lower-case hexadecimal digits naming the cache version and the engine build (a digest of the
-// texts of the reader and drawing sources and the shipped fonts, made by the build). The same for
-// every run of one build.
+// texts of the reader, drawing and takeoff sources and the shipped fonts, remade by the build
+// whenever one of them changes). The same for every run of one build.
 const std::string& app_fingerprint();
 
 // The mode key as the disk cache uses it: empty for none, otherwise without leading and trailing
@@ -58,13 +58,28 @@ std::filesystem::path disk_cache_file(const std::filesystem::path& drawing,
 CachedDxfPtr disk_cache_load(const std::filesystem::path& drawing,
                              std::optional<std::string_view> mode_key = std::nullopt);
 
+// The modification time and size of a drawing file, as the caches compare them.
+struct DrawingStamp {
+  std::int64_t mtime_ns = 0;
+  std::uint64_t size = 0;
+  bool operator==(const DrawingStamp&) const = default;
+};
+
+// The drawing's stamp now; nullopt when it cannot be examined.
+std::optional<DrawingStamp> drawing_stamp(const std::filesystem::path& drawing);
+
 // Writes the scene's file atomically (a complete file or the old one, never half of one), then
-// enforces the size cap. False, writing nothing, when the drawing cannot be examined, the scene
+// enforces the size cap. The file is filed under `stamp`, the drawing's time and size when the
+// scene was read from it; without one, under the drawing's current time and size. A load passes
+// the stamp it took before reading, so that a drawing saved again while it loaded is not filed
+// with the new time and the old geometry. False, writing nothing, when the drawing cannot be
+// examined, the scene
 // has fewer than five segments or a malformed line buffer, the meta data cannot be written as
 // UTF-8 JSON, or the write fails. Empty fill buffers and per-segment arrays of the wrong length
 // are left out of the file. Never throws.
 bool disk_cache_save(const std::filesystem::path& drawing, const CachedDxf& entry,
-                     std::optional<std::string_view> mode_key = std::nullopt);
+                     std::optional<std::string_view> mode_key = std::nullopt,
+                     std::optional<DrawingStamp> stamp = std::nullopt);
 
 // What the program does after a worker load: the record of the result (see
 // cached_dxf_from_load_result) with the drawing's current modification time, saved as above.

@@ -75,6 +75,7 @@ struct FillWork {
 struct RefWork {
   std::vector<InsertRef> refs;  // world coordinates
   nlohmann::ordered_json fingerprints;
+  std::string budget_warning;  // non-empty when the list was cut short by the work budget
   double seconds = 0.0;
 };
 
@@ -215,6 +216,8 @@ int geometry_percent(long long processed, long long total) {
 DxfLoadOutcome run_dxf_load(const std::string& path, const DxfLoadOptions& options,
                             const LoadProgressFn& progress) {
   const auto t_start = Clock::now();
+  // Every switch that shapes the scene is taken once, here.
+  const bool glyph_text = options.glyph_text ? *options.glyph_text : text_path_enabled();
   DxfLoadOutcome outcome;
   DxfLoadResult& result = outcome.result;
   result.file_name = std::filesystem::path(path).filename().string();
@@ -259,10 +262,14 @@ DxfLoadOutcome run_dxf_load(const std::string& path, const DxfLoadOptions& optio
     w.seconds = seconds_since(t);
     return w;
   });
-  std::future<RefWork> ref_job = std::async(std::launch::async, [&doc] {
+  std::future<RefWork> ref_job = std::async(std::launch::async, [&doc, &options] {
     RefWork w;
     const auto t = Clock::now();
-    w.refs = collect_modelspace_inserts_wcs(doc);
+    // The list has a budget of the extraction's size but its own count (the two run side by
+    // side); the fingerprint map holds at most one entry per listed reference.
+    dxf::ExpansionBudget budget(options.expansion_budget);
+    w.refs = collect_modelspace_inserts_wcs(doc, budget);
+    w.budget_warning = budget.warning();
     w.fingerprints = build_fingerprint_map_for_inserts(doc, w.refs);
     w.seconds = seconds_since(t);
     return w;
@@ -281,6 +288,8 @@ DxfLoadOutcome run_dxf_load(const std::string& path, const DxfLoadOptions& optio
     ex.flatten_distance = flatten;
     ex.layout_name = options.layout_name;
     ex.include_text = options.include_text;
+    ex.expansion_budget = options.expansion_budget;
+    ex.glyph_text = glyph_text;
     // Plans yield roughly one segment per four to eight bytes of DXF text (more with glyph
     // text); reserving for one per four bytes leaves at most the last regrowth to chance.
     ex.reserve_segments = static_cast<std::size_t>(std::min(size_mb * 1024.0 * 1024.0 / 4.0, 64.0e6));
@@ -361,6 +370,15 @@ DxfLoadOutcome run_dxf_load(const std::string& path, const DxfLoadOptions& optio
     result.inserts = refs;
     result.fingerprints = std::make_shared<const nlohmann::ordered_json>(std::move(work.fingerprints));
     outcome.timings.fingerprints_s = work.seconds;
+    // A list cut short says so as the extraction does; when the extraction's budget ran out as
+    // well (the usual case: it spends at least as much per cell), its warning already stands.
+    const bool said = std::any_of(stats.warnings.begin(), stats.warnings.end(), [](const std::string& w) {
+      return w.rfind("expansion budget", 0) == 0;
+    });
+    if (!work.budget_warning.empty() && !said) {
+      ++stats.insert_virtual_expand_fail;
+      stats.add_warning(work.budget_warning);
+    }
   }
 
   // ---- summary and report ----
@@ -411,6 +429,13 @@ DxfLoadWorker::DxfLoadWorker(std::string path, QObject* parent,
                              std::optional<std::string> layout_name)
     : QObject(parent), path_(std::move(path)) {
   options_.layout_name = std::move(layout_name);
+  options_.glyph_text = text_path_enabled();
+  register_dxf_load_result_metatype();
+}
+
+DxfLoadWorker::DxfLoadWorker(std::string path, DxfLoadOptions options, QObject* parent)
+    : QObject(parent), path_(std::move(path)), options_(std::move(options)) {
+  if (!options_.glyph_text) options_.glyph_text = text_path_enabled();
   register_dxf_load_result_metatype();
 }
 

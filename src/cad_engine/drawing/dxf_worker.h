@@ -17,6 +17,7 @@
 #include <QString>
 
 #include "cad_engine/drawing/load_result.h"
+#include "cad_engine/dxf/expand.h"
 
 namespace velkora {
 
@@ -29,8 +30,14 @@ struct DxfLoadOptions {
   std::optional<std::string> layout_name;
   // False leaves TEXT, ATTRIB and MTEXT out (for comparing figures with other readers).
   bool include_text = true;
+  // Texts as glyph outlines (true) or boxes (false); nullopt reads the process-wide switch once,
+  // when the load starts.
+  std::optional<bool> glyph_text;
   // Print the "[DXF] ..." summary lines on standard output.
   bool print_summary = true;
+  // Work bound of the load: parts and cells the extraction may expand, and, counted apart,
+  // entries of the block-reference list (which the fingerprint map follows).
+  std::size_t expansion_budget = dxf::kDefaultExpansionBudget;
 };
 
 // Seconds spent per stage of one load.
@@ -96,11 +103,16 @@ class ReadHeartbeat {
 class DxfLoadWorker : public QObject {
   Q_OBJECT
  public:
+  // Takes the glyph switch as it stands now: the load's texts follow it whatever happens to the
+  // switch before or while the load runs.
   explicit DxfLoadWorker(std::string path, QObject* parent = nullptr,
                          std::optional<std::string> layout_name = std::nullopt);
+  // A load with every switch given (a glyph choice left open is taken now, as above).
+  DxfLoadWorker(std::string path, DxfLoadOptions options, QObject* parent = nullptr);
 
   const std::string& path() const { return path_; }
   const std::optional<std::string>& layout_name() const { return options_.layout_name; }
+  bool glyph_text() const { return options_.glyph_text.value_or(true); }
 
  signals:
   void finished(velkora::DxfLoadResult result);

@@ -69,6 +69,7 @@ struct EntityDispatcher::Impl {
   double chord;  // flatten_distance made usable for the flattener
   BlockGeometryCache* block_cache;
   bool include_text;
+  std::optional<bool> glyph_text;
   dxf::ExpansionBudget own_budget;
 
   // Per stored layer name: the colour BYLAYER resolves to and the layer's linetype id; layer
@@ -251,6 +252,7 @@ struct EntityDispatcher::Impl {
     tc.alpha = st.alpha;
     tc.flatten_distance = flatten_distance;
     tc.placement = ctx.m;
+    tc.glyph_text = glyph_text;
     if (e.kind == dxf::EntityKind::MText) {
       append_mtext_entity(doc, e, out, tc);
     } else {
@@ -286,6 +288,18 @@ class DispatchSink : public dxf::PartSink {
   std::string_view block_;
 };
 
+// True when `m` moves the plane without turning, scaling or tilting it: the x and y axes map to
+// themselves (mirroring allowed) and z does not reach x or y. Block content placed under such a
+// map keeps its chord error, so a nested reference may be served from the block geometry cache
+// just like one in the layout itself.
+bool axis_aligned_unit(const dxf::Matrix44& m) {
+  constexpr double eps = 1e-9;
+  auto unit = [](double v) { return std::fabs(std::fabs(v) - 1.0) <= eps; };
+  auto zero = [](double v) { return std::fabs(v) <= eps; };
+  return unit(m.at(0, 0)) && unit(m.at(1, 1)) && zero(m.at(0, 1)) && zero(m.at(1, 0)) &&
+         zero(m.at(0, 2)) && zero(m.at(1, 2));
+}
+
 bool is_annotation(dxf::EntityKind k) {
   switch (k) {
     case dxf::EntityKind::Leader:
@@ -309,6 +323,8 @@ EntityDispatcher::EntityDispatcher(const dxf::Document& doc, ColoredSegmentColum
       budget_(budget ? budget : &impl_->own_budget) {}
 
 EntityDispatcher::~EntityDispatcher() = default;
+
+void EntityDispatcher::set_glyph_text(bool on) { impl_->glyph_text = on; }
 
 void EntityDispatcher::process_entity(const dxf::Entity& e, const ProducerContext& ctx) {
   Impl& im = *impl_;
@@ -405,9 +421,9 @@ void EntityDispatcher::expand_insert(const dxf::Entity& e, const ProducerContext
   const std::string own_handle = top ? e.handle : std::string(ctx.ins_handle);
   const std::string own_block = top ? name : std::string(ctx.ins_block);
 
-  // The block geometry cache places references in the layout's own coordinates; parts of an
-  // expansion (already under a matrix) go through the reader.
-  if (im.block_cache && ins && ctx.m == nullptr) {
+  // The block geometry cache serves references in the layout itself and nested references whose
+  // enclosing placement neither turns nor scales them; anything else goes through the reader.
+  if (im.block_cache && ins && (ctx.m == nullptr || axis_aligned_unit(*ctx.m))) {
     const std::size_t before = im.out.size();
     // The cache places the block's content only; the reference's own attributes follow it, as
     // the reader's expansion hands them out, so that a label does not vanish from a reference
@@ -422,6 +438,8 @@ void EntityDispatcher::expand_insert(const dxf::Entity& e, const ProducerContext
                               dxf::block_reference_matrix(*placement).apply(placement->base_point);
         am = dxf::Matrix44::translation(off);
       }
+      // A nested reference's attributes lie in its parent's coordinates.
+      if (ctx.m != nullptr) am = *ctx.m * am;
       ProducerContext actx;
       actx.depth = ctx.depth + 1;
       actx.block_rgb = ref_rgb;
@@ -438,7 +456,7 @@ void EntityDispatcher::expand_insert(const dxf::Entity& e, const ProducerContext
     try {
       bool all = true;
       if (cells <= 1) {
-        all = im.block_cache->try_emit(e, im.out, ref_rgb, own_handle, own_block);
+        all = im.block_cache->try_emit(e, im.out, ref_rgb, own_handle, own_block, std::nullopt, ctx.m);
         if (all) emit_attribs(own_handle, 0, 0);
       } else {
         const int rows = std::max(1, ins->row_count);
@@ -451,7 +469,7 @@ void EntityDispatcher::expand_insert(const dxf::Entity& e, const ProducerContext
               const std::int64_t k = static_cast<std::int64_t>(r) * cols + c;
               const std::string cell_handle = top ? dxf::cell_handle(e.handle, k) : own_handle;
               if (!im.block_cache->try_emit(e, im.out, ref_rgb, cell_handle, own_block,
-                                            std::make_pair(r, c)))
+                                            std::make_pair(r, c), ctx.m))
                 return false;
               emit_attribs(cell_handle, r, c);
             }
@@ -501,14 +519,17 @@ void colored_segments_from_doc(const dxf::Document& doc, ColoredSegmentColumns& 
   const long long total = static_cast<long long>(entities.size());
   const double flatten = options.flatten_distance;
   const bool include_text = options.include_text;
+  // One choice for every text of the call, block content included.
+  const bool glyph_text = options.glyph_text ? *options.glyph_text : text_path_enabled();
 
   std::unique_ptr<BlockGeometryCache> cache;
   if (options.use_block_cache && !block_cache_disabled()) {
     cache = std::make_unique<BlockGeometryCache>(
         doc, flatten,
-        [&doc, include_text](const dxf::Entity& e, double d, ColoredSegmentColumns& seg) {
+        [&doc, include_text, glyph_text](const dxf::Entity& e, double d, ColoredSegmentColumns& seg) {
           // A block is built in its own coordinates, BYBLOCK segments marked for placement.
           EntityDispatcher inner(doc, seg, nullptr, d, nullptr, include_text);
+          inner.set_glyph_text(glyph_text);
           ProducerContext ctx;
           ctx.block_rgb = BYBLOCK_SENTINEL;
           inner.process_entity(e, ctx);
@@ -528,8 +549,9 @@ void colored_segments_from_doc(const dxf::Document& doc, ColoredSegmentColumns& 
     reserve_segment_capacity(out, out.size() + 4 * static_cast<std::size_t>(total));
   }
 
-  dxf::ExpansionBudget budget;
+  dxf::ExpansionBudget budget(options.expansion_budget);
   EntityDispatcher dispatcher(doc, out, &stats, flatten, cache.get(), include_text, &budget);
+  dispatcher.set_glyph_text(glyph_text);
   const long long step = total > 0 ? std::max<long long>(256, total / 50) : 0;
   long long number = 0;
   for (const auto& e : entities) {

@@ -56,8 +56,14 @@ struct ExtractOptions {
   std::optional<std::string> layout_name;
   // False leaves TEXT, ATTRIB and MTEXT out entirely (benchmark comparisons).
   bool include_text = true;
+  // Texts as glyph outlines (true) or boxes (false) for the whole call; nullopt reads the
+  // process-wide switch once, when the call starts. A load passes the choice it started with, so
+  // that a switch flipped meanwhile cannot give it a mix of both.
+  std::optional<bool> glyph_text;
   // Use the block geometry cache (unless QIRANA_DISABLE_BLOCK_CACHE switches it off).
   bool use_block_cache = true;
+  // Parts and cells the expansion of block references and annotations may hand out.
+  std::size_t expansion_budget = dxf::kDefaultExpansionBudget;
   // Expected number of segments, for reserving the columns once instead of regrowing them
   // (0: a guess from the entity count). Only address space is reserved; memory is used as the
   // segments come.
@@ -123,6 +129,10 @@ class EntityDispatcher {
   // the enclosing expansion (or, at top level, to the caller).
   void process_entity(const dxf::Entity& entity, const ProducerContext& ctx);
 
+  // Texts as glyph outlines or boxes from now on; until set, each text asks the process-wide
+  // switch.
+  void set_glyph_text(bool on);
+
   dxf::ExpansionBudget& budget() { return *budget_; }
 
  private:
@@ -142,7 +152,12 @@ std::vector<std::pair<std::string, std::int64_t>> list_layout_names(const dxf::D
 
 // The top-level block references of model space with their insertion points in world
 // coordinates, in stored order, cells of a multiple insert one by one with the same handle text
-// their segments carry; block names trimmed ("?" when blank). Never fails.
+// their segments carry; block names trimmed ("?" when blank). Each cell of a multiple insert takes
+// one unit of `budget`; once it is spent no further cells are listed (the budget then holds the
+// warning for the load report). Reader failures end the list with what it has; only exhausted
+// memory propagates.
+std::vector<InsertRef> collect_modelspace_inserts_wcs(const dxf::Document& doc, dxf::ExpansionBudget& budget);
+// The same with a budget of the default size.
 std::vector<InsertRef> collect_modelspace_inserts_wcs(const dxf::Document& doc);
 
 }  // namespace velkora

@@ -1,5 +1,6 @@
 // The layout list and the list of top-level model-space block references.
 #include <algorithm>
+#include <new>
 #include <string>
 
 #include "cad_engine/drawing/geometry_path.h"
@@ -42,11 +43,14 @@ std::vector<std::pair<std::string, std::int64_t>> list_layout_names(const dxf::D
   return out;
 }
 
-std::vector<InsertRef> collect_modelspace_inserts_wcs(const dxf::Document& doc) {
+std::vector<InsertRef> collect_modelspace_inserts_wcs(const dxf::Document& doc, dxf::ExpansionBudget& budget) {
   std::vector<InsertRef> out;
   try {
-    // The list only locates references; it must not be cut short by the expansion budget of
-    // an enormous multiple insert, so it walks cells with a budget of its own per reference.
+    // One unit per cell of a multiple insert, as the extraction spends one per cell it places
+    // (and more on their parts): every cell whose segments were drawn is listed, while an
+    // enormous multiple insert cannot make the list, and the fingerprint map built from it, grow
+    // without bound. A single reference is one entity of the file and costs nothing, as it costs
+    // the extraction nothing when the block geometry cache places it.
     for (const auto& e : doc.modelspace().entities) {
       if (e.kind != dxf::EntityKind::Insert) continue;
       const auto* ins = e.as<dxf::InsertData>();
@@ -54,29 +58,42 @@ std::vector<InsertRef> collect_modelspace_inserts_wcs(const dxf::Document& doc) 
       const std::string block = block_label(ins->block_name);
       const std::int64_t cells = dxf::insert_cell_count(e);
       if (cells > 1) {
+        std::vector<InsertRef> cell_refs;
+        bool read = false;
         try {
           const dxf::BlockPlacement p = dxf::block_placement(doc, e);
           const dxf::Matrix44 identity = dxf::Matrix44::identity();
-          dxf::ExpansionBudget budget(static_cast<std::size_t>(cells));
-          std::vector<InsertRef> cell_refs;
           dxf::for_each_insert_cell(doc, e, identity, budget, [&](const dxf::InsertCell& cell) {
             const dxf::Vec3 w = cell.matrix.apply(p.base_point);
             cell_refs.push_back({cell.handle, block, w.x, w.y});
             return true;
           });
-          out.insert(out.end(), cell_refs.begin(), cell_refs.end());
-          continue;
+          read = true;
+        } catch (const std::bad_alloc&) {
+          throw;
         } catch (...) {
           // The cells cannot be read: the reference stands for itself below.
+        }
+        if (read) {
+          out.insert(out.end(), cell_refs.begin(), cell_refs.end());
+          continue;
         }
       }
       const dxf::Vec3 w = dxf::ocs_to_wcs(ins->insert, e.extrusion);
       out.push_back({e.handle, block, w.x, w.y});
     }
+  } catch (const std::bad_alloc&) {
+    // A list cut short by memory would leave drawn cells that never pick: the load fails instead.
+    throw;
   } catch (...) {
     // A failure while walking model space ends the list with what was collected.
   }
   return out;
+}
+
+std::vector<InsertRef> collect_modelspace_inserts_wcs(const dxf::Document& doc) {
+  dxf::ExpansionBudget budget;
+  return collect_modelspace_inserts_wcs(doc, budget);
 }
 
 }  // namespace velkora

@@ -330,7 +330,7 @@ std::size_t place_text_template(const dxf::Document& doc, std::string_view text,
 
 bool append_text_entity(const dxf::Document& doc, const dxf::Entity& entity,
                         ColoredSegmentColumns& segments, const TextSegmentContext& ctx) {
-  if (text_path_enabled()) {
+  if (ctx.glyph_text ? *ctx.glyph_text : text_path_enabled()) {
     const std::size_t before = segments.size();
     try {
       const auto* t = entity.as<dxf::TextData>();
@@ -358,7 +358,7 @@ bool append_text_entity(const dxf::Document& doc, const dxf::Entity& entity,
 
 bool append_mtext_entity(const dxf::Document& doc, const dxf::Entity& entity,
                          ColoredSegmentColumns& segments, const TextSegmentContext& ctx) {
-  if (text_path_enabled()) {
+  if (ctx.glyph_text ? *ctx.glyph_text : text_path_enabled()) {
     const std::size_t before = segments.size();
     try {
       const auto* mt = entity.as<dxf::MTextData>();

@@ -77,10 +77,13 @@ struct TextSegmentContext {
   // Maps the entity's coordinates to the world: the composed block-reference matrix for block
   // content, null for an entity of the layout itself.
   const dxf::Matrix44* placement = nullptr;
+  // Glyph outlines (true) or boxes (false), as the load chose when it started; nullopt asks the
+  // process-wide switch.
+  std::optional<bool> glyph_text;
 };
 
-// Appends the segments of a TEXT or ATTRIB entity to `segments`: glyph outlines when the switch
-// is on and they can be made, else the four sides of the text's bounding box (nothing when the
+// Appends the segments of a TEXT or ATTRIB entity to `segments`: glyph outlines when glyph text
+// is on (ctx.glyph_text, else the switch) and they can be made, else the four sides of the text's bounding box (nothing when the
 // box is flat). Returns true when anything was appended. Never throws.
 bool append_text_entity(const dxf::Document& doc, const dxf::Entity& entity,
                         ColoredSegmentColumns& segments, const TextSegmentContext& ctx);

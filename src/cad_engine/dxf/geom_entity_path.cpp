@@ -359,23 +359,28 @@ bool entity_path(const Entity& e, const Matrix44& m, Path& out) {
     case EntityKind::Wipeout: {
       const auto* d = e.as<ImageData>();
       if (!d) return false;
-      // Clip coordinates are in pixels with the image spanning (-0.5, -0.5) .. (w - 0.5, h - 0.5).
+      // Clip coordinates are pixels counted from the image's top-left corner with y pointing
+      // down; the image spans (-0.5, -0.5) .. (w - 0.5, h - 0.5). The v vector points up the
+      // image, so a pixel row is measured from the bottom edge: py maps to h - 0.5 - py. A
+      // wipeout is a one-by-one image whatever size it stores.
+      const bool wipeout = e.kind == EntityKind::Wipeout;
+      const double w = wipeout ? 1.0 : d->size.x;
+      const double h = wipeout ? 1.0 : d->size.y;
       std::vector<Vec2> px;
       if (d->clipping && d->clip_vertices.size() >= 3) {
         px = d->clip_vertices;
+      } else if (d->clipping && d->clip_vertices.size() == 2) {
+        const Vec2 a = d->clip_vertices[0], b = d->clip_vertices[1];
+        px = {{a.x, a.y}, {b.x, a.y}, {b.x, b.y}, {a.x, b.y}};
       } else {
-        Vec2 lo{-0.5, -0.5}, hi{d->size.x - 0.5, d->size.y - 0.5};
-        if (d->clipping && d->clip_vertices.size() == 2) {
-          lo = d->clip_vertices[0];
-          hi = d->clip_vertices[1];
-        }
-        px = {{lo.x, lo.y}, {hi.x, lo.y}, {hi.x, hi.y}, {lo.x, hi.y}};
+        // The whole image, counter-clockwise from its bottom-left corner.
+        px = {{-0.5, h - 0.5}, {w - 0.5, h - 0.5}, {w - 0.5, -0.5}, {-0.5, -0.5}};
       }
       bool first = true;
       for (auto p : px) {
-        Vec3 w = d->insert + d->u_vector * (p.x + 0.5) + d->v_vector * (p.y + 0.5);
-        if (first) out.move_to(world_xy(m, w));
-        else out.line_to(world_xy(m, w));
+        Vec3 wp = d->insert + d->u_vector * (p.x + 0.5) + d->v_vector * (h - 0.5 - p.y);
+        if (first) out.move_to(world_xy(m, wp));
+        else out.line_to(world_xy(m, wp));
         first = false;
       }
       out.close();

@@ -23,6 +23,7 @@
 #include <typeinfo>
 
 #include "cad_engine/services/crash_signals.h"
+#include "cad_engine/services/crash_throw_trace.h"
 #include "platform/env.h"
 #include "platform/json_text.h"
 #include "platform/paths.h"
@@ -66,16 +67,13 @@ std::int64_t micros_of(std::chrono::system_clock::time_point t) {
   return ((us % 1000000) + 1000000) % 1000000;
 }
 
-// The stack of the calling thread as text lines, demangled where the symbol text allows; the
-// first `skip` frames (this reporter's own) are left out.
-std::vector<std::string> stack_lines(int skip) {
-  void* frames[64];
-  const int n = ::backtrace(frames, 64);
+// Return addresses as text lines, demangled where the symbol text allows.
+std::vector<std::string> frame_lines(void* const* frames, int n) {
   std::vector<std::string> out;
-  if (n <= skip) return out;
+  if (n <= 0) return out;
   std::unique_ptr<char*, void (*)(void*)> syms(::backtrace_symbols(frames, n), std::free);
   if (!syms) return out;
-  for (int i = skip; i < n; ++i) {
+  for (int i = 0; i < n; ++i) {
     std::string line = syms.get()[i];
     // "binary(mangled+0x12) [0x...]": show the function's readable name.
     const auto open = line.find('(');
@@ -84,9 +82,18 @@ std::vector<std::string> stack_lines(int skip) {
       const std::string mangled = line.substr(open + 1, plus - open - 1);
       line = line.substr(0, open + 1) + demangle(mangled.c_str()) + line.substr(plus);
     }
-    out.push_back("  #" + platform::format_int(i - skip) + " " + line);
+    out.push_back("  #" + platform::format_int(i) + " " + line);
   }
   return out;
+}
+
+// The stack of the calling thread as text lines; the first `skip` frames (this reporter's own)
+// are left out.
+std::vector<std::string> stack_lines(int skip) {
+  void* frames[64];
+  const int n = ::backtrace(frames, 64);
+  if (n <= skip) return {};
+  return frame_lines(frames + skip, n - skip);
 }
 
 // Appends "type: message" for `e` and, through std::nested_exception, every cause below it.
@@ -197,10 +204,14 @@ CrashFailure failure_from_exception(std::exception_ptr e) {
   std::vector<std::string> lines;
   lines.push_back((f.type_name.empty() ? std::string("?") : f.type_name) + ": " + f.message);
   describe_chain(e, lines, 0);
-  // Frames of the thread where the failure was caught (C++ keeps no trace of the throw site once
-  // the stack is unwound); two frames are this function and the stack helper.
-  const auto frames = stack_lines(2);
-  if (!frames.empty()) {
+  // The stack where the failure was thrown, recorded at the throw; the catch site's stack (two
+  // frames are this function and the stack helper) only when the throw was not recorded.
+  const std::vector<void*> thrown = throw_site_frames(e);
+  if (!thrown.empty()) {
+    lines.push_back("Stack at the throw (most recent call first):");
+    const auto frames = frame_lines(thrown.data(), static_cast<int>(thrown.size()));
+    lines.insert(lines.end(), frames.begin(), frames.end());
+  } else if (const auto frames = stack_lines(2); !frames.empty()) {
     lines.push_back("Stack (most recent call first):");
     lines.insert(lines.end(), frames.begin(), frames.end());
   }
