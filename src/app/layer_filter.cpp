@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QStatusBar>
 
+#include "app/load_flow.h"
 #include "app/main_window.h"
 #include "app/text_util.h"
 #include "app/view_filter.h"
@@ -39,6 +40,7 @@ std::pair<std::size_t, std::size_t> LayerFilter::_apply_layer_filter(bool preser
   AlphaPerSegment alphas;
   if (out.alphas) alphas = std::span<const std::uint8_t>(*out.alphas);
   // Lines and fills go up without a repaint each; one update() draws both.
+  w_.load_flow().note_stage("upload", true);
   gl->set_line_buffer(*out.lines, u8span(out.linetypes), alphas,
                       {preserve_camera, /*defer_update=*/true, /*skip_validate=*/true});
   gl->set_pick_context(out.lines, out.handles, out.global_indices, out.blocks);
@@ -47,6 +49,7 @@ std::pair<std::size_t, std::size_t> LayerFilter::_apply_layer_filter(bool preser
   } catch (const std::exception&) {
     // A fill the view refuses is not drawn; the lines and picking stand.
   }
+  w_.load_flow().note_stage("upload", false);
   gl->update();
 
   ui._entity_label->setText(qint(static_cast<long long>(run.visible)) + QStringLiteral(" / ") +

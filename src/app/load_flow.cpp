@@ -389,6 +389,7 @@ void LoadFlow::_load_dxf_with_mode(const QString& path) {
   _load_thread = thread;
   _load_worker = worker;
   ++threads_started_;
+  note_stage("worker", true);
   thread->start();
 }
 
@@ -418,6 +419,7 @@ void LoadFlow::_hide_load_progress() {
 }
 
 void LoadFlow::_on_dxf_load_finished(const DxfLoadResult& r) {
+  note_stage("worker", false);
   SceneState& s = w_.scene();
   SceneInput in;
   in.stats_d = (r.load_report && r.load_report->is_object()) ? r.load_report : nullptr;
@@ -440,7 +442,9 @@ void LoadFlow::_on_dxf_load_finished(const DxfLoadResult& r) {
   // drawing: a refill that drops a layout the drawing lacks is no wish for another scene.
   const std::string wanted_key = _current_mode_key();
   const auto t0 = Clock::now();
+  note_stage("install", true);
   w_.scene_install()._set_loaded_scene(in);
+  note_stage("install", false);
   try {
     w_.scene_install()._refresh_layout_combo(
         (in.stats_d && in.stats_d->contains("layouts")) ? (*in.stats_d)["layouts"] : ordered_json::array());
@@ -453,6 +457,7 @@ void LoadFlow::_on_dxf_load_finished(const DxfLoadResult& r) {
   // Filed under the drawing's time and size from before the read (none: not kept).
   const std::optional<DrawingStamp> stamp = load_stamp_;
   // One record serves both caches: its JSON texts are made once.
+  note_stage("disk_save", true);
   CachedDxfPtr record;
   try {
     auto [clusters_json, exploded_json] = analysis_texts(s);
@@ -477,7 +482,10 @@ void LoadFlow::_on_dxf_load_finished(const DxfLoadResult& r) {
       start_disk_save(fpath, record, key, *stamp);
     } catch (const std::exception&) {
       // No thread to be had: the scene simply is not kept on disk this time.
+      note_stage("disk_save", false);
     }
+  } else {
+    note_stage("disk_save", false);
   }
 
   _current_path = path;
@@ -618,7 +626,8 @@ void LoadFlow::start_disk_save(const std::filesystem::path& path, CachedDxfPtr r
                                const std::string& key, DrawingStamp stamp) {
   // Saves run one after another: each waits for the one before it, on its own thread.
   std::shared_future<void> previous = disk_save_;
-  disk_save_ = std::async(std::launch::async, [previous, path, record = std::move(record), key, stamp]() mutable {
+  disk_save_ = std::async(std::launch::async, [previous, path, record = std::move(record), key, stamp,
+                                               observer = stage_observer_]() mutable {
                  if (previous.valid()) previous.wait();
                  // Let go of the save before and of this record at once: the task object lives on
                  // for as long as a later save refers to it.
@@ -629,6 +638,7 @@ void LoadFlow::start_disk_save(const std::filesystem::path& path, CachedDxfPtr r
                    // A failed save is only a missing cache file.
                  }
                  record.reset();
+                 if (observer) observer("disk_save", false);
                }).share();
 }
 

@@ -85,6 +85,15 @@ class LoadFlow : public QObject {
   // Number of worker threads started so far (cache hits start none).
   int threads_started() const { return threads_started_; }
 
+  // The stages of a drawing's road through the window ("worker", "upload", "install",
+  // "disk_save"), told as each begins and ends, for measuring the road; nothing in the program
+  // listens. "disk_save" ends on the thread that writes the file.
+  using StageObserver = std::function<void(const char* stage, bool begins)>;
+  void set_stage_observer(StageObserver fn) { stage_observer_ = std::move(fn); }
+  void note_stage(const char* stage, bool begins) const {
+    if (stage_observer_) stage_observer_(stage, begins);
+  }
+
  private:
   void finish_install(const std::string& name, const std::string& source, double dt_ms);
   // Applies the parked state, if any, then reports "dxf_loaded"; true when a state was parked.
@@ -96,6 +105,7 @@ class LoadFlow : public QObject {
 
   MainWindow& w_;
   StateRestore restore_;
+  StageObserver stage_observer_;
   std::string load_mode_key_;   // render mode key of the running load, taken at its start
   std::optional<DrawingStamp> load_stamp_;  // the drawing's time and size before the running load read it
   bool reload_after_load_ = false;
