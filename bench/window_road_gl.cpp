@@ -19,6 +19,7 @@
 //   bench_window_road_gl [--no-hashes] [PLAN.dxf]     (under xvfb-run; `make bench` does that)
 //   The plan defaults to $PLAN_LARGE. HOME points at a fresh folder beside the plan, so the load
 //   is always a worker load and the cache file lands on the same disk as the plan.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,6 +62,14 @@ double rss_mb_now() {
   long pages_total = 0, pages_resident = 0;
   f >> pages_total >> pages_resident;
   return static_cast<double>(pages_resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// CPU time of every thread of the process so far, in seconds.
+double cpu_seconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 // The kernel's high-water mark of resident memory (VmHWM), in megabytes.
@@ -196,19 +205,32 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 20; ++i) QApplication::processEvents();
     app::LoadFlow& flow = win.load_flow();
 
+    // The upload lasts until the lines are on the card (a large buffer goes in pieces after the
+    // call that hands it over has returned); the first frame is owed from then on, and counts
+    // once the picture is whole on the screen.
+    const auto upload_done = [&] {
+      stages.end("upload");
+      if (!stages.ended("first_frame")) stages.begin("first_frame");
+    };
     flow.set_stage_observer([&](const char* name, bool begins) {
-      if (begins) stages.begin(name);
-      else stages.end(name);
-      // The first frame is owed once the lines are on the card.
-      if (!begins && std::string(name) == "upload" && !stages.ended("first_frame")) stages.begin("first_frame");
+      const std::string stage = name;
+      if (begins) {
+        stages.begin(stage);
+      } else if (stage != "upload") {
+        stages.end(stage);
+      } else if (!gl->upload_pending()) {
+        upload_done();
+      }
     });
+    QObject::connect(gl, &BootstrapGLView::lines_uploaded, upload_done);
     QObject::connect(gl, &QOpenGLWidget::frameSwapped, [&] {
-      if (gl->vertex_count() > 0) stages.end("first_frame");
+      if (gl->vertex_count() > 0 && gl->frame_complete()) stages.end("first_frame");
     });
 
     std::vector<Clock::time_point> turns;
     turns.reserve(1 << 16);
     std::optional<Clock::time_point> t_enter, t_idle;
+    double cpu_at_enter = 0.0, cpu_at_idle = 0.0;
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
     ticker.setInterval(5);
@@ -220,6 +242,7 @@ int main(int argc, char** argv) {
                         stages.ended("disk_save") && !stages.any_open();
       if (idle || now - *t_enter > std::chrono::seconds(600) || !prompts->boxes.empty()) {
         t_idle = now;
+        cpu_at_idle = cpu_seconds();
         app.quit();
       }
     });
@@ -228,6 +251,7 @@ int main(int argc, char** argv) {
     QTimer::singleShot(50, [&] {
       // The user presses Enter in the open dialog: from here the window's road runs.
       prompts->file = QString::fromStdString(plan);
+      cpu_at_enter = cpu_seconds();
       t_enter = Clock::now();
       flow._open_dxf();
     });
@@ -275,11 +299,23 @@ int main(int argc, char** argv) {
       std::printf("stall at=%s s=%s during:%s\n", fixed(seconds(turns[i - 1] - *t_enter), 3).c_str(),
                   fixed(seconds(turns[i] - turns[i - 1]), 3).c_str(), during.c_str());
     }
-    std::printf("road_s=%s peak_rss_mb=%s worker_s=%s road_over_worker=%s segments=%zu\n", fixed(road_s, 3).c_str(),
-                fixed(peak_rss_mb(), 0).c_str(), fixed(worker_s, 3).c_str(),
-                fixed(worker_s > 0 ? road_s / worker_s : 0.0, 2).c_str(), win.scene().segment_count());
+    std::printf("road_s=%s peak_rss_mb=%s worker_s=%s road_over_worker=%s road_cpu_s=%s segments=%zu\n",
+                fixed(road_s, 3).c_str(), fixed(peak_rss_mb(), 0).c_str(), fixed(worker_s, 3).c_str(),
+                fixed(worker_s > 0 ? road_s / worker_s : 0.0, 2).c_str(), fixed(cpu_at_idle - cpu_at_enter, 1).c_str(),
+                win.scene().segment_count());
     std::fflush(stdout);
 
+    // One more frame of the installed scene, alone: what every later repaint with another camera
+    // costs (a repaint that changes nothing draws nothing).
+    {
+      gl->set_camera_state(std::nullopt, std::nullopt, gl->camera_state().zoom * 1.0000001);
+      const auto t = Clock::now();
+      const double cpu = cpu_seconds();
+      (void)gl->grabFramebuffer();
+      std::printf("frame_s=%s frame_cpu_s=%s\n", fixed(seconds(Clock::now() - t), 3).c_str(),
+                  fixed(cpu_seconds() - cpu, 3).c_str());
+      gl->set_camera_state(std::nullopt, std::nullopt, gl->camera_state().zoom / 1.0000001);
+    }
     if (hashes && status == 0) {
       std::vector<bench::Line> lines = bench::scene_digests(win.scene());
       for (auto& l : bench::view_digests(*gl)) lines.push_back(std::move(l));

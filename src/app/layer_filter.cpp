@@ -13,14 +13,6 @@
 
 namespace velkora::app {
 
-namespace {
-
-std::span<const std::uint8_t> u8span(const U8Array& a) {
-  return a ? std::span<const std::uint8_t>(*a) : std::span<const std::uint8_t>();
-}
-
-}  // namespace
-
 std::pair<std::size_t, std::size_t> LayerFilter::_apply_layer_filter(bool preserve_camera) {
   SceneState& s = w_.scene();
   BootstrapGLView* gl = w_._gl();
@@ -37,11 +29,10 @@ std::pair<std::size_t, std::size_t> LayerFilter::_apply_layer_filter(bool preser
     return {0, 0};
   }
   const FilterOutput& out = *run.out;
-  AlphaPerSegment alphas;
-  if (out.alphas) alphas = std::span<const std::uint8_t>(*out.alphas);
-  // Lines and fills go up without a repaint each; one update() draws both.
+  // Lines and fills go up without a repaint each; one update() draws both. The view keeps the
+  // shared arrays, so the memo's output handed over again is not sent to the card again.
   w_.load_flow().note_stage("upload", true);
-  gl->set_line_buffer(*out.lines, u8span(out.linetypes), alphas,
+  gl->set_line_arrays(out.lines, out.linetypes, out.alphas,
                       {preserve_camera, /*defer_update=*/true, /*skip_validate=*/true});
   gl->set_pick_context(out.lines, out.handles, out.global_indices, out.blocks);
   try {

@@ -2,52 +2,178 @@
 
 #include <algorithm>
 
-namespace velkora::view {
+#include "platform/parallel.h"
 
-Bounds flat7_bounds(std::span<const double> flat7) {
-  Bounds b{flat7[0], flat7[0], flat7[1], flat7[1]};
-  for (std::size_t i = 0; i + 6 < flat7.size(); i += 7) {
-    b.min_x = std::min({b.min_x, flat7[i], flat7[i + 2]});
-    b.max_x = std::max({b.max_x, flat7[i], flat7[i + 2]});
-    b.min_y = std::min({b.min_y, flat7[i + 1], flat7[i + 3]});
-    b.max_y = std::max({b.max_y, flat7[i + 1], flat7[i + 3]});
+namespace velkora::view {
+namespace {
+
+// Segments per piece of work when a large buffer is scanned or packed on several threads.
+constexpr std::size_t kPieceSegments = 1u << 18;
+
+Bounds bounds_of(std::span<const double> flat7, std::size_t first, std::size_t end) {
+  const double* s = flat7.data() + first * 7;
+  Bounds b{s[0], s[0], s[1], s[1]};
+  for (std::size_t k = first; k < end; ++k, s += 7) {
+    b.min_x = std::min({b.min_x, s[0], s[2]});
+    b.max_x = std::max({b.max_x, s[0], s[2]});
+    b.min_y = std::min({b.min_y, s[1], s[3]});
+    b.max_y = std::max({b.max_y, s[1], s[3]});
   }
   return b;
 }
 
-PackedLines pack_line_upload(std::span<const double> flat7, std::span<const std::uint8_t> linetypes,
-                             AlphaPerSegment alphas, bool skip_validate) {
-  const std::size_t n = colored_line_segment_count(flat7);
-  bool use_linetype = false;
-  if (linetypes.size() == n && n > 0) {
-    use_linetype = *std::max_element(linetypes.begin(), linetypes.end()) > 0;
-  } else {
-    linetypes = {};
+// Whether each segment needs the 8-float layout, from the kept lists.
+struct NeedsLineLayout {
+  const std::uint8_t* lt = nullptr;
+  const std::uint8_t* alpha_u8 = nullptr;
+  const float* alpha_frac = nullptr;
+  bool operator()(std::size_t k) const {
+    if (lt && lt[k] > 0) return true;
+    if (alpha_u8) return alpha_u8[k] != 255;
+    // The packer clamps fractions to 0..1: only those that end up exactly 1 draw as opaque.
+    if (alpha_frac) return std::clamp(alpha_frac[k], 0.0f, 1.0f) != 1.0f;
+    return false;
   }
-  // An alpha list that is all opaque does not choose the wider layout and is not passed on.
-  AlphaPerSegment kept_alpha;
+};
+
+// The runs of one layout, in buffer order, with every plain run shorter than `gap` between two
+// 8-float runs joined into them. Stops early (returning more than `max_runs`) once the runs
+// outnumber `max_runs`.
+std::vector<LineRun> joined_runs(std::size_t n, const NeedsLineLayout& needs, std::size_t gap,
+                                 std::size_t max_runs) {
+  std::vector<LineRun> out;
+  const auto append = [&out](std::size_t first, std::size_t count, bool line) {
+    if (!out.empty() && out.back().line_layout == line) {
+      out.back().count += count;
+    } else {
+      out.push_back({first, count, line, 0});
+    }
+  };
+  std::size_t k = 0;
+  while (k < n && out.size() <= max_runs) {
+    const bool line = needs(k);
+    std::size_t end = k + 1;
+    while (end < n && needs(end) == line) ++end;
+    // A short plain stretch with 8-float runs on both sides goes with them.
+    const bool joins = !line && end < n && end - k < gap && !out.empty() && out.back().line_layout;
+    append(k, end - k, line || joins);
+    k = end;
+  }
+  return out;
+}
+
+void pack_sequential(const LinePlan& plan, std::span<const double> flat7, std::size_t from, std::size_t to,
+                     float* plain, std::size_t plain_base, float* line, std::size_t line_base) {
+  for (std::size_t i = run_containing(plan, from); i < plan.runs.size() && from < to; ++i) {
+    const LineRun& r = plan.runs[i];
+    const std::size_t end = std::min(to, r.first + r.count);
+    const std::size_t at = r.offset + (from - r.first);
+    if (r.line_layout) {
+      pack_line_segments(flat7, plan.linetypes, plan.alphas, from, end - from,
+                         line + (at - line_base) * kLineSegmentFloats);
+    } else {
+      pack_plain_segments(flat7, from, end - from, plain + (at - plain_base) * kPlainSegmentFloats);
+    }
+    from = end;
+  }
+}
+
+}  // namespace
+
+Bounds flat7_bounds(std::span<const double> flat7) {
+  const std::size_t n = flat7.size() / 7;
+  const std::size_t pieces = (n + kPieceSegments - 1) / kPieceSegments;
+  if (pieces <= 1) return bounds_of(flat7, 0, n);
+  std::vector<Bounds> part(pieces);
+  platform::run_parallel(pieces, [&](std::size_t p) {
+    part[p] = bounds_of(flat7, p * kPieceSegments, std::min(n, (p + 1) * kPieceSegments));
+  });
+  Bounds b = part[0];
+  for (const Bounds& q : part) {
+    b.min_x = std::min(b.min_x, q.min_x);
+    b.max_x = std::max(b.max_x, q.max_x);
+    b.min_y = std::min(b.min_y, q.min_y);
+    b.max_y = std::max(b.max_y, q.max_y);
+  }
+  return b;
+}
+
+LinePlan plan_line_upload(std::span<const double> flat7, std::span<const std::uint8_t> linetypes,
+                          AlphaPerSegment alphas) {
+  LinePlan plan;
+  const std::size_t n = colored_line_segment_count(flat7);
+  plan.segments = n;
+  if (n == 0) return plan;
+  NeedsLineLayout needs;
+  if (linetypes.size() == n && *std::max_element(linetypes.begin(), linetypes.end()) > 0) {
+    plan.linetypes = linetypes;
+    needs.lt = linetypes.data();
+  }
+  // An alpha list that is all opaque is not passed on: the packer then writes 1.0 everywhere.
   if (const auto* a = std::get_if<std::span<const std::uint8_t>>(&alphas); a && a->size() == n) {
     if (std::any_of(a->begin(), a->end(), [](std::uint8_t v) { return v < 255; })) {
-      use_linetype = true;
-      kept_alpha = *a;
+      plan.alphas = *a;
+      needs.alpha_u8 = a->data();
     }
   } else if (const auto* f = std::get_if<std::span<const float>>(&alphas); f && f->size() == n) {
     if (std::any_of(f->begin(), f->end(), [](float v) { return v < 0.999f; })) {
-      use_linetype = true;
-      kept_alpha = *f;
+      plan.alphas = *f;
+      needs.alpha_frac = f->data();
     }
   }
-  PackedLines out;
-  out.uses_linetype = use_linetype;
-  if (use_linetype) {
-    out.vertices = colored_flat7_with_linetype_to_vbo7(flat7, linetypes, kept_alpha,
-                                                      DEFAULT_FLOAT32_VBO_MAX_ABS, !skip_validate,
-                                                      skip_validate);
+
+  if (!needs.lt && !needs.alpha_u8 && !needs.alpha_frac) {
+    plan.runs.push_back({0, n, false, 0});
   } else {
-    out.vertices = colored_flat7_to_interleaved_float32_vbo(flat7, DEFAULT_FLOAT32_VBO_MAX_ABS,
-                                                            !skip_validate, skip_validate);
+    std::vector<LineRun> runs;
+    for (std::size_t gap = kMinPlainGap;; gap *= 4) {
+      runs = joined_runs(n, needs, gap, kMaxLineRuns);
+      if (runs.size() <= kMaxLineRuns || gap > n) break;
+    }
+    std::size_t in_line = 0;
+    for (const LineRun& r : runs) in_line += r.line_layout ? r.count : 0;
+    // Mostly 8-float anyway: one run saves the draw calls and costs little memory.
+    if (runs.size() > kMaxLineRuns || in_line * 2 > n) runs = {{0, n, true, 0}};
+    plan.runs = std::move(runs);
   }
-  return out;
+  for (LineRun& r : plan.runs) {
+    std::size_t& used = r.line_layout ? plan.line_segments : plan.plain_segments;
+    r.offset = used;
+    used += r.count;
+  }
+  return plan;
+}
+
+std::size_t run_containing(const LinePlan& plan, std::size_t segment) {
+  const auto it = std::upper_bound(plan.runs.begin(), plan.runs.end(), segment,
+                                   [](std::size_t s, const LineRun& r) { return s < r.first; });
+  return static_cast<std::size_t>(it - plan.runs.begin()) - 1;
+}
+
+PlannedRange planned_range(const LinePlan& plan, std::size_t from, std::size_t to) {
+  // A layout's place at a buffer position: its segments before that position.
+  const auto place = [&plan](std::size_t pos, bool line) -> std::size_t {
+    if (pos >= plan.segments) return line ? plan.line_segments : plan.plain_segments;
+    const std::size_t i = run_containing(plan, pos);
+    const LineRun& r = plan.runs[i];
+    if (r.line_layout == line) return r.offset + (pos - r.first);
+    // The next run of that layout starts where its segments so far end.
+    for (std::size_t j = i + 1; j < plan.runs.size(); ++j)
+      if (plan.runs[j].line_layout == line) return plan.runs[j].offset;
+    return line ? plan.line_segments : plan.plain_segments;
+  };
+  return {place(from, false), place(to, false), place(from, true), place(to, true)};
+}
+
+void pack_planned_segments(const LinePlan& plan, std::span<const double> flat7, std::size_t from,
+                           std::size_t to, float* plain, float* line) {
+  if (from >= to) return;
+  const PlannedRange base = planned_range(plan, from, to);
+  const std::size_t pieces = (to - from + kPieceSegments - 1) / kPieceSegments;
+  platform::run_parallel(pieces, [&](std::size_t p) {
+    const std::size_t a = from + p * kPieceSegments, b = std::min(to, a + kPieceSegments);
+    pack_sequential(plan, flat7, a, b, plain, base.plain_first, line, base.line_first);
+  });
 }
 
 }  // namespace velkora::view

@@ -19,19 +19,52 @@ out vec4 fragColor;
 void main() { fragColor = vec4(vColor, 1.0); }
 )";
 
+// Segments without a pattern or transparency: the same quads as the line program, with nothing
+// but their colour carried along (every value the rasterizer interpolates costs it time).
 const char* const kPlainLineVertex = R"(#version 330 core
 layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec3 aColor;
 uniform mat4 u_mvp;
-out vec4 vColor;
-out float vPhase;
-flat out int vPattern;
+out vec3 vColor;
 void main() {
   gl_Position = u_mvp * vec4(aPos, 0.0, 1.0);
-  vColor = vec4(aColor, 1.0);
-  vPhase = 0.0;
-  vPattern = 0;
+  vColor = aColor;
 }
+)";
+
+const char* const kPlainLineGeometry = R"(#version 330 core
+layout(lines) in;
+layout(triangle_strip, max_vertices = 4) out;
+uniform vec2 u_viewport;
+uniform float u_line_width;
+in vec3 vColor[];
+out vec3 gColor;
+void corner(int i, vec2 offset) {
+  gl_Position = gl_in[i].gl_Position + vec4(offset * gl_in[i].gl_Position.w, 0.0, 0.0);
+  gColor = vColor[i];
+  EmitVertex();
+}
+void main() {
+  vec2 half_vp = 0.5 * max(u_viewport, vec2(1.0));
+  vec2 a = gl_in[0].gl_Position.xy / gl_in[0].gl_Position.w * half_vp;
+  vec2 b = gl_in[1].gl_Position.xy / gl_in[1].gl_Position.w * half_vp;
+  vec2 d = b - a;
+  float len = length(d);
+  vec2 dir = len > 1e-6 ? d / len : vec2(1.0, 0.0);
+  vec2 normal = vec2(-dir.y, dir.x) * (0.5 * u_line_width);
+  vec2 off = normal / half_vp;
+  corner(0, off);
+  corner(0, -off);
+  corner(1, off);
+  corner(1, -off);
+  EndPrimitive();
+}
+)";
+
+const char* const kPlainLineFragment = R"(#version 330 core
+in vec3 gColor;
+out vec4 fragColor;
+void main() { fragColor = vec4(gColor, 1.0); }
 )";
 
 const char* const kLineVertex = R"(#version 330 core
@@ -51,7 +84,8 @@ void main() {
 }
 )";
 
-// Each segment becomes a quad of u_line_width pixels across, centred on the segment. The
+// Each segment becomes a quad of u_line_width pixels across, centred on the segment (the plain
+// program's geometry stage makes the same quads with the same arithmetic). The
 // projection is orthographic (w = 1), so offsets are added in normalized device coordinates.
 const char* const kLineGeometry = R"(#version 330 core
 layout(lines) in;
