@@ -16,7 +16,7 @@
 // of clicks in both pick modes and every member of the cache file ("hash <what> <digest>"): two
 // builds printing the same hash lines gave the same output.
 //
-//   bench_window_road_gl [--no-hashes] [PLAN.dxf]     (under xvfb-run; `make bench` does that)
+//   bench_window_road_gl [--no-hashes] [--rss-timeline] [PLAN.dxf]     (under xvfb-run; `make bench` does that)
 //   The plan defaults to $PLAN_LARGE. HOME points at a fresh folder beside the plan, so the load
 //   is always a worker load and the cache file lands on the same disk as the plan.
 #include <sys/resource.h>
@@ -160,10 +160,12 @@ class BenchPrompts final : public ui::Prompts {
 
 int main(int argc, char** argv) {
   bool hashes = true;
+  bool timeline = false;  // --rss-timeline: resident memory and open stages every 250 ms
   std::string plan;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--no-hashes") hashes = false;
+    else if (a == "--rss-timeline") timeline = true;
     else plan = a;
   }
   if (plan.empty() && std::getenv("PLAN_LARGE")) plan = std::getenv("PLAN_LARGE");
@@ -183,9 +185,19 @@ int main(int argc, char** argv) {
 
   Stages stages;
   std::atomic<bool> sampling{true};
+  const auto t_start = Clock::now();
   std::thread sampler([&] {
+    int ticks = 0;
     while (sampling) {
       stages.sample();
+      if (timeline && ++ticks % 125 == 0) {
+        std::string open;
+        for (const auto& [name, st] : stages.snapshot())
+          if (st.open_since) open += " " + name;
+        std::printf("rss t=%s mb=%s%s\n", fixed(seconds(Clock::now() - t_start), 2).c_str(), fixed(rss_mb_now(), 0).c_str(),
+                    open.c_str());
+        std::fflush(stdout);
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   });

@@ -90,7 +90,6 @@ struct SceneState {
   // Hand-over slots from the open flow to the next install, emptied by the install.
   U8Array _pending_linetype_arr;
   U8Array _pending_alpha_arr;
-  std::vector<Rect> _seg_bboxes_full;
   std::unordered_map<std::string, Fingerprint> _fp_by_handle;
 
   // Lookup indexes.
@@ -170,7 +169,8 @@ std::unordered_map<std::string, Fingerprint> _parse_fingerprints_map(
 // " | QA: <hint>" for a load report whose hint is not the clean one; "" otherwise.
 std::string _qa_status_suffix(const JsonPtr& stats);
 
-// Builds the handle -> segments and handle -> centre indexes from the handle column and boxes.
+// Builds the handle -> segments and handle -> centre indexes from the handle column and the
+// segments' bounding boxes (taken from the line buffer).
 void _rebuild_handle_indexes(SceneState& s);
 
 // The active region's rectangle, or none for the whole drawing (also for an index out of range).

@@ -19,7 +19,8 @@ namespace velkora {
 namespace {
 
 // Segments of a plan seen from afar: mostly far shorter than a pixel, some a few pixels long,
-// a few across the view; every 50th dashed and every 70th translucent.
+// a few across the view, in the few colours of a plan; every 50th dashed and every 70th
+// translucent.
 struct Scene {
   F64Array buf;
   U8Array linetypes;
@@ -38,7 +39,8 @@ Scene far_plan(std::size_t n, unsigned seed) {
     const double kind = unit(rng);
     const double len = kind < 0.9 ? unit(rng) * 2.0 : (kind < 0.99 ? unit(rng) * 40.0 : unit(rng) * 1500.0);
     const double a = unit(rng) * 6.2831853;
-    buf->insert(buf->end(), {x, y, x + len * std::cos(a), y + len * std::sin(a), unit(rng), unit(rng), unit(rng)});
+    const double c = static_cast<double>(rng() % 24) / 23.0;
+    buf->insert(buf->end(), {x, y, x + len * std::cos(a), y + len * std::sin(a), c, 1.0 - c, c * c});
     if (i % 50 == 7) (*lt)[i] = static_cast<std::uint8_t>(1 + i % 4);
     if (i % 70 == 3) (*alpha)[i] = static_cast<std::uint8_t>(60 + i % 150);
   }
@@ -117,6 +119,24 @@ TEST_P(GlFrame, FrameInPartsIsTheFrameDrawnAtOnce) {
   EXPECT_FALSE(view->frame_complete());
   view->set_frame_culling(false);
   EXPECT_TRUE(view->grabFramebuffer() == in_parts);
+}
+
+TEST_P(GlFrame, PlainAndPatternedProgramsDrawTheSameSolidSegments) {
+  // Pattern ids of 5 and above draw solid: the same segments go through the 8-float layout and
+  // its program instead of the plain one, and must cover the same pixels in the same colours.
+  Scene s = far_plan(60000, 13);
+  const std::size_t n = s.buf->size() / 7;
+  const auto none = std::make_shared<const std::vector<std::uint8_t>>(n, 0);
+  const auto solid_patterns = std::make_shared<const std::vector<std::uint8_t>>(n, 7);
+  for (const double zoom : {1.0, 9.0}) {
+    view->set_camera_state(0.0, 0.0, zoom);
+    view->set_line_arrays(s.buf, none, nullptr, {.preserve_camera = true});
+    ASSERT_FALSE(view->line_uses_linetype());
+    const QImage plain = view->grabFramebuffer();
+    view->set_line_arrays(s.buf, solid_patterns, nullptr, {.preserve_camera = true});
+    ASSERT_TRUE(view->line_uses_linetype());
+    EXPECT_TRUE(view->grabFramebuffer() == plain) << "zoom " << zoom;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Msaa, GlFrame, ::testing::Values("0", "4"),

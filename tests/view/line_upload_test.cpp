@@ -94,23 +94,57 @@ TEST(LinePlan, PackingByPlanWritesWhatTheWholeBufferPackersWrite) {
   const std::vector<float> line_all = colored_flat7_with_linetype_to_vbo7(buf, lt, a);
 
   // Packed in uneven pieces that start and end inside runs, as a sliced upload does.
-  std::vector<float> plain(plan.plain_segments * kPlainSegmentFloats), line(plan.line_segments * kLineSegmentFloats);
+  const std::size_t ib = plan.colour_index_bytes;
+  std::vector<float> plain(plan.plain_segments * kPlainPositionFloats), line(plan.line_segments * kLineSegmentFloats);
+  std::vector<std::uint8_t> colour(plan.plain_segments * 2 * ib);
   for (std::size_t from = 0; from < n; from += 777) {
     const std::size_t to = std::min(n, from + 777);
     const PlannedRange r = planned_range(plan, from, to);
-    pack_planned_segments(plan, buf, from, to, plain.data() + r.plain_first * kPlainSegmentFloats,
-                          line.data() + r.line_first * kLineSegmentFloats);
+    pack_planned_segments(plan, buf, from, to, plain.data() + r.plain_first * kPlainPositionFloats,
+                          colour.data() + r.plain_first * 2 * ib, line.data() + r.line_first * kLineSegmentFloats);
   }
   for (const LineRun& run : plan.runs) {
     for (std::size_t k = 0; k < run.count; ++k) {
       const std::size_t seg = run.first + k, at = run.offset + k;
       if (run.line_layout) {
         ASSERT_TRUE(std::equal(line.begin() + at * 16, line.begin() + at * 16 + 16, line_all.begin() + seg * 16)) << seg;
-      } else {
-        ASSERT_TRUE(std::equal(plain.begin() + at * 10, plain.begin() + at * 10 + 10, plain_all.begin() + seg * 10)) << seg;
+        continue;
       }
+      // End points as the 5-float layout has them, and both vertices naming the palette entry
+      // that holds its colour.
+      const float* p = plain_all.data() + seg * 10;
+      const float want[] = {p[0], p[1], p[5], p[6]};
+      ASSERT_TRUE(std::equal(want, want + 4, plain.begin() + at * 4)) << seg;
+      const auto number = [&](std::size_t v) {
+        return ib == 1 ? colour[2 * at + v] : colour[2 * (2 * at + v)] | (colour[2 * (2 * at + v) + 1] << 8);
+      };
+      ASSERT_EQ(number(0), number(1)) << seg;
+      const float* rgb = plan.palette.data() + 3 * number(0);
+      EXPECT_TRUE(std::equal(rgb, rgb + 3, p + 2)) << seg;
     }
   }
+}
+
+TEST(LinePlan, PaletteHoldsEachColourOnceAndTooManyGoWhole) {
+  auto buf = random_segments(300, 6);
+  for (std::size_t i = 0; i < 300; ++i) {
+    buf[i * 7 + 4] = (i % 3) / 2.0;
+    buf[i * 7 + 5] = 0.25;
+    buf[i * 7 + 6] = (i % 3 == 1) ? -0.0 : 0.0;  // the bits count: -0.0 is another colour
+  }
+  const LinePlan plan = plan_line_upload(buf, {}, {});
+  EXPECT_EQ(plan.palette, (std::vector<float>{0, 0.25f, 0, 0.5f, 0.25f, -0.0f, 1, 0.25f, 0}));
+  EXPECT_EQ(plan.colour_index_bytes, 1u);
+
+  const std::size_t n = kMaxPaletteColours + 1;
+  std::vector<double> many;
+  for (std::size_t i = 0; i < n; ++i)
+    many.insert(many.end(), {0, 0, 1, 1, static_cast<double>(i) / n, 0.5, 0.5});
+  const LinePlan whole = plan_line_upload(many, {}, {});
+  EXPECT_EQ(runs_text(whole), "0+" + std::to_string(n) + "l ");
+  EXPECT_TRUE(whole.palette.empty());
+  many.resize(7 * 300);  // 300 colours: two bytes a number
+  EXPECT_EQ(plan_line_upload(many, {}, {}).colour_index_bytes, 2u);
 }
 
 TEST(LinePlan, BoundsOverSeveralThreadsAreThoseOfOnePass) {

@@ -67,6 +67,16 @@ CachedDxf cached_dxf_from_load_result(const DxfLoadResult& result, std::int64_t 
                                       std::optional<std::string> clusters_json = std::nullopt,
                                       std::optional<std::string> exploded_json = std::nullopt);
 
+// The same record without its JSON texts: the arrays and the result's values, shared with the
+// scene, so that the in-memory cache keeps no second copy of anything. The texts are made when
+// the record is written to disk (with_value_texts).
+CachedDxf cached_dxf_values_only(const DxfLoadResult& result, std::int64_t mtime_ns);
+
+// The record with each of the report, layer, block-reference, tag and fingerprint texts it lacks
+// made from its values, exactly as cached_dxf_from_load_result makes them (side by side; a text
+// that cannot be made stays null). A record without values is returned as it is.
+CachedDxf with_value_texts(const CachedDxf& record);
+
 // The drawing file could not be examined when a scene was to be stored.
 class DrawingFileError : public std::runtime_error {
  public:

@@ -160,6 +160,9 @@ void BootstrapGLView::build_programs() {
                                   view::shaders::kPlainLineFragment);
   _mvp_loc_plain_line = _prog_plain_line->uniformLocation("u_mvp");
   if (_mvp_loc_plain_line < 0) throw std::runtime_error("u_mvp not found in line shader");
+  _prog_plain_line->bind();
+  _prog_plain_line->setUniformValue("u_palette", 0);  // the palette's texture unit
+  _prog_plain_line->release();
 
   _prog_line = link_program(this, view::shaders::kLineVertex, view::shaders::kLineGeometry,
                             view::shaders::kLineFragment);
@@ -583,13 +586,9 @@ void BootstrapGLView::set_pick_context(F64Array flat7, StringColumnPtr handles,
   _pick_flat7 = std::move(flat7);
   _pick_handles = std::move(handles);  // null: every segment has the empty handle
   _pick_blocks = (blocks && blocks->size() == n) ? std::move(blocks) : nullptr;
-  if (global_idx && global_idx->size() == n) {
-    _pick_glob_idx = std::move(global_idx);
-  } else {
-    auto iota = std::make_shared<std::vector<int>>(n);
-    std::iota(iota->begin(), iota->end(), 0);
-    _pick_glob_idx = std::move(iota);
-  }
+  // Missing or mismatched indices mean 0..n-1, made at the first click (a scene of millions of
+  // segments shown whole hands over none).
+  _pick_glob_idx = (global_idx && global_idx->size() == n) ? std::move(global_idx) : nullptr;
 }
 
 void BootstrapGLView::ensure_pick_cache() {
@@ -597,6 +596,11 @@ void BootstrapGLView::ensure_pick_cache() {
   const std::size_t n = _pick_flat7 ? _pick_flat7->size() / 7 : 0;
   if (_pick_rank_valid && _pick_rank_arr.size() == n) return;
   _pick_rank_arr = view::compute_pick_ranks(n, _pick_handles.get(), _pick_blocks.get());
+  if (!_pick_glob_idx || _pick_glob_idx->size() != n) {
+    auto iota = std::make_shared<std::vector<int>>(n);
+    std::iota(iota->begin(), iota->end(), 0);
+    _pick_glob_idx = std::move(iota);
+  }
   _pick_index = _pick_flat7 ? view::build_segment_pick_index(*_pick_flat7) : view::SegmentPickIndex{};
   _pick_rank_valid = true;
 }

@@ -11,8 +11,8 @@
 namespace velkora::view {
 namespace {
 
-constexpr int kPlainStrideBytes = 20;  // x y r g b
-constexpr int kLineStrideBytes = 32;   // x y r g b a phase pattern
+constexpr int kPositionStrideBytes = 8;  // x y
+constexpr int kLineStrideBytes = 32;      // x y r g b a phase pattern
 
 std::string hex_code(unsigned v) {
   char buf[16];
@@ -31,6 +31,8 @@ void LineGpu::init(QOpenGLFunctions_3_3_Core* gl) {
   gl_->glGenVertexArrays(1, &plain_vao_);
   gl_->glGenVertexArrays(1, &line_vao_);
   gl_->glGenBuffers(1, &elements_);
+  gl_->glGenBuffers(1, &palette_buffer_);
+  gl_->glGenTextures(1, &palette_texture_);
   for (unsigned vao : {plain_vao_, line_vao_}) {
     gl_->glBindVertexArray(vao);
     gl_->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, elements_);
@@ -40,12 +42,14 @@ void LineGpu::init(QOpenGLFunctions_3_3_Core* gl) {
 
 void LineGpu::release() {
   if (!gl_) return;
-  if (plain_vbo_) gl_->glDeleteBuffers(1, &plain_vbo_);
-  if (line_vbo_) gl_->glDeleteBuffers(1, &line_vbo_);
+  // The vertex arrays go first: a buffer they still name would keep its storage.
   if (plain_vao_) gl_->glDeleteVertexArrays(1, &plain_vao_);
   if (line_vao_) gl_->glDeleteVertexArrays(1, &line_vao_);
-  if (elements_) gl_->glDeleteBuffers(1, &elements_);
-  plain_vbo_ = line_vbo_ = plain_vao_ = line_vao_ = elements_ = 0;
+  for (unsigned* b : {&plain_pos_, &plain_colour_, &line_vbo_, &elements_, &palette_buffer_})
+    if (*b) gl_->glDeleteBuffers(1, b);
+  if (palette_texture_) gl_->glDeleteTextures(1, &palette_texture_);
+  plain_pos_ = plain_colour_ = line_vbo_ = plain_vao_ = line_vao_ = elements_ = 0;
+  palette_buffer_ = palette_texture_ = 0;
   plan_ = {};
   source_ = {};
   keep_.reset();
@@ -53,14 +57,14 @@ void LineGpu::release() {
   gl_ = nullptr;
 }
 
-unsigned LineGpu::fresh_buffer(std::size_t bytes) {
+unsigned LineGpu::fresh_buffer(std::size_t bytes, unsigned target) {
   GLuint fresh = 0;
   gl_->glGenBuffers(1, &fresh);
-  gl_->glBindBuffer(GL_ARRAY_BUFFER, fresh);
+  gl_->glBindBuffer(target, fresh);
   // Storage only: the segments are packed into it piece by piece.
-  gl_->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STATIC_DRAW);
+  gl_->glBufferData(target, static_cast<GLsizeiptr>(bytes), nullptr, GL_STATIC_DRAW);
   const GLenum err = gl_->glGetError();
-  gl_->glBindBuffer(GL_ARRAY_BUFFER, 0);
+  gl_->glBindBuffer(target, 0);
   if (err != GL_NO_ERROR) {
     gl_->glDeleteBuffers(1, &fresh);
     throw_gl(err);
@@ -68,44 +72,73 @@ unsigned LineGpu::fresh_buffer(std::size_t bytes) {
   return fresh;
 }
 
-void LineGpu::attach(unsigned vao, unsigned& vbo, unsigned fresh, bool line_layout) {
-  if (vbo) gl_->glDeleteBuffers(1, &vbo);
-  vbo = fresh;
-  gl_->glBindVertexArray(vao);
-  gl_->glBindBuffer(GL_ARRAY_BUFFER, vbo);
+void LineGpu::attach_line(unsigned fresh) {
+  gl_->glBindVertexArray(line_vao_);
+  gl_->glBindBuffer(GL_ARRAY_BUFFER, fresh);
   for (GLuint loc = 0; loc < 4; ++loc) gl_->glDisableVertexAttribArray(loc);
-  auto attrib = [this](GLuint loc, GLint size, int stride, std::size_t offset) {
+  auto attrib = [this](GLuint loc, GLint size, std::size_t offset) {
     gl_->glEnableVertexAttribArray(loc);
-    gl_->glVertexAttribPointer(loc, size, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offset));
+    gl_->glVertexAttribPointer(loc, size, GL_FLOAT, GL_FALSE, kLineStrideBytes, reinterpret_cast<const void*>(offset));
   };
-  if (line_layout) {
-    attrib(0, 2, kLineStrideBytes, 0);
-    attrib(1, 4, kLineStrideBytes, 8);
-    attrib(2, 1, kLineStrideBytes, 24);
-    attrib(3, 1, kLineStrideBytes, 28);
-  } else {
-    attrib(0, 2, kPlainStrideBytes, 0);
-    attrib(1, 3, kPlainStrideBytes, 8);
-  }
+  attrib(0, 2, 0);
+  attrib(1, 4, 8);
+  attrib(2, 1, 24);
+  attrib(3, 1, 28);
   gl_->glBindVertexArray(0);
   gl_->glBindBuffer(GL_ARRAY_BUFFER, 0);
+  // Named by the vertex array no more, the old buffer's storage goes with it.
+  if (line_vbo_) gl_->glDeleteBuffers(1, &line_vbo_);
+  line_vbo_ = fresh;
+}
+
+void LineGpu::attach_plain(unsigned fresh_pos, unsigned fresh_colour, std::size_t index_bytes) {
+  gl_->glBindVertexArray(plain_vao_);
+  for (GLuint loc = 0; loc < 4; ++loc) gl_->glDisableVertexAttribArray(loc);
+  gl_->glBindBuffer(GL_ARRAY_BUFFER, fresh_pos);
+  gl_->glEnableVertexAttribArray(0);
+  gl_->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, kPositionStrideBytes, nullptr);
+  gl_->glBindBuffer(GL_ARRAY_BUFFER, fresh_colour);
+  gl_->glEnableVertexAttribArray(1);
+  gl_->glVertexAttribIPointer(1, 1, index_bytes == 1 ? GL_UNSIGNED_BYTE : GL_UNSIGNED_SHORT,
+                              static_cast<GLsizei>(index_bytes), nullptr);
+  gl_->glBindVertexArray(0);
+  gl_->glBindBuffer(GL_ARRAY_BUFFER, 0);
+  for (unsigned* b : {&plain_pos_, &plain_colour_})
+    if (*b) gl_->glDeleteBuffers(1, b);
+  plain_pos_ = fresh_pos;
+  plain_colour_ = fresh_colour;
 }
 
 void LineGpu::begin(LinePlan plan, std::span<const double> flat7, std::shared_ptr<const void> keep) {
   while (gl_->glGetError() != GL_NO_ERROR) {
   }
-  // Both buffers are allocated before the old ones go: a refusal leaves the picture as it was.
+  // Every buffer is allocated before the old ones go: a refusal leaves the picture as it was.
   // Fresh storage costs no memory until it is written, so old and new never both fill it.
-  const unsigned plain = fresh_buffer(plan.plain_segments * kPlainSegmentFloats * sizeof(float));
-  unsigned line = 0;
+  std::vector<unsigned> fresh;
   try {
-    line = fresh_buffer(plan.line_segments * kLineSegmentFloats * sizeof(float));
+    fresh.push_back(fresh_buffer(plan.plain_segments * kPlainPositionFloats * sizeof(float)));
+    fresh.push_back(fresh_buffer(plan.plain_segments * 2 * plan.colour_index_bytes));
+    fresh.push_back(fresh_buffer(plan.line_segments * kLineSegmentFloats * sizeof(float)));
   } catch (...) {
-    gl_->glDeleteBuffers(1, &plain);
+    for (unsigned b : fresh) gl_->glDeleteBuffers(1, &b);
     throw;
   }
-  attach(plain_vao_, plain_vbo_, plain, false);
-  attach(line_vao_, line_vbo_, line, true);
+  attach_plain(fresh[0], fresh[1], plan.colour_index_bytes);
+  attach_line(fresh[2]);
+  // The palette: one RGBA texel per colour, read by the plain program's geometry stage.
+  std::vector<float> texels;
+  texels.reserve(plan.palette.size() / 3 * 4);
+  for (std::size_t i = 0; i + 2 < plan.palette.size(); i += 3)
+    texels.insert(texels.end(), {plan.palette[i], plan.palette[i + 1], plan.palette[i + 2], 1.0f});
+  if (texels.empty()) texels.assign(4, 0.0f);
+  gl_->glBindBuffer(GL_TEXTURE_BUFFER, palette_buffer_);
+  gl_->glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(texels.size() * sizeof(float)), texels.data(),
+                    GL_STATIC_DRAW);
+  gl_->glBindBuffer(GL_TEXTURE_BUFFER, 0);
+  gl_->glActiveTexture(GL_TEXTURE0);
+  gl_->glBindTexture(GL_TEXTURE_BUFFER, palette_texture_);
+  gl_->glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, palette_buffer_);
+  gl_->glBindTexture(GL_TEXTURE_BUFFER, 0);
   plan_ = std::move(plan);
   source_ = flat7;
   keep_ = std::move(keep);
@@ -120,26 +153,26 @@ bool LineGpu::send_some(std::size_t max_segments) {
   // Each layout's part of the piece is one stretch of its buffer, mapped for writing only: the
   // packer fills graphics memory directly. A driver that cannot map takes a packed copy.
   struct Mapped {
-    float* data = nullptr;
-    std::vector<float> fallback;
+    std::uint8_t* data = nullptr;
+    std::vector<std::uint8_t> fallback;
   };
-  auto map = [this](unsigned vbo, std::size_t first, std::size_t end, std::size_t floats) {
+  // `unit`: bytes per segment of that buffer.
+  auto map = [this](unsigned vbo, std::size_t first, std::size_t end, std::size_t unit) {
     Mapped m;
     if (end == first) return m;
     gl_->glBindBuffer(GL_ARRAY_BUFFER, vbo);
     const GLbitfield access = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
-    m.data = static_cast<float*>(gl_->glMapBufferRange(
-        GL_ARRAY_BUFFER, static_cast<GLintptr>(first * floats * sizeof(float)),
-        static_cast<GLsizeiptr>((end - first) * floats * sizeof(float)), access));
+    m.data = static_cast<std::uint8_t*>(gl_->glMapBufferRange(
+        GL_ARRAY_BUFFER, static_cast<GLintptr>(first * unit), static_cast<GLsizeiptr>((end - first) * unit), access));
     if (!m.data) {
       while (gl_->glGetError() != GL_NO_ERROR) {
       }
-      m.fallback.resize((end - first) * floats);
+      m.fallback.resize((end - first) * unit);
       m.data = m.fallback.data();
     }
     return m;
   };
-  auto finish = [this](unsigned vbo, Mapped& m, std::size_t first, std::size_t floats) {
+  auto finish = [this](unsigned vbo, Mapped& m, std::size_t first, std::size_t unit) {
     if (!m.data) return;
     gl_->glBindBuffer(GL_ARRAY_BUFFER, vbo);
     if (m.fallback.empty()) {
@@ -147,20 +180,24 @@ bool LineGpu::send_some(std::size_t max_segments) {
       // The driver lost the mapped data (a display mode switch, say): the piece is not there.
       throw BufferError("Çizim verisi grafik kartına yüklenemedi (eşleme kayboldu).");
     }
-    gl_->glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(first * floats * sizeof(float)),
-                         static_cast<GLsizeiptr>(m.fallback.size() * sizeof(float)), m.fallback.data());
+    gl_->glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(first * unit),
+                         static_cast<GLsizeiptr>(m.fallback.size()), m.fallback.data());
   };
   try {
-    Mapped plain = map(plain_vbo_, range.plain_first, range.plain_end, kPlainSegmentFloats);
-    Mapped line = map(line_vbo_, range.line_first, range.line_end, kLineSegmentFloats);
+    const std::size_t ib = plan_.colour_index_bytes;
+    Mapped plain = map(plain_pos_, range.plain_first, range.plain_end, kPlainPositionFloats * sizeof(float));
+    Mapped colour = map(plain_colour_, range.plain_first, range.plain_end, 2 * ib);
+    Mapped line = map(line_vbo_, range.line_first, range.line_end, kLineSegmentFloats * sizeof(float));
     std::exception_ptr packing;
     try {
-      pack_planned_segments(plan_, source_, from, to, plain.data, line.data);
+      pack_planned_segments(plan_, source_, from, to, reinterpret_cast<float*>(plain.data), colour.data,
+                            reinterpret_cast<float*>(line.data));
     } catch (...) {
       packing = std::current_exception();
     }
-    finish(plain_vbo_, plain, range.plain_first, kPlainSegmentFloats);
-    finish(line_vbo_, line, range.line_first, kLineSegmentFloats);
+    finish(plain_pos_, plain, range.plain_first, kPlainPositionFloats * sizeof(float));
+    finish(plain_colour_, colour, range.plain_first, 2 * ib);
+    finish(line_vbo_, line, range.line_first, kLineSegmentFloats * sizeof(float));
     gl_->glBindBuffer(GL_ARRAY_BUFFER, 0);
     if (packing) std::rethrow_exception(packing);
     const GLenum err = gl_->glGetError();
@@ -180,9 +217,13 @@ bool LineGpu::send_some(std::size_t max_segments) {
 
 void LineGpu::clear() {
   if (gl_) {
-    for (unsigned* vbo : {&plain_vbo_, &line_vbo_}) {
-      if (*vbo) gl_->glDeleteBuffers(1, vbo);
-      *vbo = 0;
+    // Empty buffers in place of the old ones: a buffer still named by a vertex array would keep
+    // its storage after being deleted.
+    try {
+      attach_plain(fresh_buffer(0), fresh_buffer(0), 1);
+      attach_line(fresh_buffer(0));
+    } catch (...) {
+      // No buffer to be had: the old ones stay named, and go with the vertex arrays.
     }
   }
   plan_ = {};
@@ -206,6 +247,8 @@ std::size_t LineGpu::draw(std::size_t from, std::size_t to, const std::function<
       gl_->glBindVertexArray(line_vao_);
     } else {
       use_plain();
+      gl_->glActiveTexture(GL_TEXTURE0);
+      gl_->glBindTexture(GL_TEXTURE_BUFFER, palette_texture_);
       gl_->glBindVertexArray(plain_vao_);
     }
   };
@@ -220,6 +263,7 @@ std::size_t LineGpu::draw(std::size_t from, std::size_t to, const std::function<
       from = end;
     }
     gl_->glBindVertexArray(0);
+    gl_->glBindTexture(GL_TEXTURE_BUFFER, 0);
     return drawn;
   }
 
@@ -282,6 +326,7 @@ std::size_t LineGpu::draw(std::size_t from, std::size_t to, const std::function<
                         reinterpret_cast<const void*>(d.first * sizeof(std::uint32_t)));
   }
   gl_->glBindVertexArray(0);
+  gl_->glBindTexture(GL_TEXTURE_BUFFER, 0);
   return total / 2;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The canvas's line geometry on the graphics card: one vertex buffer per layout (5 and 8 floats
-// per vertex) and the plan whose runs draw them in buffer order.
+// The canvas's line geometry on the graphics card: the plain layout's end points and palette
+// numbers, the 8-float layout's vertices, the palette of colours, and the plan whose runs draw
+// them in buffer order.
 //
 // The vertex data is packed straight from the scene's line buffer into graphics memory, a piece
 // at a time, so that no client-side copy of it exists and a large drawing can be sent between
@@ -39,8 +40,9 @@ class LineGpu {
   std::size_t sent() const { return sent_; }
   const LinePlan& plan() const { return plan_; }
 
-  // Draws the segments [from, to) of a complete upload in buffer order: the 5-float runs after
-  // `use_plain()`, the 8-float runs after `use_line()` (each called when the layout changes).
+  // Draws the segments [from, to) of a complete upload in buffer order: the plain runs after
+  // `use_plain()` (with the palette bound to texture unit 0), the 8-float runs after
+  // `use_line()` (each called when the layout changes).
   // With `cull` (and the line buffer the upload was made from), only the segments that may cover
   // a sample are drawn, through a list of their vertices: the same picture for less work.
   // Returns the number of segments drawn.
@@ -49,11 +51,13 @@ class LineGpu {
                    std::span<const double> flat7 = {});
 
  private:
-  unsigned fresh_buffer(std::size_t bytes);
-  void attach(unsigned vao, unsigned& vbo, unsigned fresh, bool line_layout);
+  unsigned fresh_buffer(std::size_t bytes, unsigned target = 0x8892 /* GL_ARRAY_BUFFER */);
+  void attach_line(unsigned fresh);
+  void attach_plain(unsigned fresh_pos, unsigned fresh_colour, std::size_t index_bytes);
 
   QOpenGLFunctions_3_3_Core* gl_ = nullptr;
-  unsigned plain_vao_ = 0, plain_vbo_ = 0, line_vao_ = 0, line_vbo_ = 0;
+  unsigned plain_vao_ = 0, plain_pos_ = 0, plain_colour_ = 0, line_vao_ = 0, line_vbo_ = 0;
+  unsigned palette_buffer_ = 0, palette_texture_ = 0;
   unsigned elements_ = 0;  // the vertex list of a culled draw, bound to both vertex arrays
   LinePlan plan_;
   std::span<const double> source_;

@@ -1,11 +1,93 @@
 #include "cad_engine/view/line_upload.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <unordered_map>
+
+#include <optional>
 
 #include "platform/parallel.h"
 
 namespace velkora::view {
+
+// A colour as the vertex data holds it: the three channels rounded to 32-bit floats, compared
+// by their bits (so that -0.0 and 0.0, or two NaNs, never share a number by accident).
+struct ColourKey {
+  std::array<std::uint32_t, 3> bits;
+  bool operator==(const ColourKey&) const = default;
+};
+struct ColourKeyHash {
+  std::size_t operator()(const ColourKey& k) const {
+    std::uint64_t h = k.bits[0];
+    h = h * 0x9E3779B97F4A7C15ull ^ k.bits[1];
+    h = h * 0x9E3779B97F4A7C15ull ^ k.bits[2];
+    return static_cast<std::size_t>(h ^ (h >> 29));
+  }
+};
+
+struct ColourPalette {
+  std::unordered_map<ColourKey, std::uint16_t, ColourKeyHash> number;
+};
+
 namespace {
+
+ColourKey colour_key(const double* segment) {
+  return {{std::bit_cast<std::uint32_t>(static_cast<float>(segment[4])),
+           std::bit_cast<std::uint32_t>(static_cast<float>(segment[5])),
+           std::bit_cast<std::uint32_t>(static_cast<float>(segment[6]))}};
+}
+
+// The palette of the plain runs' colours, in order of first use; false when it would hold more
+// than kMaxPaletteColours.
+bool build_palette(std::span<const double> flat7, LinePlan& plan) {
+  auto lookup = std::make_shared<ColourPalette>();
+  std::optional<ColourKey> last;
+  for (const LineRun& r : plan.runs) {
+    if (r.line_layout) continue;
+    const double* s = flat7.data() + r.first * 7;
+    for (std::size_t k = 0; k < r.count; ++k, s += 7) {
+      const ColourKey key = colour_key(s);
+      if (last && *last == key) continue;  // plans run in long stretches of one colour
+      last = key;
+      if (lookup->number.count(key)) continue;
+      if (lookup->number.size() == kMaxPaletteColours) return false;
+      lookup->number.emplace(key, static_cast<std::uint16_t>(lookup->number.size()));
+      for (std::uint32_t b : key.bits) plan.palette.push_back(std::bit_cast<float>(b));
+    }
+  }
+  plan.colour_index_bytes = lookup->number.size() <= 256 ? 1 : 2;
+  plan.palette_lookup = std::move(lookup);
+  return true;
+}
+
+// The plain layout of segments [first, first + count): end points, and two palette numbers each.
+void pack_plain_indexed(const LinePlan& plan, std::span<const double> flat7, std::size_t first, std::size_t count,
+                        float* pos, void* colour) {
+  const ColourPalette& palette = *plan.palette_lookup;
+  const double* s = flat7.data() + first * 7;
+  std::optional<ColourKey> last;
+  std::uint16_t number = 0;
+  auto* u8 = static_cast<std::uint8_t*>(colour);
+  auto* u16 = static_cast<std::uint16_t*>(colour);
+  for (std::size_t k = 0; k < count; ++k, s += 7) {
+    pos[4 * k] = static_cast<float>(s[0]);
+    pos[4 * k + 1] = static_cast<float>(s[1]);
+    pos[4 * k + 2] = static_cast<float>(s[2]);
+    pos[4 * k + 3] = static_cast<float>(s[3]);
+    const ColourKey key = colour_key(s);
+    if (!last || !(*last == key)) {
+      number = palette.number.at(key);
+      last = key;
+    }
+    if (plan.colour_index_bytes == 1) {
+      u8[2 * k] = u8[2 * k + 1] = static_cast<std::uint8_t>(number);
+    } else {
+      u16[2 * k] = u16[2 * k + 1] = number;
+    }
+  }
+}
 
 // Segments per piece of work when a large buffer is scanned or packed on several threads.
 constexpr std::size_t kPieceSegments = 1u << 18;
@@ -63,7 +145,7 @@ std::vector<LineRun> joined_runs(std::size_t n, const NeedsLineLayout& needs, st
 }
 
 void pack_sequential(const LinePlan& plan, std::span<const double> flat7, std::size_t from, std::size_t to,
-                     float* plain, std::size_t plain_base, float* line, std::size_t line_base) {
+                     float* plain, void* plain_colour, std::size_t plain_base, float* line, std::size_t line_base) {
   for (std::size_t i = run_containing(plan, from); i < plan.runs.size() && from < to; ++i) {
     const LineRun& r = plan.runs[i];
     const std::size_t end = std::min(to, r.first + r.count);
@@ -72,7 +154,8 @@ void pack_sequential(const LinePlan& plan, std::span<const double> flat7, std::s
       pack_line_segments(flat7, plan.linetypes, plan.alphas, from, end - from,
                          line + (at - line_base) * kLineSegmentFloats);
     } else {
-      pack_plain_segments(flat7, from, end - from, plain + (at - plain_base) * kPlainSegmentFloats);
+      pack_plain_indexed(plan, flat7, from, end - from, plain + (at - plain_base) * kPlainPositionFloats,
+                         static_cast<std::uint8_t*>(plain_colour) + (at - plain_base) * 2 * plan.colour_index_bytes);
     }
     from = end;
   }
@@ -136,6 +219,12 @@ LinePlan plan_line_upload(std::span<const double> flat7, std::span<const std::ui
     if (runs.size() > kMaxLineRuns || in_line * 2 > n) runs = {{0, n, true, 0}};
     plan.runs = std::move(runs);
   }
+  // Too many colours for a palette: the whole buffer in the 8-float layout, as ever.
+  if (!build_palette(flat7, plan)) {
+    plan.runs = {{0, n, true, 0}};
+    plan.palette.clear();
+    plan.palette_lookup.reset();
+  }
   for (LineRun& r : plan.runs) {
     std::size_t& used = r.line_layout ? plan.line_segments : plan.plain_segments;
     r.offset = used;
@@ -166,13 +255,13 @@ PlannedRange planned_range(const LinePlan& plan, std::size_t from, std::size_t t
 }
 
 void pack_planned_segments(const LinePlan& plan, std::span<const double> flat7, std::size_t from,
-                           std::size_t to, float* plain, float* line) {
+                           std::size_t to, float* plain, void* plain_colour, float* line) {
   if (from >= to) return;
   const PlannedRange base = planned_range(plan, from, to);
   const std::size_t pieces = (to - from + kPieceSegments - 1) / kPieceSegments;
   platform::run_parallel(pieces, [&](std::size_t p) {
     const std::size_t a = from + p * kPieceSegments, b = std::min(to, a + kPieceSegments);
-    pack_sequential(plan, flat7, a, b, plain, base.plain_first, line, base.line_first);
+    pack_sequential(plan, flat7, a, b, plain, plain_colour, base.plain_first, line, base.line_first);
   });
 }
 

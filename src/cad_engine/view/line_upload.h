@@ -4,12 +4,15 @@
 // (bad size, NaN, coordinates beyond the 32-bit limit) is known before the view changes.
 //
 // Segments with a linetype pattern or an alpha below opaque need the 8-float layout (phase,
-// pattern and alpha per vertex); the others draw the same pixels from the 5-float layout, which
-// takes 40 instead of 64 bytes per segment and a lighter program. A buffer is therefore laid
-// out in runs, in buffer order: each run a stretch of segments of one layout, stored in that
-// layout's own vertex buffer. Drawing the runs one after the other draws exactly what one draw
-// over the whole buffer in the 8-float layout would.
+// pattern and alpha per vertex). The others draw the same pixels from a lighter plain layout: the
+// two end points (16 bytes per segment) and, per vertex, the number of the segment's colour in a
+// palette of the buffer's distinct colours (1 or 2 bytes), instead of 64 bytes per segment; they
+// also go through a lighter program. A buffer is therefore laid out in runs, in buffer order: each
+// run a stretch of segments of one layout, stored in that layout's own vertex buffers. Drawing
+// the runs one after the other draws exactly what one draw over the whole buffer in the 8-float
+// layout would.
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -35,6 +38,14 @@ inline constexpr std::size_t kMinPlainGap = 64;
 // At most this many runs; beyond it shorter gaps are joined, then everything goes 8-float.
 inline constexpr std::size_t kMaxLineRuns = 1u << 16;
 
+// Floats of positions per segment of the plain layout (x1 y1 x2 y2).
+inline constexpr std::size_t kPlainPositionFloats = 4;
+// Colours a plain layout's palette may hold; a buffer with more goes whole into the 8-float
+// layout.
+inline constexpr std::size_t kMaxPaletteColours = 65536;
+
+struct ColourPalette;  // colour -> palette number, for the packers
+
 struct LinePlan {
   std::size_t segments = 0;
   // The lists as the packers take them: absent when they do not count (another length than the
@@ -42,8 +53,13 @@ struct LinePlan {
   std::span<const std::uint8_t> linetypes;
   AlphaPerSegment alphas;
   std::vector<LineRun> runs;       // in buffer order, covering every segment once
-  std::size_t plain_segments = 0;  // segments of the 5-float buffer
+  std::size_t plain_segments = 0;  // segments of the plain layout's buffers
   std::size_t line_segments = 0;   // segments of the 8-float buffer
+  // The plain segments' distinct colours (r g b, as 32-bit floats) in order of first use, and the
+  // bytes of a palette number (1 up to 256 colours, else 2).
+  std::vector<float> palette;
+  std::size_t colour_index_bytes = 1;
+  std::shared_ptr<const ColourPalette> palette_lookup;
   bool uses_linetype() const { return line_segments > 0; }
   std::size_t vertex_count() const { return 2 * segments; }
 };
@@ -64,11 +80,13 @@ struct PlannedRange {
 };
 PlannedRange planned_range(const LinePlan& plan, std::size_t from, std::size_t to);
 
-// Writes the segments [from, to) into the two layouts' vertex memory: `plain` holds the 5-float
-// buffer's segments from planned_range().plain_first on (10 floats each), `line` the 8-float
-// buffer's from line_first on (16 floats each).
+// Writes the segments [from, to) into the layouts' vertex memory: `plain` holds the plain
+// buffer's segments from planned_range().plain_first on (kPlainPositionFloats each),
+// `plain_colour` their palette numbers (two per segment, colour_index_bytes each), `line` the
+// 8-float buffer's segments from line_first on (16 floats each). The coordinates and colours are
+// those the whole-buffer packers write.
 void pack_planned_segments(const LinePlan& plan, std::span<const double> flat7, std::size_t from,
-                           std::size_t to, float* plain, float* line);
+                           std::size_t to, float* plain, void* plain_colour, float* line);
 
 // Index of the run holding segment `segment` (which must be below plan.segments).
 std::size_t run_containing(const LinePlan& plan, std::size_t segment);

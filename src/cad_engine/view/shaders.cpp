@@ -20,15 +20,16 @@ void main() { fragColor = vec4(vColor, 1.0); }
 )";
 
 // Segments without a pattern or transparency: the same quads as the line program, with nothing
-// but their colour carried along (every value the rasterizer interpolates costs it time).
+// but their colour carried along (every value the rasterizer interpolates costs it time). The
+// colour is the segment's entry in the palette of the buffer's colours.
 const char* const kPlainLineVertex = R"(#version 330 core
 layout(location = 0) in vec2 aPos;
-layout(location = 1) in vec3 aColor;
+layout(location = 1) in uint aColorIndex;
 uniform mat4 u_mvp;
-out vec3 vColor;
+flat out uint vColorIndex;
 void main() {
   gl_Position = u_mvp * vec4(aPos, 0.0, 1.0);
-  vColor = aColor;
+  vColorIndex = aColorIndex;
 }
 )";
 
@@ -37,14 +38,16 @@ layout(lines) in;
 layout(triangle_strip, max_vertices = 4) out;
 uniform vec2 u_viewport;
 uniform float u_line_width;
-in vec3 vColor[];
+uniform samplerBuffer u_palette;
+flat in uint vColorIndex[];
 out vec3 gColor;
-void corner(int i, vec2 offset) {
+void corner(int i, vec2 offset, vec3 color) {
   gl_Position = gl_in[i].gl_Position + vec4(offset * gl_in[i].gl_Position.w, 0.0, 0.0);
-  gColor = vColor[i];
+  gColor = color;
   EmitVertex();
 }
 void main() {
+  vec3 color = texelFetch(u_palette, int(vColorIndex[0])).rgb;
   vec2 half_vp = 0.5 * max(u_viewport, vec2(1.0));
   vec2 a = gl_in[0].gl_Position.xy / gl_in[0].gl_Position.w * half_vp;
   vec2 b = gl_in[1].gl_Position.xy / gl_in[1].gl_Position.w * half_vp;
@@ -53,10 +56,10 @@ void main() {
   vec2 dir = len > 1e-6 ? d / len : vec2(1.0, 0.0);
   vec2 normal = vec2(-dir.y, dir.x) * (0.5 * u_line_width);
   vec2 off = normal / half_vp;
-  corner(0, off);
-  corner(0, -off);
-  corner(1, off);
-  corner(1, -off);
+  corner(0, off, color);
+  corner(0, -off, color);
+  corner(1, off, color);
+  corner(1, -off, color);
   EndPrimitive();
 }
 )";

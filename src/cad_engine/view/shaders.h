@@ -11,8 +11,8 @@ namespace velkora::view::shaders {
 
 extern const char* const kFillVertex;      // aPos (0), aColor (1, rgb); u_mvp
 extern const char* const kFillFragment;    // opaque colour
-extern const char* const kPlainLineVertex;   // aPos (0), aColor (1, rgb); u_mvp
-extern const char* const kPlainLineGeometry; // u_viewport (framebuffer pixels), u_line_width (pixels)
+extern const char* const kPlainLineVertex;   // aPos (0), aColorIndex (1, uint); u_mvp
+extern const char* const kPlainLineGeometry; // u_viewport, u_line_width, u_palette (rgba texels)
 extern const char* const kPlainLineFragment; // opaque colour
 extern const char* const kLineVertex;      // aPos (0), aColor (1, rgba), aPhase (2), aPatternId (3)
 extern const char* const kLineGeometry;    // u_viewport (framebuffer pixels), u_line_width (pixels)

@@ -1,0 +1,175 @@
+#include "app/scene_analysis.h"
+
+#include <algorithm>
+#include <future>
+#include <set>
+
+#include "cad_engine/takeoff/cable_index.h"
+#include "cad_engine/takeoff/loose_line_exclusions.h"
+
+namespace velkora::app {
+
+namespace {
+
+// Cached components are used only when their ids and segment indices address this scene's
+// segments: an entry of another scene must not send the loose-line tools past the buffer.
+bool exploded_fit_scene(const takeoff::ExplodedComponents& e, std::size_t n) {
+  if (e.cid_per_seg && e.cid_per_seg->size() != n) return false;
+  return std::all_of(e.components.segments.begin(), e.components.segments.end(),
+                     [n](std::int64_t i) { return i >= 0 && static_cast<std::size_t>(i) < n; });
+}
+
+// Distinct layer names by character code, numbered from 0, and each segment's number.
+void number_layers(const StringColumn& col, SceneAnalysis& a) {
+  std::set<std::string> distinct(col.table.begin(), col.table.end());
+  std::int32_t next = 0;
+  for (const auto& name : distinct) a.layer_id_map.emplace(name, next++);
+  std::vector<std::int32_t> table_ids(col.table.size());
+  for (std::size_t t = 0; t < col.table.size(); ++t) table_ids[t] = a.layer_id_map.at(col.table[t]);
+  auto per_seg = std::make_shared<std::vector<std::int32_t>>(col.ids.size());
+  for (std::size_t i = 0; i < col.ids.size(); ++i) (*per_seg)[i] = table_ids[col.ids[i]];
+  a.layer_id_per_seg = std::move(per_seg);
+}
+
+takeoff::SymbolClusters clusters_of(const SceneInput& in, const SceneAnalysis& a) {
+  if (in.clusters_prebuilt && !in.clusters_prebuilt->clusters.empty()) return *in.clusters_prebuilt;
+  try {
+    const std::vector<InsertRef> none;
+    return takeoff::build_symbol_clusters(in.inserts ? *in.inserts : none, a.fp_by_handle, nullptr,
+                                          takeoff::kClusterSimilarityThreshold, true);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+// The loose-line components (a cache entry's own when they fit the scene, else built over the
+// loose segments without noise layers and cable or wall runs) and their signatures.
+void loose_line_components(const SceneInput& in, const F64Array& buf, const StringColumnPtr& layers,
+                           const StringColumnPtr& handles, std::size_t n, SceneAnalysis& a) {
+  if (in.exploded_prebuilt && !in.exploded_prebuilt->components.empty() && exploded_fit_scene(*in.exploded_prebuilt, n)) {
+    a.exploded_cid_per_seg = in.exploded_prebuilt->cid_per_seg;
+    a.exploded_components = in.exploded_prebuilt->components;
+  } else {
+    try {
+      const std::vector<std::uint8_t> excluded =
+          takeoff::loose_line_exclusion_mask(buf, layers, takeoff::insunits_label_to_meter(in.ins_units));
+      takeoff::ExplodedComponents e = takeoff::build_exploded_components(buf, handles, excluded);
+      a.exploded_cid_per_seg = std::move(e.cid_per_seg);
+      a.exploded_components = std::move(e.components);
+    } catch (const std::exception&) {
+      a.exploded_cid_per_seg = nullptr;
+      a.exploded_components = {};
+    }
+  }
+  if (!a.exploded_components.empty()) {
+    try {
+      a.exploded_signatures = takeoff::precompute_component_signatures(a.exploded_components, buf);
+    } catch (const std::exception&) {
+      a.exploded_signatures = {};
+    }
+  }
+}
+
+}  // namespace
+
+void build_handle_indexes(const F64Array& buffer, const StringColumn& handles,
+                          std::unordered_map<std::string, std::vector<std::int64_t>>& by_handle,
+                          std::unordered_map<std::string, Point>& centres) {
+  by_handle.clear();
+  centres.clear();
+  const std::size_t n = std::min(handles.size(), buffer ? buffer->size() / 7 : 0);
+  // Gathered per entry of the column's table (no text is hashed per segment), then named.
+  const std::size_t ids = handles.table.size();
+  std::vector<std::vector<std::int64_t>> segments(ids);
+  std::vector<Rect> boxes(ids);
+  std::vector<char> skip(ids);
+  for (std::size_t t = 0; t < ids; ++t) skip[t] = handles.table[t].empty();
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t id = handles.ids[i];
+    if (skip[id]) continue;
+    const double* v = buffer->data() + i * 7;
+    const Rect b = _norm_rect(v[0], v[1], v[2], v[3]);
+    std::vector<std::int64_t>& list = segments[id];
+    if (list.empty()) {
+      boxes[id] = b;
+    } else {
+      Rect& u = boxes[id];
+      u = {std::min(u[0], b[0]), std::min(u[1], b[1]), std::max(u[2], b[2]), std::max(u[3], b[3])};
+    }
+    list.push_back(static_cast<std::int64_t>(i));
+  }
+  std::unordered_map<std::string, Rect> union_box;
+  for (std::size_t t = 0; t < ids; ++t) {
+    if (segments[t].empty()) continue;
+    auto [it, added] = by_handle.try_emplace(handles.table[t], std::move(segments[t]));
+    if (added) {
+      union_box.emplace(handles.table[t], boxes[t]);
+      continue;
+    }
+    // A table that names one text twice: the two lists are one handle's.
+    std::vector<std::int64_t> merged;
+    std::merge(it->second.begin(), it->second.end(), segments[t].begin(), segments[t].end(), std::back_inserter(merged));
+    it->second = std::move(merged);
+    Rect& u = union_box[handles.table[t]];
+    const Rect& b = boxes[t];
+    u = {std::min(u[0], b[0]), std::min(u[1], b[1]), std::max(u[2], b[2]), std::max(u[3], b[3])};
+  }
+  centres.reserve(union_box.size());
+  for (const auto& [h, u] : union_box) centres.emplace(h, Point{(u[0] + u[2]) * 0.5, (u[1] + u[3]) * 0.5});
+}
+
+SceneAnalysis analyse_scene(const SceneInput& in) {
+  SceneAnalysis a;
+  const F64Array buf = in.arr ? in.arr : std::make_shared<const std::vector<double>>();
+  const std::size_t n = buf->size() / 7;
+  a.segments = n;
+  const StringColumnPtr layers = (in.layers && in.layers->size() > 0) ? in.layers : nullptr;
+
+  // Tags: both columns or neither, one entry per segment.
+  const auto& tags = in.segment_tags;
+  if (tags.handles && tags.handles->size() == n && (!tags.blocks || tags.blocks->size() == n)) {
+    a.seg_handles = tags.handles;
+    a.seg_blocks = tags.blocks ? tags.blocks : empty_string_column(n);
+  } else {
+    a.seg_handles = empty_string_column(n);
+    a.seg_blocks = empty_string_column(n);
+  }
+
+  // The parts depend on each other only as written here; they run side by side, and every one
+  // has ended before this function returns (also when one throws).
+  auto fingerprints_and_clusters = std::async(std::launch::async, [&] {
+    a.fp_by_handle = in.fingerprints ? _parse_fingerprints_map(*in.fingerprints)
+                                     : std::unordered_map<std::string, Fingerprint>{};
+    a.clusters = clusters_of(in, a);
+  });
+  auto handle_indexes = std::async(std::launch::async, [&] {
+    build_handle_indexes(buf, *a.seg_handles, a.handle_to_seg_indices, a.handle_to_bbox_center);
+  });
+  auto cable_index = std::async(std::launch::async, [&] {
+    if (!layers) return;
+    try {
+      a.cable_index = std::make_shared<const takeoff::CableIndex>(takeoff::build_cable_index(buf, layers, a.seg_handles));
+    } catch (const std::exception&) {
+      a.cable_index = nullptr;
+    }
+  });
+  auto components = std::async(std::launch::async, [&] { loose_line_components(in, buf, layers, a.seg_handles, n, a); });
+
+  std::exception_ptr failure;
+  try {
+    if (layers) number_layers(*layers, a);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  for (auto* task : {&fingerprints_and_clusters, &handle_indexes, &cable_index, &components}) {
+    try {
+      task->get();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+  return a;
+}
+
+}  // namespace velkora::app
