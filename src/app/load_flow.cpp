@@ -117,7 +117,8 @@ struct SceneAnalyses {
 // components from the analyses it keeps; a part is left out when the scene has none of it (or
 // its text cannot be made).
 CachedDxf record_with_texts(const CachedDxf& record) {
-  CachedDxf full = with_value_texts(record);
+  // The per-segment texts are the disk cache's to write, piece by piece.
+  CachedDxf full = with_value_texts(record, /*per_segment=*/false);
   const SceneAnalyses* a = nullptr;
   if (record.values) {
     if (const auto* kept = std::any_cast<std::shared_ptr<const SceneAnalyses>>(&record.values->analyses))
@@ -589,6 +590,8 @@ void LoadFlow::_on_scene_analysed(std::uint64_t id) {
   // after this load's thread has ended. Never over an applied project state: the reload's scene
   // reset would wipe it.
   reload_after_load_ = !restored && wanted_key != key;
+  // What the analyses' threads and the previous scene freed goes back to the system.
+  return_free_memory_to_system();
   end_road_when_idle();
 }
 

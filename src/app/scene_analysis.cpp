@@ -1,6 +1,7 @@
 #include "app/scene_analysis.h"
 
 #include <algorithm>
+#include <functional>
 #include <future>
 #include <set>
 
@@ -19,8 +20,16 @@ bool exploded_fit_scene(const takeoff::ExplodedComponents& e, std::size_t n) {
                      [n](std::int64_t i) { return i >= 0 && static_cast<std::size_t>(i) < n; });
 }
 
-// Distinct layer names by character code, numbered from 0, and each segment's number.
-void number_layers(const StringColumn& col, SceneAnalysis& a) {
+// Distinct layer names by character code, numbered from 0, and each segment's number. A column
+// whose table is already in that order (as a worker load makes it) has those numbers as its ids.
+void number_layers(const StringColumnPtr& layers, SceneAnalysis& a) {
+  const StringColumn& col = *layers;
+  if (std::adjacent_find(col.table.begin(), col.table.end(), std::greater_equal<>()) == col.table.end()) {
+    for (std::size_t t = 0; t < col.table.size(); ++t) a.layer_id_map.emplace(col.table[t], static_cast<std::int32_t>(t));
+    // The ids are below the table size, so they read the same as 32-bit signed numbers.
+    a.layer_id_per_seg = LayerIdArray(reinterpret_cast<const std::int32_t*>(col.ids.data()), col.ids.size(), layers);
+    return;
+  }
   std::set<std::string> distinct(col.table.begin(), col.table.end());
   std::int32_t next = 0;
   for (const auto& name : distinct) a.layer_id_map.emplace(name, next++);
@@ -56,6 +65,9 @@ void loose_line_components(const SceneInput& in, const F64Array& buf, const Stri
       takeoff::ExplodedComponents e = takeoff::build_exploded_components(buf, handles, excluded);
       a.exploded_cid_per_seg = std::move(e.cid_per_seg);
       a.exploded_components = std::move(e.components);
+      a.exploded_components.ids.shrink_to_fit();
+      a.exploded_components.offsets.shrink_to_fit();
+      a.exploded_components.segments.shrink_to_fit();
     } catch (const std::exception&) {
       a.exploded_cid_per_seg = nullptr;
       a.exploded_components = {};
@@ -84,6 +96,11 @@ void build_handle_indexes(const F64Array& buffer, const StringColumn& handles,
   std::vector<Rect> boxes(ids);
   std::vector<char> skip(ids);
   for (std::size_t t = 0; t < ids; ++t) skip[t] = handles.table[t].empty();
+  // Counted first, so that every list is made at its size: millions of indices leave no slack.
+  std::vector<std::size_t> count(ids, 0);
+  for (std::size_t i = 0; i < n; ++i) ++count[handles.ids[i]];
+  for (std::size_t t = 0; t < ids; ++t)
+    if (!skip[t]) segments[t].reserve(count[t]);
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint32_t id = handles.ids[i];
     if (skip[id]) continue;
@@ -148,7 +165,10 @@ SceneAnalysis analyse_scene(const SceneInput& in) {
   auto cable_index = std::async(std::launch::async, [&] {
     if (!layers) return;
     try {
-      a.cable_index = std::make_shared<const takeoff::CableIndex>(takeoff::build_cable_index(buf, layers, a.seg_handles));
+      takeoff::CableIndex index = takeoff::build_cable_index(buf, layers, a.seg_handles);
+      // Built by appending: the lists are trimmed to their size before the scene keeps them.
+      for (auto& [key, list] : index) list.shrink_to_fit();
+      a.cable_index = std::make_shared<const takeoff::CableIndex>(std::move(index));
     } catch (const std::exception&) {
       a.cable_index = nullptr;
     }
@@ -157,7 +177,7 @@ SceneAnalysis analyse_scene(const SceneInput& in) {
 
   std::exception_ptr failure;
   try {
-    if (layers) number_layers(*layers, a);
+    if (layers) number_layers(layers, a);
   } catch (...) {
     failure = std::current_exception();
   }

@@ -19,7 +19,7 @@ namespace velkora::app {
 struct SceneAnalysis {
   std::size_t segments = 0;
   std::map<std::string, std::int32_t> layer_id_map;
-  I32Array layer_id_per_seg;
+  LayerIdArray layer_id_per_seg;
   std::unordered_map<std::string, Fingerprint> fp_by_handle;
   StringColumnPtr seg_handles;  // one per segment (empty texts when the tags did not fit)
   StringColumnPtr seg_blocks;

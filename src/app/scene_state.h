@@ -28,6 +28,8 @@ using Point = std::pair<double, double>;
 using I64Array = std::shared_ptr<const std::vector<std::int64_t>>;
 using IndexArray = std::shared_ptr<const std::vector<int>>;  // global segment indices
 using I32Array = std::shared_ptr<const std::vector<std::int32_t>>;
+// Layer number per segment; may share the memory of the layer column's own ids.
+using LayerIdArray = platform::SharedArray<std::int32_t>;
 
 // A block shape fingerprint in its JSON form (nested lists of numbers), as the load delivers it.
 using Fingerprint = nlohmann::ordered_json;
@@ -82,7 +84,7 @@ struct SceneState {
   U8Array _alpha_per_seg_full;
   StringColumnPtr _layer_per_segment;
   std::map<std::string, std::int32_t> _layer_id_map;
-  I32Array _layer_id_per_seg;
+  LayerIdArray _layer_id_per_seg;
   std::map<std::string, bool> _layer_visible;
   InsertRefList _insert_refs = std::make_shared<const std::vector<InsertRef>>();
   StringColumnPtr _seg_handles_full = std::make_shared<const StringColumn>();

@@ -50,18 +50,18 @@ CachedDxf cached_dxf_values_only(const DxfLoadResult& r, std::int64_t mtime_ns) 
   return c;
 }
 
-CachedDxf with_value_texts(const CachedDxf& record) {
+CachedDxf with_value_texts(const CachedDxf& record, bool per_segment) {
   CachedDxf c = record;
   if (!c.values) return c;
   const CachedSceneValues& v = *c.values;
   // The texts of a large scene run to hundreds of megabytes; they are written side by side, and
   // every future is waited for before `v` can go away.
   std::future<std::optional<std::string>> layers, tags, inserts, fingerprints;
-  if (v.layers && !c.layers_json) {
+  if (per_segment && v.layers && !c.layers_json) {
     layers = std::async(std::launch::async,
                         [&v] { return json_or_null([&] { return string_column_json(*v.layers); }); });
   }
-  if (v.tags.handles && v.tags.blocks && !c.segment_tags_json) {
+  if (per_segment && v.tags.handles && v.tags.blocks && !c.segment_tags_json) {
     tags = std::async(std::launch::async, [&v] {
       return json_or_null([&] { return segment_tags_json(*v.tags.handles, *v.tags.blocks); });
     });

@@ -74,8 +74,10 @@ CachedDxf cached_dxf_values_only(const DxfLoadResult& result, std::int64_t mtime
 
 // The record with each of the report, layer, block-reference, tag and fingerprint texts it lacks
 // made from its values, exactly as cached_dxf_from_load_result makes them (side by side; a text
-// that cannot be made stays null). A record without values is returned as it is.
-CachedDxf with_value_texts(const CachedDxf& record);
+// that cannot be made stays null). Without `per_segment`, the layer and tag texts are left to
+// the disk cache, which writes them piece by piece from the values. A record without values is
+// returned as it is.
+CachedDxf with_value_texts(const CachedDxf& record, bool per_segment = true);
 
 // The drawing file could not be examined when a scene was to be stored.
 class DrawingFileError : public std::runtime_error {
