@@ -147,6 +147,39 @@ TEST(LinePlan, PaletteHoldsEachColourOnceAndTooManyGoWhole) {
   EXPECT_EQ(plan_line_upload(many, {}, {}).colour_index_bytes, 2u);
 }
 
+TEST(LinePlan, LargeBufferPlannedOnSeveralThreadsKeepsItsRules) {
+  // Stretches and colours that cross the edges of the pieces the planning threads take.
+  const std::size_t n = 700000;
+  auto buf = random_segments(n, 8);
+  std::vector<std::uint8_t> lt(n, 0);
+  for (std::size_t at : {0ul, 262143ul, 262144ul, 262145ul, 400000ul, 524287ul, 524288ul, 699999ul}) lt[at] = 2;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double c = static_cast<double>((i / 1000) % 7) / 6.0;
+    buf[i * 7 + 4] = c;
+    buf[i * 7 + 5] = 1.0 - c;
+    buf[i * 7 + 6] = 0.5;
+  }
+  const LinePlan plan = plan_line_upload(buf, lt, {});
+  std::size_t next = 0;
+  std::vector<float> first_use;
+  for (const LineRun& r : plan.runs) {
+    ASSERT_EQ(r.first, next);
+    next += r.count;
+    for (std::size_t k = r.first; k < r.first + r.count; ++k) {
+      if (r.line_layout) continue;
+      ASSERT_EQ(lt[k], 0) << k;
+      // The palette lists the plain colours in order of first use.
+      const float rgb[] = {float(buf[k * 7 + 4]), float(buf[k * 7 + 5]), float(buf[k * 7 + 6])};
+      bool known = false;
+      for (std::size_t j = 0; j < first_use.size(); j += 3) known |= std::equal(rgb, rgb + 3, first_use.begin() + j);
+      if (!known) first_use.insert(first_use.end(), rgb, rgb + 3);
+    }
+  }
+  EXPECT_EQ(next, n);
+  EXPECT_EQ(plan.palette, first_use);
+  for (std::size_t at : {262143ul, 262144ul, 524288ul}) EXPECT_TRUE(plan.runs[run_containing(plan, at)].line_layout) << at;
+}
+
 TEST(LinePlan, BoundsOverSeveralThreadsAreThoseOfOnePass) {
   const auto buf = random_segments(700000, 4);
   Bounds b{buf[0], buf[0], buf[1], buf[1]};

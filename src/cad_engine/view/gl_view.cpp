@@ -176,6 +176,7 @@ void BootstrapGLView::release_gl_objects() {
   CurrentContext current(this);
   _slice_timer.stop();
   _frame_part_timer.stop();
+  drop_frame_fence();
   _frame_key.reset();
   if (_lines_pending) {
     // The rest of the upload cannot go anywhere now: the lines are gone with the context.

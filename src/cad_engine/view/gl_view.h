@@ -222,6 +222,7 @@ class BootstrapGLView : public QOpenGLWidget, protected QOpenGLFunctions_3_3_Cor
   std::optional<view::SampleGrid> frame_grid();
   // The part timer: the next part of a frame drawn in parts, into the widget's framebuffer.
   void draw_frame_part();
+  void drop_frame_fence();
   void set_line_uniforms(QOpenGLShaderProgram* prog, int mvp_loc, const std::array<float, 16>& mvp, bool pattern);
   // u_line_width for the current zoom.
   double line_width_now() const;
@@ -256,8 +257,11 @@ class BootstrapGLView : public QOpenGLWidget, protected QOpenGLFunctions_3_3_Cor
   std::uint64_t _generation = 0;
   std::optional<FrameKey> _frame_key;
   std::size_t _frame_drawn = 0;      // segments of the frame drawn so far
-  std::size_t _frame_budget = 0;     // segments per paint of a frame drawn over several
+  std::size_t _frame_budget = 0;     // segments per part of a frame drawn in parts
   QElapsedTimer _frame_shown_clock;  // since the picture of such a frame was last shown
+  QElapsedTimer _frame_part_clock;   // since the last part was handed to the rasterizer
+  qint64 _frame_part_submit_ms = 0;  // how long handing it over took
+  GLsync _frame_fence = nullptr;     // signalled once the rasterizer has drawn the last part
   QTimer _frame_part_timer;
   bool _draw_whole_frame = false;
   std::size_t _frame_segments_drawn = 0;

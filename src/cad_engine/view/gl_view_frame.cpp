@@ -126,6 +126,7 @@ void BootstrapGLView::paintGL() {
 
   if (restart) {
     _frame_part_timer.stop();
+    drop_frame_fence();
     _frame_key = key;
     _frame_drawn = 0;
     _frame_segments_drawn = 0;
@@ -158,6 +159,11 @@ void BootstrapGLView::paintGL() {
   QMetaObject::invokeMethod(this, [this] { emit frame_completed(); }, Qt::QueuedConnection);
 }
 
+void BootstrapGLView::drop_frame_fence() {
+  if (_frame_fence && gl_ready()) glDeleteSync(_frame_fence);
+  _frame_fence = nullptr;
+}
+
 void BootstrapGLView::draw_frame_part() {
   const std::size_t total = (_has_user_geometry && !_lines_pending) ? _lines.plan().segments : 0;
   if (!gl_ready() || !_frame_key || !(*_frame_key == current_frame_key()) || _frame_drawn >= total) {
@@ -165,17 +171,30 @@ void BootstrapGLView::draw_frame_part() {
     QOpenGLWidget::update();
     return;
   }
-  QElapsedTimer clock;
-  clock.start();
   makeCurrent();  // binds the widget's framebuffer, which keeps what the parts draw
+  // The next part waits until the rasterizer has drawn the last one: a showing of the picture
+  // then waits for one part at most. The longer of the part's two times, handing it over here
+  // (culling included) and drawing it there, sizes the next.
+  if (_frame_fence) {
+    if (glClientWaitSync(_frame_fence, 0, 0) == GL_TIMEOUT_EXPIRED) {
+      doneCurrent();
+      _frame_part_timer.start(2);
+      return;
+    }
+    const double took = std::max<qint64>({_frame_part_clock.elapsed(), _frame_part_submit_ms, 1});
+    const double scaled = static_cast<double>(_frame_budget) * kFramePartTargetMs / took;
+    _frame_budget = std::clamp(static_cast<std::size_t>(scaled), kMinFramePart, kMaxFramePart);
+    drop_frame_fence();
+  }
   const std::size_t to = std::min(total, _frame_drawn + _frame_budget);
+  QElapsedTimer submit;
+  submit.start();
   draw_frame_lines(to);
+  _frame_part_submit_ms = submit.elapsed();
+  _frame_fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
   glFlush();
+  _frame_part_clock.start();
   doneCurrent();
-  // The next part is sized so that it takes about the target time.
-  const double took = std::max<qint64>(clock.elapsed(), 1);
-  const double scaled = static_cast<double>(_frame_budget) * kFramePartTargetMs / took;
-  _frame_budget = std::clamp(static_cast<std::size_t>(scaled), kMinFramePart, kMaxFramePart);
   if (to >= total) {
     QOpenGLWidget::update();
     emit frame_progress(static_cast<qint64>(total), static_cast<qint64>(total));
@@ -187,7 +206,7 @@ void BootstrapGLView::draw_frame_part() {
     _frame_shown_clock.start();
   }
   emit frame_progress(static_cast<qint64>(to), static_cast<qint64>(total));
-  _frame_part_timer.start();
+  _frame_part_timer.start(0);
 }
 
 }  // namespace velkora

@@ -28,28 +28,30 @@ std::string hex_code(unsigned v) {
 
 void LineGpu::init(QOpenGLFunctions_3_3_Core* gl) {
   gl_ = gl;
-  gl_->glGenVertexArrays(1, &plain_vao_);
-  gl_->glGenVertexArrays(1, &line_vao_);
   gl_->glGenBuffers(1, &elements_);
   gl_->glGenBuffers(1, &palette_buffer_);
   gl_->glGenTextures(1, &palette_texture_);
-  for (unsigned vao : {plain_vao_, line_vao_}) {
-    gl_->glBindVertexArray(vao);
-    gl_->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, elements_);
+}
+
+void LineGpu::delete_chunks() {
+  for (auto* chunks : {&plain_, &line_}) {
+    for (Chunk& c : *chunks) {
+      // The vertex array goes first: a buffer it still names would keep its storage.
+      if (c.vao) gl_->glDeleteVertexArrays(1, &c.vao);
+      for (unsigned* b : {&c.vertices, &c.colours})
+        if (*b) gl_->glDeleteBuffers(1, b);
+    }
+    chunks->clear();
   }
-  gl_->glBindVertexArray(0);
 }
 
 void LineGpu::release() {
   if (!gl_) return;
-  // The vertex arrays go first: a buffer they still name would keep its storage.
-  if (plain_vao_) gl_->glDeleteVertexArrays(1, &plain_vao_);
-  if (line_vao_) gl_->glDeleteVertexArrays(1, &line_vao_);
-  for (unsigned* b : {&plain_pos_, &plain_colour_, &line_vbo_, &elements_, &palette_buffer_})
+  delete_chunks();
+  for (unsigned* b : {&elements_, &palette_buffer_})
     if (*b) gl_->glDeleteBuffers(1, b);
   if (palette_texture_) gl_->glDeleteTextures(1, &palette_texture_);
-  plain_pos_ = plain_colour_ = line_vbo_ = plain_vao_ = line_vao_ = elements_ = 0;
-  palette_buffer_ = palette_texture_ = 0;
+  elements_ = palette_buffer_ = palette_texture_ = 0;
   plan_ = {};
   source_ = {};
   keep_.reset();
@@ -57,79 +59,64 @@ void LineGpu::release() {
   gl_ = nullptr;
 }
 
-unsigned LineGpu::fresh_buffer(std::size_t bytes, unsigned target) {
-  GLuint fresh = 0;
-  gl_->glGenBuffers(1, &fresh);
-  gl_->glBindBuffer(target, fresh);
-  // Storage only: the segments are packed into it piece by piece.
-  gl_->glBufferData(target, static_cast<GLsizeiptr>(bytes), nullptr, GL_STATIC_DRAW);
-  const GLenum err = gl_->glGetError();
-  gl_->glBindBuffer(target, 0);
-  if (err != GL_NO_ERROR) {
-    gl_->glDeleteBuffers(1, &fresh);
-    throw_gl(err);
+LineGpu::Chunk& LineGpu::chunk(bool line_layout, std::size_t index) {
+  std::vector<Chunk>& chunks = line_layout ? line_ : plain_;
+  if (chunks.size() <= index) chunks.resize(index + 1);
+  Chunk& c = chunks[index];
+  if (c.vao) return c;
+  const std::size_t per = chunk_segments(line_layout);
+  const std::size_t total = line_layout ? plan_.line_segments : plan_.plain_segments;
+  const std::size_t segments = std::min(per, total - index * per);
+  while (gl_->glGetError() != GL_NO_ERROR) {
   }
-  return fresh;
-}
-
-void LineGpu::attach_line(unsigned fresh) {
-  gl_->glBindVertexArray(line_vao_);
-  gl_->glBindBuffer(GL_ARRAY_BUFFER, fresh);
-  for (GLuint loc = 0; loc < 4; ++loc) gl_->glDisableVertexAttribArray(loc);
-  auto attrib = [this](GLuint loc, GLint size, std::size_t offset) {
-    gl_->glEnableVertexAttribArray(loc);
-    gl_->glVertexAttribPointer(loc, size, GL_FLOAT, GL_FALSE, kLineStrideBytes, reinterpret_cast<const void*>(offset));
+  // Storage only: the segments are packed into it piece by piece.
+  const auto storage = [this](std::size_t bytes) {
+    GLuint b = 0;
+    gl_->glGenBuffers(1, &b);
+    gl_->glBindBuffer(GL_ARRAY_BUFFER, b);
+    gl_->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STATIC_DRAW);
+    return b;
   };
-  attrib(0, 2, 0);
-  attrib(1, 4, 8);
-  attrib(2, 1, 24);
-  attrib(3, 1, 28);
+  gl_->glGenVertexArrays(1, &c.vao);
+  gl_->glBindVertexArray(c.vao);
+  gl_->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, elements_);
+  if (line_layout) {
+    c.vertices = storage(segments * kLineSegmentFloats * sizeof(float));
+    auto attrib = [this](GLuint loc, GLint size, std::size_t offset) {
+      gl_->glEnableVertexAttribArray(loc);
+      gl_->glVertexAttribPointer(loc, size, GL_FLOAT, GL_FALSE, kLineStrideBytes, reinterpret_cast<const void*>(offset));
+    };
+    attrib(0, 2, 0);
+    attrib(1, 4, 8);
+    attrib(2, 1, 24);
+    attrib(3, 1, 28);
+  } else {
+    c.vertices = storage(segments * kPlainPositionFloats * sizeof(float));
+    gl_->glEnableVertexAttribArray(0);
+    gl_->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, kPositionStrideBytes, nullptr);
+    c.colours = storage(segments * 2 * plan_.colour_index_bytes);
+    gl_->glEnableVertexAttribArray(1);
+    gl_->glVertexAttribIPointer(1, 1, plan_.colour_index_bytes == 1 ? GL_UNSIGNED_BYTE : GL_UNSIGNED_SHORT,
+                                static_cast<GLsizei>(plan_.colour_index_bytes), nullptr);
+  }
   gl_->glBindVertexArray(0);
   gl_->glBindBuffer(GL_ARRAY_BUFFER, 0);
-  // Named by the vertex array no more, the old buffer's storage goes with it.
-  if (line_vbo_) gl_->glDeleteBuffers(1, &line_vbo_);
-  line_vbo_ = fresh;
-}
-
-void LineGpu::attach_plain(unsigned fresh_pos, unsigned fresh_colour, std::size_t index_bytes) {
-  gl_->glBindVertexArray(plain_vao_);
-  for (GLuint loc = 0; loc < 4; ++loc) gl_->glDisableVertexAttribArray(loc);
-  gl_->glBindBuffer(GL_ARRAY_BUFFER, fresh_pos);
-  gl_->glEnableVertexAttribArray(0);
-  gl_->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, kPositionStrideBytes, nullptr);
-  gl_->glBindBuffer(GL_ARRAY_BUFFER, fresh_colour);
-  gl_->glEnableVertexAttribArray(1);
-  gl_->glVertexAttribIPointer(1, 1, index_bytes == 1 ? GL_UNSIGNED_BYTE : GL_UNSIGNED_SHORT,
-                              static_cast<GLsizei>(index_bytes), nullptr);
-  gl_->glBindVertexArray(0);
-  gl_->glBindBuffer(GL_ARRAY_BUFFER, 0);
-  for (unsigned* b : {&plain_pos_, &plain_colour_})
-    if (*b) gl_->glDeleteBuffers(1, b);
-  plain_pos_ = fresh_pos;
-  plain_colour_ = fresh_colour;
+  const GLenum err = gl_->glGetError();
+  if (err != GL_NO_ERROR) throw_gl(err);
+  return c;
 }
 
 void LineGpu::begin(LinePlan plan, std::span<const double> flat7, std::shared_ptr<const void> keep) {
-  while (gl_->glGetError() != GL_NO_ERROR) {
-  }
-  // Every buffer is allocated before the old ones go: a refusal leaves the picture as it was.
-  // Fresh storage costs no memory until it is written, so old and new never both fill it.
-  std::vector<unsigned> fresh;
-  try {
-    fresh.push_back(fresh_buffer(plan.plain_segments * kPlainPositionFloats * sizeof(float)));
-    fresh.push_back(fresh_buffer(plan.plain_segments * 2 * plan.colour_index_bytes));
-    fresh.push_back(fresh_buffer(plan.line_segments * kLineSegmentFloats * sizeof(float)));
-  } catch (...) {
-    for (unsigned b : fresh) gl_->glDeleteBuffers(1, &b);
-    throw;
-  }
-  attach_plain(fresh[0], fresh[1], plan.colour_index_bytes);
-  attach_line(fresh[2]);
+  delete_chunks();
+  plan_ = std::move(plan);
+  source_ = flat7;
+  keep_ = std::move(keep);
+  sent_ = 0;
   // The palette: one RGBA texel per colour, read by the plain program's geometry stage.
   std::vector<float> texels;
-  texels.reserve(plan.palette.size() / 3 * 4);
-  for (std::size_t i = 0; i + 2 < plan.palette.size(); i += 3)
-    texels.insert(texels.end(), {plan.palette[i], plan.palette[i + 1], plan.palette[i + 2], 1.0f});
+  texels.reserve(plan_.palette.size() / 3 * 4);
+  for (std::size_t i = 0; i + 2 < plan_.palette.size(); i += 3)
+    texels.insert(texels.end(), {plan_.palette[i], plan_.palette[i + 1], plan_.palette[i + 2], 1.0f});
   if (texels.empty()) texels.assign(4, 0.0f);
   gl_->glBindBuffer(GL_TEXTURE_BUFFER, palette_buffer_);
   gl_->glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(texels.size() * sizeof(float)), texels.data(),
@@ -139,28 +126,59 @@ void LineGpu::begin(LinePlan plan, std::span<const double> flat7, std::shared_pt
   gl_->glBindTexture(GL_TEXTURE_BUFFER, palette_texture_);
   gl_->glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, palette_buffer_);
   gl_->glBindTexture(GL_TEXTURE_BUFFER, 0);
-  plan_ = std::move(plan);
-  source_ = flat7;
-  keep_ = std::move(keep);
-  sent_ = 0;
+}
+
+template <typename Fn>
+void LineGpu::for_each_stretch(std::size_t from, std::size_t to, Fn fn) const {
+  for (std::size_t i = run_containing(plan_, from); i < plan_.runs.size() && from < to; ++i) {
+    const LineRun& r = plan_.runs[i];
+    const std::size_t end = std::min(to, r.first + r.count);
+    const std::size_t per = chunk_segments(r.line_layout);
+    while (from < end) {
+      const std::size_t offset = r.offset + (from - r.first);
+      const std::size_t in_chunk = offset % per;
+      const std::size_t count = std::min(end - from, per - in_chunk);
+      fn(Place{r.line_layout, offset / per, in_chunk}, from, count);
+      from += count;
+    }
+  }
 }
 
 bool LineGpu::send_some(std::size_t max_segments) {
   if (complete()) return true;
   const std::size_t from = sent_;
-  const std::size_t to = std::min(plan_.segments, from + std::max<std::size_t>(max_segments, 1));
-  const PlannedRange range = planned_range(plan_, from, to);
-  // Each layout's part of the piece is one stretch of its buffer, mapped for writing only: the
+  const std::size_t cap = std::min(plan_.segments, from + std::max<std::size_t>(max_segments, 1));
+  // The piece ends where either layout's data leaves the chunk it starts in.
+  const PlannedRange start = planned_range(plan_, from, from);
+  const std::size_t plain_limit = (start.plain_first / kPlainChunkSegments + 1) * kPlainChunkSegments;
+  const std::size_t line_limit = (start.line_first / kLineChunkSegments + 1) * kLineChunkSegments;
+  std::size_t to = from, plain_end = start.plain_first, line_end = start.line_first;
+  for (std::size_t i = run_containing(plan_, from); i < plan_.runs.size() && to < cap; ++i) {
+    const LineRun& r = plan_.runs[i];
+    const std::size_t a = std::max(to, r.first);
+    const std::size_t len = std::min(cap, r.first + r.count) - a;
+    std::size_t& used = r.line_layout ? line_end : plain_end;
+    const std::size_t take = std::min(len, (r.line_layout ? line_limit : plain_limit) - used);
+    used += take;
+    to = a + take;
+    if (take < len) break;
+  }
+
+  // Each layout's part of the piece is one stretch of one chunk, mapped for writing only: the
   // packer fills graphics memory directly. A driver that cannot map takes a packed copy.
   struct Mapped {
     std::uint8_t* data = nullptr;
     std::vector<std::uint8_t> fallback;
+    unsigned buffer = 0;
+    std::size_t offset = 0;
   };
-  // `unit`: bytes per segment of that buffer.
-  auto map = [this](unsigned vbo, std::size_t first, std::size_t end, std::size_t unit) {
+  // `unit`: bytes per segment of that buffer; `first`, `end`: the stretch inside the chunk.
+  auto map = [this](unsigned buffer, std::size_t first, std::size_t end, std::size_t unit) {
     Mapped m;
     if (end == first) return m;
-    gl_->glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    m.buffer = buffer;
+    m.offset = first * unit;
+    gl_->glBindBuffer(GL_ARRAY_BUFFER, buffer);
     const GLbitfield access = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
     m.data = static_cast<std::uint8_t*>(gl_->glMapBufferRange(
         GL_ARRAY_BUFFER, static_cast<GLintptr>(first * unit), static_cast<GLsizeiptr>((end - first) * unit), access));
@@ -172,22 +190,31 @@ bool LineGpu::send_some(std::size_t max_segments) {
     }
     return m;
   };
-  auto finish = [this](unsigned vbo, Mapped& m, std::size_t first, std::size_t unit) {
+  auto finish = [this](Mapped& m) {
     if (!m.data) return;
-    gl_->glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    gl_->glBindBuffer(GL_ARRAY_BUFFER, m.buffer);
     if (m.fallback.empty()) {
       if (gl_->glUnmapBuffer(GL_ARRAY_BUFFER) == GL_TRUE) return;
       // The driver lost the mapped data (a display mode switch, say): the piece is not there.
       throw BufferError("Çizim verisi grafik kartına yüklenemedi (eşleme kayboldu).");
     }
-    gl_->glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(first * unit),
+    gl_->glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(m.offset),
                          static_cast<GLsizeiptr>(m.fallback.size()), m.fallback.data());
   };
   try {
     const std::size_t ib = plan_.colour_index_bytes;
-    Mapped plain = map(plain_pos_, range.plain_first, range.plain_end, kPlainPositionFloats * sizeof(float));
-    Mapped colour = map(plain_colour_, range.plain_first, range.plain_end, 2 * ib);
-    Mapped line = map(line_vbo_, range.line_first, range.line_end, kLineSegmentFloats * sizeof(float));
+    Mapped plain, colour, line;
+    if (plain_end > start.plain_first) {
+      const std::size_t c = start.plain_first / kPlainChunkSegments, base = c * kPlainChunkSegments;
+      const Chunk& ch = chunk(false, c);
+      plain = map(ch.vertices, start.plain_first - base, plain_end - base, kPlainPositionFloats * sizeof(float));
+      colour = map(ch.colours, start.plain_first - base, plain_end - base, 2 * ib);
+    }
+    if (line_end > start.line_first) {
+      const std::size_t c = start.line_first / kLineChunkSegments, base = c * kLineChunkSegments;
+      const Chunk& ch = chunk(true, c);
+      line = map(ch.vertices, start.line_first - base, line_end - base, kLineSegmentFloats * sizeof(float));
+    }
     std::exception_ptr packing;
     try {
       pack_planned_segments(plan_, source_, from, to, reinterpret_cast<float*>(plain.data), colour.data,
@@ -195,9 +222,9 @@ bool LineGpu::send_some(std::size_t max_segments) {
     } catch (...) {
       packing = std::current_exception();
     }
-    finish(plain_pos_, plain, range.plain_first, kPlainPositionFloats * sizeof(float));
-    finish(plain_colour_, colour, range.plain_first, 2 * ib);
-    finish(line_vbo_, line, range.line_first, kLineSegmentFloats * sizeof(float));
+    finish(plain);
+    finish(colour);
+    finish(line);
     gl_->glBindBuffer(GL_ARRAY_BUFFER, 0);
     if (packing) std::rethrow_exception(packing);
     const GLenum err = gl_->glGetError();
@@ -216,16 +243,7 @@ bool LineGpu::send_some(std::size_t max_segments) {
 }
 
 void LineGpu::clear() {
-  if (gl_) {
-    // Empty buffers in place of the old ones: a buffer still named by a vertex array would keep
-    // its storage after being deleted.
-    try {
-      attach_plain(fresh_buffer(0), fresh_buffer(0), 1);
-      attach_line(fresh_buffer(0));
-    } catch (...) {
-      // No buffer to be had: the old ones stay named, and go with the vertex arrays.
-    }
-  }
+  if (gl_) delete_chunks();
   plan_ = {};
   source_ = {};
   keep_.reset();
@@ -237,80 +255,72 @@ std::size_t LineGpu::draw(std::size_t from, std::size_t to, const std::function<
                           std::span<const double> flat7) {
   if (!complete() || from >= to || plan_.runs.empty()) return 0;
   to = std::min(to, plan_.segments);
-  int current = -1;  // 0 plain, 1 line
-  const auto use = [&](bool line_layout) {
-    const int layout = line_layout ? 1 : 0;
-    if (layout == current) return;
-    current = layout;
-    if (line_layout) {
-      use_line();
-      gl_->glBindVertexArray(line_vao_);
-    } else {
-      use_plain();
-      gl_->glActiveTexture(GL_TEXTURE0);
-      gl_->glBindTexture(GL_TEXTURE_BUFFER, palette_texture_);
-      gl_->glBindVertexArray(plain_vao_);
+  int program = -1;  // 0 plain, 1 line
+  const auto use = [&](const Place& at) {
+    const int layout = at.line_layout ? 1 : 0;
+    if (layout != program) {
+      program = layout;
+      if (at.line_layout) {
+        use_line();
+      } else {
+        use_plain();
+        gl_->glActiveTexture(GL_TEXTURE0);
+        gl_->glBindTexture(GL_TEXTURE_BUFFER, palette_texture_);
+      }
     }
+    gl_->glBindVertexArray((at.line_layout ? line_ : plain_)[at.chunk].vao);
   };
   if (!cull || flat7.size() / 7 != plan_.segments) {
     const std::size_t drawn = to - from;
-    for (std::size_t i = run_containing(plan_, from); i < plan_.runs.size() && from < to; ++i) {
-      const LineRun& r = plan_.runs[i];
-      const std::size_t end = std::min(to, r.first + r.count);
-      use(r.line_layout);
-      const std::size_t at = r.offset + (from - r.first);
-      gl_->glDrawArrays(GL_LINES, static_cast<GLint>(2 * at), static_cast<GLsizei>(2 * (end - from)));
-      from = end;
-    }
+    for_each_stretch(from, to, [&](const Place& at, std::size_t, std::size_t count) {
+      use(at);
+      gl_->glDrawArrays(GL_LINES, static_cast<GLint>(2 * at.at), static_cast<GLsizei>(2 * count));
+    });
     gl_->glBindVertexArray(0);
     gl_->glBindTexture(GL_TEXTURE_BUFFER, 0);
     return drawn;
   }
 
-  // The vertices of the segments that may cover a sample, found on several threads, a stretch
-  // of the range each (a stretch may cross runs; its pieces are kept apart by run).
-  constexpr std::size_t kStretch = 1u << 16;
-  const std::size_t stretches = (to - from + kStretch - 1) / kStretch;
+  // The vertices of the segments that may cover a sample, found on several threads, a range of
+  // the buffer each (its stretches kept apart by run and chunk).
+  constexpr std::size_t kRange = 1u << 16;
+  const std::size_t ranges = (to - from + kRange - 1) / kRange;
   struct Found {
     std::vector<std::uint32_t> vertices;
-    std::vector<std::pair<bool, std::size_t>> pieces;  // layout, vertices of each run piece
+    std::vector<std::pair<Place, std::size_t>> stretches;  // where, vertices of each
   };
-  std::vector<Found> found(stretches);
-  platform::run_parallel(stretches, [&](std::size_t k) {
-    std::size_t a = from + k * kStretch;
-    const std::size_t b = std::min(to, a + kStretch);
+  std::vector<Found> found(ranges);
+  platform::run_parallel(ranges, [&](std::size_t k) {
+    const std::size_t a = from + k * kRange, b = std::min(to, a + kRange);
     Found& f = found[k];
-    for (std::size_t i = run_containing(plan_, a); i < plan_.runs.size() && a < b; ++i) {
-      const LineRun& r = plan_.runs[i];
-      const std::size_t end = std::min(b, r.first + r.count);
+    for_each_stretch(a, b, [&](const Place& at, std::size_t first, std::size_t count) {
       const std::size_t before = f.vertices.size();
-      append_covering_segments(*cull, flat7, a, end - a, static_cast<std::uint32_t>(2 * (r.offset + (a - r.first))),
-                               f.vertices);
-      f.pieces.emplace_back(r.line_layout, f.vertices.size() - before);
-      a = end;
-    }
+      append_covering_segments(*cull, flat7, first, count, static_cast<std::uint32_t>(2 * at.at), f.vertices);
+      f.stretches.emplace_back(at, f.vertices.size() - before);
+    });
   });
-  // One list for the whole range; neighbouring pieces of one layout become one draw (the list
-  // names the vertices, so what lies between them in the buffer does not matter).
+  // One list for the whole range; neighbouring stretches of one chunk become one draw (the list
+  // names the vertices, so what lies between them does not matter).
   struct Draw {
-    bool line_layout;
+    Place at;
     std::size_t first, count;
   };
   std::vector<Draw> draws;
   std::size_t total = 0;
   for (const Found& f : found) {
-    for (const auto& [line_layout, count] : f.pieces) {
+    for (const auto& [at, count] : f.stretches) {
       if (count == 0) continue;
-      if (!draws.empty() && draws.back().line_layout == line_layout) {
+      if (!draws.empty() && draws.back().at.line_layout == at.line_layout && draws.back().at.chunk == at.chunk) {
         draws.back().count += count;
       } else {
-        draws.push_back({line_layout, total, count});
+        draws.push_back({at, total, count});
       }
       total += count;
     }
   }
   if (total == 0) return 0;
-  gl_->glBindVertexArray(plain_vao_);  // the element list's binding lives in the vertex arrays
+  // The element list's binding lives in the vertex arrays (each names this one list).
+  use(draws.front().at);
   gl_->glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(total * sizeof(std::uint32_t)), nullptr,
                     GL_STREAM_DRAW);
   std::size_t offset = 0;
@@ -321,7 +331,7 @@ std::size_t LineGpu::draw(std::size_t from, std::size_t to, const std::function<
     offset += f.vertices.size();
   }
   for (const Draw& d : draws) {
-    use(d.line_layout);
+    use(d.at);
     gl_->glDrawElements(GL_LINES, static_cast<GLsizei>(d.count), GL_UNSIGNED_INT,
                         reinterpret_cast<const void*>(d.first * sizeof(std::uint32_t)));
   }

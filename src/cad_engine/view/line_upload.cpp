@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <unordered_map>
@@ -33,6 +34,9 @@ struct ColourPalette {
 
 namespace {
 
+// Segments per piece of work when a large buffer is scanned or packed on several threads.
+constexpr std::size_t kPieceSegments = 1u << 18;
+
 ColourKey colour_key(const double* segment) {
   return {{std::bit_cast<std::uint32_t>(static_cast<float>(segment[4])),
            std::bit_cast<std::uint32_t>(static_cast<float>(segment[5])),
@@ -40,17 +44,36 @@ ColourKey colour_key(const double* segment) {
 }
 
 // The palette of the plain runs' colours, in order of first use; false when it would hold more
-// than kMaxPaletteColours.
+// than kMaxPaletteColours. Each piece of the buffer lists the colours it meets first on a thread
+// of its own; the lists are then taken in buffer order.
 bool build_palette(std::span<const double> flat7, LinePlan& plan) {
+  const std::size_t n = flat7.size() / 7;
+  const std::size_t pieces = (n + kPieceSegments - 1) / kPieceSegments;
+  std::vector<std::vector<ColourKey>> seen(pieces);
+  std::atomic<bool> too_many{false};
+  platform::run_parallel(pieces, [&](std::size_t p) {
+    const std::size_t a = p * kPieceSegments, b = std::min(n, a + kPieceSegments);
+    std::unordered_map<ColourKey, bool, ColourKeyHash> local;
+    std::optional<ColourKey> last;
+    for (std::size_t i = run_containing(plan, a); i < plan.runs.size() && !too_many; ++i) {
+      const LineRun& r = plan.runs[i];
+      if (r.first >= b) break;
+      if (r.line_layout) continue;
+      const std::size_t from = std::max(a, r.first), to = std::min(b, r.first + r.count);
+      const double* s = flat7.data() + from * 7;
+      for (std::size_t k = from; k < to; ++k, s += 7) {
+        const ColourKey key = colour_key(s);
+        if (last && *last == key) continue;  // plans run in long stretches of one colour
+        last = key;
+        if (local.emplace(key, true).second) seen[p].push_back(key);
+      }
+      if (seen[p].size() > kMaxPaletteColours) too_many = true;
+    }
+  });
+  if (too_many) return false;
   auto lookup = std::make_shared<ColourPalette>();
-  std::optional<ColourKey> last;
-  for (const LineRun& r : plan.runs) {
-    if (r.line_layout) continue;
-    const double* s = flat7.data() + r.first * 7;
-    for (std::size_t k = 0; k < r.count; ++k, s += 7) {
-      const ColourKey key = colour_key(s);
-      if (last && *last == key) continue;  // plans run in long stretches of one colour
-      last = key;
+  for (const auto& keys : seen) {
+    for (const ColourKey& key : keys) {
       if (lookup->number.count(key)) continue;
       if (lookup->number.size() == kMaxPaletteColours) return false;
       lookup->number.emplace(key, static_cast<std::uint16_t>(lookup->number.size()));
@@ -89,8 +112,6 @@ void pack_plain_indexed(const LinePlan& plan, std::span<const double> flat7, std
   }
 }
 
-// Segments per piece of work when a large buffer is scanned or packed on several threads.
-constexpr std::size_t kPieceSegments = 1u << 18;
 
 Bounds bounds_of(std::span<const double> flat7, std::size_t first, std::size_t end) {
   const double* s = flat7.data() + first * 7;
@@ -140,6 +161,55 @@ std::vector<LineRun> joined_runs(std::size_t n, const NeedsLineLayout& needs, st
     const bool joins = !line && end < n && end - k < gap && !out.empty() && out.back().line_layout;
     append(k, end - k, line || joins);
     k = end;
+  }
+  return out;
+}
+
+// The maximal stretches of one layout, in buffer order, found on several threads; none when they
+// would be more than `limit` (a buffer that fragmented is left to joined_runs).
+std::vector<LineRun> raw_stretches(std::size_t n, const NeedsLineLayout& needs, std::size_t limit) {
+  const std::size_t pieces = (n + kPieceSegments - 1) / kPieceSegments;
+  std::vector<std::vector<LineRun>> part(pieces);
+  std::atomic<bool> too_many{false};
+  platform::run_parallel(pieces, [&](std::size_t p) {
+    const std::size_t a = p * kPieceSegments, b = std::min(n, a + kPieceSegments);
+    std::vector<LineRun>& out = part[p];
+    for (std::size_t k = a; k < b && !too_many;) {
+      const bool line = needs(k);
+      std::size_t end = k + 1;
+      while (end < b && needs(end) == line) ++end;
+      out.push_back({k, end - k, line, 0});
+      k = end;
+      if (out.size() > limit) too_many = true;
+    }
+  });
+  std::vector<LineRun> all;
+  if (too_many) return all;
+  for (const auto& p : part) {
+    for (const LineRun& r : p) {
+      if (!all.empty() && all.back().line_layout == r.line_layout) {
+        all.back().count += r.count;  // a stretch cut by a piece's edge
+      } else {
+        all.push_back(r);
+      }
+      if (all.size() > limit) return {};
+    }
+  }
+  return all;
+}
+
+// joined_runs of the stretches themselves.
+std::vector<LineRun> joined(const std::vector<LineRun>& raw, std::size_t gap) {
+  std::vector<LineRun> out;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    const LineRun& r = raw[i];
+    const bool joins = !r.line_layout && i + 1 < raw.size() && r.count < gap && !out.empty() && out.back().line_layout;
+    const bool line = r.line_layout || joins;
+    if (!out.empty() && out.back().line_layout == line) {
+      out.back().count += r.count;
+    } else {
+      out.push_back({r.first, r.count, line, 0});
+    }
   }
   return out;
 }
@@ -209,8 +279,9 @@ LinePlan plan_line_upload(std::span<const double> flat7, std::span<const std::ui
     plan.runs.push_back({0, n, false, 0});
   } else {
     std::vector<LineRun> runs;
+    const std::vector<LineRun> raw = raw_stretches(n, needs, std::max(kMaxLineRuns, n / 8));
     for (std::size_t gap = kMinPlainGap;; gap *= 4) {
-      runs = joined_runs(n, needs, gap, kMaxLineRuns);
+      runs = raw.empty() ? joined_runs(n, needs, gap, kMaxLineRuns) : joined(raw, gap);
       if (runs.size() <= kMaxLineRuns || gap > n) break;
     }
     std::size_t in_line = 0;
