@@ -107,21 +107,15 @@ std::optional<takeoff::ExplodedComponents> cached_exploded(const std::optional<s
   }
 }
 
-// The install's analyses of a scene, as a record from a worker load keeps them.
-struct SceneAnalyses {
-  takeoff::SymbolClusters clusters;
-  takeoff::ExplodedComponents exploded;
-};
-
 // The record as the disk cache writes it: every text made from its values, the clusters and
 // components from the analyses it keeps; a part is left out when the scene has none of it (or
 // its text cannot be made).
 CachedDxf record_with_texts(const CachedDxf& record) {
   // The per-segment texts are the disk cache's to write, piece by piece.
   CachedDxf full = with_value_texts(record, /*per_segment=*/false);
-  const SceneAnalyses* a = nullptr;
+  const KeptAnalyses* a = nullptr;
   if (record.values) {
-    if (const auto* kept = std::any_cast<std::shared_ptr<const SceneAnalyses>>(&record.values->analyses))
+    if (const auto* kept = std::any_cast<std::shared_ptr<const KeptAnalyses>>(&record.values->analyses))
       a = kept->get();
   }
   if (!a) return full;
@@ -263,9 +257,9 @@ void LoadFlow::_load_dxf_with_mode(const QString& path) {
     // others. The task ends before this block is left, also on an error, so it never outlives
     // `cached` (it never throws: an unreadable text counts as none).
     // A record kept from a worker load carries the analyses the install made of it.
-    std::shared_ptr<const SceneAnalyses> kept;
+    std::shared_ptr<const KeptAnalyses> kept;
     if (cached->values) {
-      if (const auto* a = std::any_cast<std::shared_ptr<const SceneAnalyses>>(&cached->values->analyses))
+      if (const auto* a = std::any_cast<std::shared_ptr<const KeptAnalyses>>(&cached->values->analyses))
         kept = *a;
     }
     std::future<std::optional<takeoff::ExplodedComponents>> exploded;
@@ -284,6 +278,7 @@ void LoadFlow::_load_dxf_with_mode(const QString& path) {
       in.inserts = v->inserts;
       in.segment_tags = v->tags;
       in.fingerprints = (v->fingerprints && v->fingerprints->is_object()) ? v->fingerprints : nullptr;
+      in.fingerprint_map = v->fingerprint_map;
     } else {
       // The texts run to hundreds of megabytes for a large plan: all five are read side by side
       // (each on threads of its own where it is large), the per-segment ones straight into their
@@ -454,6 +449,7 @@ void LoadFlow::_on_dxf_load_finished(const DxfLoadResult& r) {
   in.inserts = r.inserts;
   in.segment_tags = r.tags;
   in.fingerprints = (r.fingerprints && r.fingerprints->is_object()) ? r.fingerprints : nullptr;
+  in.fingerprint_map = r.fingerprint_map;
   in.arr = r.line_buf ? r.line_buf : std::make_shared<const std::vector<double>>();
   in.fill_buf = (r.fill_buf && !r.fill_buf->empty()) ? r.fill_buf : nullptr;
   p->linetypes = non_empty(r.linetypes);
@@ -503,7 +499,7 @@ void LoadFlow::_on_dxf_load_finished(const DxfLoadResult& r) {
     } notify{this, id};
     // The worker's document is gone by now; what it freed goes back to the system first.
     return_free_memory_to_system();
-    return analyse_scene(in);
+    return analyse_scene(in, /*keep_copy=*/true);
   });
   install_ = std::move(p);
 }
@@ -515,8 +511,10 @@ void LoadFlow::_on_scene_analysed(std::uint64_t id) {
   const DxfLoadResult& r = p->result;
   SceneInput& in = p->in;
   SceneAnalysis analysis;
+  std::shared_ptr<const KeptAnalyses> kept;
   try {
     analysis = p->analysis.get();
+    kept = std::move(analysis.kept);
   } catch (const std::exception&) {
     // The analyses could not be made at all (memory ran out, say): the scene goes in without
     // them, as an install whose every analysis failed.
@@ -551,9 +549,7 @@ void LoadFlow::_on_scene_analysed(std::uint64_t id) {
   try {
     CachedDxf made = cached_dxf_values_only(r, stamp ? stamp->mtime_ns : 0);
     CachedSceneValues values = *made.values;
-    values.analyses = std::make_shared<const SceneAnalyses>(SceneAnalyses{
-        {s._cluster_by_handle, s._cluster_members, s._cluster_labels},
-        {s._exploded_cid_per_seg, s._exploded_components}});
+    values.analyses = kept;
     made.values = std::make_shared<const CachedSceneValues>(std::move(values));
     record = std::make_shared<const CachedDxf>(std::move(made));
     // A drawing that could not be examined is simply not kept in memory.
@@ -590,8 +586,6 @@ void LoadFlow::_on_scene_analysed(std::uint64_t id) {
   // after this load's thread has ended. Never over an applied project state: the reload's scene
   // reset would wipe it.
   reload_after_load_ = !restored && wanted_key != key;
-  // What the analyses' threads and the previous scene freed goes back to the system.
-  return_free_memory_to_system();
   end_road_when_idle();
 }
 
@@ -729,6 +723,9 @@ void LoadFlow::start_disk_save(const std::filesystem::path& path, CachedDxfPtr r
                  // Let go of the save before and of this record at once: the task object lives on
                  // for as long as a later save refers to it.
                  previous = {};
+                 // What the install's threads and the previous scene freed goes back to the system
+                 // first (here, off the window's thread).
+                 return_free_memory_to_system();
                  try {
                    disk_cache_save(path, record_with_texts(*record), key, stamp);
                  } catch (...) {

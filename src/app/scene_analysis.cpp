@@ -135,7 +135,7 @@ void build_handle_indexes(const F64Array& buffer, const StringColumn& handles,
   for (const auto& [h, u] : union_box) centres.emplace(h, Point{(u[0] + u[2]) * 0.5, (u[1] + u[3]) * 0.5});
 }
 
-SceneAnalysis analyse_scene(const SceneInput& in) {
+SceneAnalysis analyse_scene(const SceneInput& in, bool keep_copy) {
   SceneAnalysis a;
   const F64Array buf = in.arr ? in.arr : std::make_shared<const std::vector<double>>();
   const std::size_t n = buf->size() / 7;
@@ -155,8 +155,11 @@ SceneAnalysis analyse_scene(const SceneInput& in) {
   // The parts depend on each other only as written here; they run side by side, and every one
   // has ended before this function returns (also when one throws).
   auto fingerprints_and_clusters = std::async(std::launch::async, [&] {
-    a.fp_by_handle = in.fingerprints ? _parse_fingerprints_map(*in.fingerprints)
-                                     : std::unordered_map<std::string, Fingerprint>{};
+    if (in.fingerprint_map) {
+      a.fp_by_handle = _parse_fingerprints_map(*in.fingerprint_map);
+    } else if (in.fingerprints) {
+      a.fp_by_handle = _parse_fingerprints_map(*in.fingerprints);
+    }
     a.clusters = clusters_of(in, a);
   });
   auto handle_indexes = std::async(std::launch::async, [&] {
@@ -189,6 +192,9 @@ SceneAnalysis analyse_scene(const SceneInput& in) {
     }
   }
   if (failure) std::rethrow_exception(failure);
+  if (keep_copy)
+    a.kept = std::make_shared<const KeptAnalyses>(
+        KeptAnalyses{a.clusters, {a.exploded_cid_per_seg, a.exploded_components}});
   return a;
 }
 

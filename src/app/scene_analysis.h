@@ -16,6 +16,13 @@
 
 namespace velkora::app {
 
+// The analyses a record of the in-memory cache keeps with the scene's values, so that a hit
+// need not make them again.
+struct KeptAnalyses {
+  takeoff::SymbolClusters clusters;
+  takeoff::ExplodedComponents exploded;
+};
+
 struct SceneAnalysis {
   std::size_t segments = 0;
   std::map<std::string, std::int32_t> layer_id_map;
@@ -30,11 +37,14 @@ struct SceneAnalysis {
   I32Array exploded_cid_per_seg;
   takeoff::ComponentMap exploded_components;
   takeoff::ComponentSignatures exploded_signatures;
+  // A copy of the clusters and components for the cache record (made with the rest, off the
+  // window's thread); null unless asked for.
+  std::shared_ptr<const KeptAnalyses> kept;
 };
 
-// Everything above for `in`. Each analysis that fails is left empty, as the install does; only
-// exhausted memory and the like escape.
-SceneAnalysis analyse_scene(const SceneInput& in);
+// Everything above for `in` (`kept` too when `keep_copy`). Each analysis that fails is left
+// empty, as the install does; only exhausted memory and the like escape.
+SceneAnalysis analyse_scene(const SceneInput& in, bool keep_copy = false);
 
 // The handle -> segment indices and handle -> centre indexes of a line buffer and its handle
 // column: each handle's segments in ascending order, and the midpoint of the union of their

@@ -29,6 +29,7 @@ struct SceneInput {
   InsertRefList inserts;        // already parsed
   SegmentTags segment_tags;     // handle and block columns (either may be null)
   JsonPtr fingerprints;         // raw handle -> fingerprint JSON, or null
+  InsertFingerprintMapPtr fingerprint_map;  // the same with shared fingerprints (taken first)
   F64Array fill_buf;            // Flat9Buffer, or null
   // Analyses that came with a cache entry; built afresh when absent or empty.
   std::optional<takeoff::SymbolClusters> clusters_prebuilt;

@@ -136,6 +136,21 @@ std::unordered_map<std::string, Fingerprint> _parse_fingerprints_map(const order
   return out;
 }
 
+std::unordered_map<std::string, Fingerprint> _parse_fingerprints_map(const InsertFingerprintMap& map) {
+  std::unordered_map<std::string, Fingerprint> out;
+  out.reserve(map.entries.size());
+  std::unordered_map<const ordered_json*, bool> usable;
+  for (const auto& [key, value] : map.entries) {
+    if (!value) continue;
+    auto it = usable.find(value.get());
+    if (it == usable.end())
+      it = usable.emplace(value.get(), value->is_array() && value->size() >= 2 && !_is_degenerate_fingerprint(*value))
+               .first;
+    if (it->second) out.emplace(key, *value);
+  }
+  return out;
+}
+
 std::string _qa_status_suffix(const JsonPtr& stats) {
   if (!stats || !stats->is_object() || stats->empty()) return std::string();
   std::string hint = GeometryLoadStats::from_dict(*stats).status_hint();

@@ -167,6 +167,8 @@ bool _is_degenerate_fingerprint(const Fingerprint& fp);
 // Handle -> fingerprint, keeping only readable, non-degenerate ones; a non-object gives {}.
 std::unordered_map<std::string, Fingerprint> _parse_fingerprints_map(
     const nlohmann::ordered_json& raw);
+// The same from a map of shared fingerprints (each looked at once).
+std::unordered_map<std::string, Fingerprint> _parse_fingerprints_map(const InsertFingerprintMap& map);
 
 // " | QA: <hint>" for a load report whose hint is not the clean one; "" otherwise.
 std::string _qa_status_suffix(const JsonPtr& stats);

@@ -1,5 +1,6 @@
 #include "cad_engine/drawing/dxf_cache.h"
 #include "cad_engine/drawing/segment_text_json.h"
+#include "cad_engine/drawing/symbol_fingerprint.h"
 
 #include <algorithm>
 #include <future>
@@ -46,7 +47,7 @@ CachedDxf cached_dxf_values_only(const DxfLoadResult& r, std::int64_t mtime_ns) 
   c.linetype_per_seg = non_empty(r.linetypes);
   c.alpha_per_seg = non_empty(r.alphas);
   c.values = std::make_shared<const CachedSceneValues>(
-      CachedSceneValues{r.load_report, r.layers, r.inserts, r.tags, r.fingerprints, {}});
+      CachedSceneValues{r.load_report, r.layers, r.inserts, r.tags, r.fingerprints, r.fingerprint_map, {}});
   return c;
 }
 
@@ -81,6 +82,10 @@ CachedDxf with_value_texts(const CachedDxf& record, bool per_segment) {
   if (v.fingerprints && v.fingerprints->is_object() && !c.fingerprints_json) {
     fingerprints = std::async(std::launch::async, [&v] {
       return json_or_null([&] { return compact(*v.fingerprints); });
+    });
+  } else if (v.fingerprint_map && !c.fingerprints_json) {
+    fingerprints = std::async(std::launch::async, [&v] {
+      return json_or_null([&] { return insert_fingerprint_map_json(*v.fingerprint_map); });
     });
   }
   if (v.stats && v.stats->is_object() && !c.stats_json) c.stats_json = json_or_null([&] { return compact(*v.stats); });

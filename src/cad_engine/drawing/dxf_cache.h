@@ -25,7 +25,8 @@ struct CachedSceneValues {
   StringColumnPtr layers;   // layer per segment
   InsertRefList inserts;    // block references
   SegmentTags tags;         // handle and block per segment
-  JsonPtr fingerprints;     // handle -> block shape fingerprint
+  JsonPtr fingerprints;     // handle -> block shape fingerprint (or, shared, in the map below)
+  InsertFingerprintMapPtr fingerprint_map;
   // What the window computed from the scene when it installed it (opaque to the caches), so that
   // a hit need not read those analyses back from their texts either; empty when not kept.
   std::any analyses;

@@ -75,7 +75,7 @@ struct FillWork {
 
 struct RefWork {
   std::vector<InsertRef> refs;  // world coordinates
-  nlohmann::ordered_json fingerprints;
+  InsertFingerprintMap fingerprints;
   std::string budget_warning;  // non-empty when the list was cut short by the work budget
   double seconds = 0.0;
 };
@@ -295,7 +295,7 @@ DxfLoadOutcome run_dxf_load(const std::string& path, const DxfLoadOptions& optio
     dxf::ExpansionBudget budget(options.expansion_budget);
     w.refs = collect_modelspace_inserts_wcs(doc, budget);
     w.budget_warning = budget.warning();
-    w.fingerprints = build_fingerprint_map_for_inserts(doc, w.refs);
+    w.fingerprints = build_shared_fingerprint_map(doc, w.refs);
     w.seconds = seconds_since(t);
     return w;
   });
@@ -393,7 +393,7 @@ DxfLoadOutcome run_dxf_load(const std::string& path, const DxfLoadOptions& optio
       r.y -= origin.origin_y;
     }
     result.inserts = refs;
-    result.fingerprints = std::make_shared<const nlohmann::ordered_json>(std::move(work.fingerprints));
+    result.fingerprint_map = std::make_shared<const InsertFingerprintMap>(std::move(work.fingerprints));
     outcome.timings.fingerprints_s = work.seconds;
     // A list cut short says so as the extraction does; when the extraction's budget ran out as
     // well (the usual case: it spends at least as much per cell), its warning already stands.
