@@ -31,8 +31,7 @@ std::vector<std::string> relative(const std::vector<fs::path>& paths, const fs::
 
 // The tree of the folder tests: two names of one file by a link, names that differ only in
 // letter case, a folder named like a drawing, a link back up the tree, links that lead nowhere, a
-// hard link,
-// a file that is no drawing at all and one that is not named as a drawing.
+// hard link, a file that is no drawing at all and one that is not named as a drawing.
 struct Tree {
   TempDir dir;
   fs::path root() const { return dir.path(); }
