@@ -23,7 +23,7 @@ namespace velkora::reports {
 
 struct BatchJobLimits {
   unsigned max_parallel = 0;  // 0: up to four, never more than the machine's hardware threads
-  std::uint64_t byte_budget = 768ull << 20;
+  std::uint64_t byte_budget = 384ull << 20;
 };
 
 class BatchAnalysisJobs {
