@@ -15,6 +15,7 @@
 
 #include "app/appearance.h"
 #include "app/assets.h"
+#include "app/batch_excel.h"
 #include "app/canvas_host.h"
 #include "app/drawing_info.h"
 #include "app/highlight_overlay.h"
@@ -46,6 +47,8 @@ MainWindow::MainWindow(std::shared_ptr<Prompts> prompts, QWidget* parent)
   layer_filter_ = std::make_unique<LayerFilter>(*this);
   layers_dialog_ = std::make_unique<LayersDialog>(*this);
   drawing_info_ = std::make_unique<DrawingInfo>(*this);
+  batch_excel_ = std::make_unique<BatchExcelFlow>(
+      this, *prompts_, [this](const QString& text, int timeout_ms) { show_status(text, timeout_ms); });
 
   // 3-8. Tabs and the takeoff tab's columns with the canvas.
   build_tabs_and_columns(this, w_);
@@ -110,6 +113,7 @@ void MainWindow::wire() {
   admin_action->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+A")));
   addAction(admin_action);
   connect(admin_action, &QAction::triggered, this, [this] { _open_admin_panel(); });
+  connect(w.batch_excel_action, &QAction::triggered, this, [this] { batch_excel_->_on_batch_excel_clicked(); });
   // The project, takeoff, report and batch controls keep their enabled rules; their
   // handlers come with their subsystems and are not connected yet, so a click does nothing.
 }

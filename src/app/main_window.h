@@ -25,6 +25,7 @@ class Prompts;
 namespace velkora::app {
 
 using ui::Prompts;
+class BatchExcelFlow;
 class DrawingInfo;
 class LayerFilter;
 class LayersDialog;
@@ -50,6 +51,7 @@ class MainWindow : public QMainWindow {
   LayerFilter& layer_filter() { return *layer_filter_; }
   LayersDialog& layers_dialog() { return *layers_dialog_; }
   DrawingInfo& drawing_info() { return *drawing_info_; }
+  BatchExcelFlow& batch_excel() { return *batch_excel_; }
 
   // The tour controller, or null (no tour in this release).
   LearningHook* _learning() const { return learning_.get(); }
@@ -102,6 +104,7 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<LayerFilter> layer_filter_;
   std::unique_ptr<LayersDialog> layers_dialog_;
   std::unique_ptr<DrawingInfo> drawing_info_;
+  std::unique_ptr<BatchExcelFlow> batch_excel_;
   std::unique_ptr<LearningHook> learning_;
   ui::AdminSettings admin_settings_;
   QPointer<ui::AdminPanelDialog> admin_dialog_;
