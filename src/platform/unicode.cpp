@@ -60,13 +60,15 @@ std::string sanitize_utf8(std::string_view s) {
   return out;
 }
 
-bool is_valid_utf8(std::string_view s) {
+bool is_valid_utf8(std::string_view s) { return first_invalid_utf8(s) == std::string_view::npos; }
+
+std::size_t first_invalid_utf8(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     Unit u = next_unit(s, i);
-    if (!u.valid) return false;
+    if (!u.valid) return i;
     i += u.length;
   }
-  return true;
+  return std::string_view::npos;
 }
 
 std::size_t count_code_points(std::string_view s) {

@@ -19,5 +19,7 @@ std::string cut_code_points(std::string_view utf8, std::size_t n);
 std::string sanitize_utf8(std::string_view utf8);
 // True when the whole text is well-formed UTF-8.
 bool is_valid_utf8(std::string_view utf8);
+// Byte offset of the first ill-formed sequence, or std::string_view::npos when there is none.
+std::size_t first_invalid_utf8(std::string_view utf8);
 
 }  // namespace velkora::platform
