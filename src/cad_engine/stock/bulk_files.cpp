@@ -139,7 +139,7 @@ std::vector<Record> bulk_rows_from_json(std::string_view bytes) {
   try {
     platform::JsonReadOptions opts;
     opts.skip_bom = false;
-    doc = platform::json_parse(bytes, opts);
+    doc = platform::json_parse_parallel(bytes, opts);  // large stocks run to many megabytes
   } catch (const platform::JsonParseError& e) {
     throw BulkFileError(Kind::invalid_json, e.what());
   }

@@ -14,6 +14,7 @@
 
 #include "cad_engine/services/crash_reporter.h"
 #include "cad_engine/stock/bulk_files.h"
+#include "cad_engine/ui/background_job.h"
 #include "cad_engine/ui/depo_tab.h"
 #include "cad_engine/ui/prompts.h"
 #include "platform/text_forms.h"
@@ -53,7 +54,7 @@ const FormatWords& words(DepoIOTab::Format f) {
   return table[static_cast<int>(f)];
 }
 
-// The wait cursor while a file operation keeps the window busy, removed however it ends.
+// The wait cursor while the stock tab takes the imported rows, removed however it ends.
 struct BusyCursor {
   BusyCursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
   ~BusyCursor() { QApplication::restoreOverrideCursor(); }
@@ -144,12 +145,13 @@ void DepoIOTab::export_file(Format format) {
   const std::vector<stock::Record> records = depo_->bulk_export_items();
   const std::filesystem::path out = to_path(path);
   try {
-    BusyCursor busy;
-    switch (format) {
-      case Format::excel: stock::write_bulk_xlsx(out, records); break;
-      case Format::csv: stock::write_bulk_csv(out, records); break;
-      case Format::json: stock::write_bulk_json(out, records); break;
-    }
+    run_background_job(this, QStringLiteral("%1 dosyası yazılıyor…").arg(QString::fromUtf8(w.name)), [&] {
+      switch (format) {
+        case Format::excel: stock::write_bulk_xlsx(out, records); break;
+        case Format::csv: stock::write_bulk_csv(out, records); break;
+        case Format::json: stock::write_bulk_json(out, records); break;
+      }
+    });
   } catch (const std::exception& e) {
     // Every failure of the workbook writer is the user's to see; for the two texts only the
     // file system's (the rest goes to the crash reporter).
@@ -174,12 +176,13 @@ void DepoIOTab::import_file(Format format) {
   const QString title = QString::fromUtf8(w.error_title);
   std::vector<stock::Record> rows;
   try {
-    BusyCursor busy;
-    switch (format) {
-      case Format::excel: rows = stock::read_bulk_xlsx(in); break;
-      case Format::csv: rows = stock::read_bulk_csv(in); break;
-      case Format::json: rows = stock::read_bulk_json(in); break;
-    }
+    run_background_job(this, QStringLiteral("%1 dosyası okunuyor…").arg(QString::fromUtf8(w.name)), [&] {
+      switch (format) {
+        case Format::excel: rows = stock::read_bulk_xlsx(in); break;
+        case Format::csv: rows = stock::read_bulk_csv(in); break;
+        case Format::json: rows = stock::read_bulk_json(in); break;
+      }
+    });
   } catch (const stock::BulkFileError& e) {
     using Kind = stock::BulkFileError::Kind;
     const QString why = QString::fromUtf8(e.what());
