@@ -28,6 +28,7 @@
 #include "app/scene_install.h"
 #include "app/theme_style.h"
 #include "app/user_guide.h"
+#include "cad_engine/ui/depo_io_tab.h"
 #include "cad_engine/view/gl_view.h"
 
 namespace velkora::app {
@@ -54,6 +55,7 @@ MainWindow::MainWindow(std::shared_ptr<Prompts> prompts, QWidget* parent)
   build_tabs_and_columns(this, w_);
   gl_ = w_._canvas_host->_gl;
   w_._stock_mov_tab->set_prompts(prompts_);
+  if (w_._depo_io_tab) w_._depo_io_tab->set_prompts(prompts_);
 
   // 10-11. Status bar, hidden menu bar, window actions.
   build_status_bar(this, w_);

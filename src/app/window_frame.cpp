@@ -1,6 +1,7 @@
 #include "app/window_frame.h"
 
 #include <cmath>
+#include <exception>
 
 #include <QAction>
 #include <QCheckBox>
@@ -23,8 +24,8 @@
 #include <QVBoxLayout>
 
 #include "app/canvas_host.h"
-#include "app/pending_page.h"
 #include "app/theme_style.h"
+#include "cad_engine/ui/depo_io_tab.h"
 #include "cad_engine/ui/depo_tab.h"
 
 namespace velkora::app {
@@ -393,8 +394,13 @@ void build_tabs_and_columns(QMainWindow* win, FrameWidgets& w) {
   w._main_tabs->addTab(w._depo_tab, QStringLiteral("📦 Depo Stok Yönetimi"));
   w._stock_mov_tab = new ui::StockMovementsTab(w._depo_tab, w._main_tabs);
   w._main_tabs->addTab(w._stock_mov_tab, QStringLiteral("📒 Stok hareket"));
-  w._depo_io_tab = new PendingPage(QStringLiteral("depoIOTabRoot"), w._main_tabs);
-  w._main_tabs->addTab(w._depo_io_tab, QStringLiteral("📥 Veri Aktarımı"));
+  // The import/export tab is a convenience: when it cannot be built the window has no such page.
+  try {
+    w._depo_io_tab = new ui::DepoIOTab(w._depo_tab, w._main_tabs);
+    w._main_tabs->addTab(w._depo_io_tab, QStringLiteral("📥 Veri Aktarımı"));
+  } catch (const std::exception&) {
+    w._depo_io_tab = nullptr;
+  }
 
   build_left_column(body, w);
   build_right_column(body, w);

@@ -25,20 +25,20 @@ class QVBoxLayout;
 class QWidget;
 
 namespace velkora::ui {
+class DepoIOTab;
 class DepoTab;
 }
 
 namespace velkora::app {
 
 class CanvasWithOverlay;
-class PendingPage;
 
 struct FrameWidgets {
   QTabWidget* _main_tabs = nullptr;
   QWidget* takeoff_tab = nullptr;
   ui::DepoTab* _depo_tab = nullptr;
   ui::StockMovementsTab* _stock_mov_tab = nullptr;
-  PendingPage* _depo_io_tab = nullptr;
+  ui::DepoIOTab* _depo_io_tab = nullptr;  // null when the tab could not be built
 
   // Left column.
   QScrollArea* _left_scroll = nullptr;

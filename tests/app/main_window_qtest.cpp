@@ -23,7 +23,7 @@
 
 #include "app/canvas_host.h"
 #include "app/highlight_overlay.h"
-#include "app/pending_page.h"
+#include "cad_engine/ui/depo_io_tab.h"
 #include "app/main_window.h"
 #include "home_env.h"
 #include "scripted_prompts.h"

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "cad_engine/stock/stock_bulk.h"
 #include "cad_engine/stock/stock_store.h"
 #include "cad_engine/ui/depo_layout.h"
 
@@ -99,6 +100,18 @@ class DepoTab : public QWidget {
   // Slot of "🗑 Hareketleri sıfırla": empties the movement list (cards and ledger untouched) after
   // asking, unless `_force_no_confirm`.
   void _movements_clear(bool _force_no_confirm = false);
+
+  // Bulk interface of the import/export tab (depo_bulk.cpp). One foreign row as a card, or
+  // nothing when it is rejected; needs no tab.
+  static std::optional<stock::Record> _normalize_bulk_record(const stock::Record& raw);
+  // Applies import rows with a strategy ("merge_skip", "merge_update", "replace_all"; any other
+  // text is "merge_skip"), saves, rebuilds the view and shows the critical-stock warning.
+  stock::BulkImportResult bulk_import_items(const std::vector<stock::Record>& rows,
+                                            std::string_view strategy = "merge_skip");
+  // Every card as an export record, in list order.
+  std::vector<stock::Record> bulk_export_items() const;
+  // The number of cards and of entries of the movement list.
+  stock::StockCounts stock_counts_snapshot() const;
 
  signals:
   // After every save of the stock lists, also when a running tour suppressed the write.

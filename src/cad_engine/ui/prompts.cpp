@@ -48,6 +48,22 @@ bool QtPrompts::question(QWidget* parent, const QString& title, const QString& r
   return box.clickedButton() == accept;
 }
 
+bool Prompts::question_yes_no(QWidget* parent, const QString& title, const QString& text) {
+  QString rich = text.toHtmlEscaped();
+  rich.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+  return question(parent, title, rich, QString(), QStringLiteral("Evet"), QStringLiteral("Hayır"));
+}
+
+bool QtPrompts::question_yes_no(QWidget* parent, const QString& title, const QString& text) {
+  QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+  box.setTextFormat(Qt::PlainText);
+  box.button(QMessageBox::Yes)->setText(QStringLiteral("Evet"));
+  box.button(QMessageBox::No)->setText(QStringLiteral("Hayır"));
+  box.setDefaultButton(QMessageBox::No);
+  box.setEscapeButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}
+
 QString QtPrompts::open_file(QWidget* parent, const QString& title, const QString& start_dir,
                              const QString& filter) {
   return QFileDialog::getOpenFileName(parent, title, start_dir, filter);

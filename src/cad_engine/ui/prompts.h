@@ -27,6 +27,11 @@ class Prompts {
                         const QString& informative, const QString& accept_label,
                         const QString& reject_label) = 0;
 
+  // A question with the buttons Yes ("Evet") and No ("Hayır"), No being the default, for steps
+  // that throw data away; plain-text body. True only for Yes. Unless a prompter has a box of its
+  // own, it asks through question() (with the body escaped).
+  virtual bool question_yes_no(QWidget* parent, const QString& title, const QString& text);
+
   // The open-file dialog; an empty text when nothing was chosen.
   virtual QString open_file(QWidget* parent, const QString& title, const QString& start_dir,
                             const QString& filter) = 0;
@@ -62,6 +67,7 @@ class QtPrompts final : public Prompts {
   bool question(QWidget* parent, const QString& title, const QString& rich_text,
                 const QString& informative, const QString& accept_label,
                 const QString& reject_label) override;
+  bool question_yes_no(QWidget* parent, const QString& title, const QString& text) override;
   QString open_file(QWidget* parent, const QString& title, const QString& start_dir,
                     const QString& filter) override;
   QString save_file(QWidget* parent, const QString& title, const QString& proposed,
