@@ -23,8 +23,10 @@
 #include <QVBoxLayout>
 
 #include "app/canvas_host.h"
+#include "app/mode_button_flow.h"
 #include "app/pending_page.h"
 #include "app/theme_style.h"
+#include "cad_engine/ui/admin_panel.h"
 #include "cad_engine/ui/depo_tab.h"
 
 namespace velkora::app {
@@ -53,8 +55,8 @@ QScrollArea* make_side_scroll(const QString& name, int width, QWidget* content, 
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  scroll->setFixedWidth(width);
   scroll->setWidget(content);
+  set_side_column_width(scroll, content, width);
   return scroll;
 }
 
@@ -73,9 +75,13 @@ QScrollArea* make_rows_scroll(const QString& name, int min_h, int max_h, QWidget
 QPushButton* make_mode_button(const QString& icon, const QString& label, const QString& style,
                               const QString& tooltip, QWidget* parent) {
   auto* b = make_button(icon + QStringLiteral("\n") + label, parent);
+  // The appearance settings break the label into lines for the button's width.
+  b->setProperty(kModeIconProperty, icon);
+  b->setProperty(kModeLabelProperty, label);
   b->setCheckable(true);
   b->setStyleSheet(mode_button_qss(style));
-  b->setFixedSize(80, 84);
+  const ui::AdminSettings shape = ui::AdminSettings::defaults();
+  b->setFixedSize(shape.mode_btn_width, shape.mode_btn_height);
   b->setEnabled(false);
   b->setToolTip(tooltip);
   return b;
@@ -84,7 +90,6 @@ QPushButton* make_mode_button(const QString& icon, const QString& label, const Q
 void build_left_column(QWidget* parent, FrameWidgets& w) {
   w._left_panel = new QWidget(parent);
   w._left_panel->setObjectName(QStringLiteral("toolSidePanel"));
-  w._left_panel->setFixedWidth(200);
   auto* col = new QVBoxLayout(w._left_panel);
   col->setSpacing(8);
   col->setContentsMargins(10, 10, 10, 10);
@@ -194,7 +199,6 @@ void build_left_column(QWidget* parent, FrameWidgets& w) {
 void build_right_column(QWidget* parent, FrameWidgets& w) {
   w._right_panel = new QWidget(parent);
   w._right_panel->setObjectName(QStringLiteral("metrajSidePanel"));
-  w._right_panel->setFixedWidth(450);
   auto* col = new QVBoxLayout(w._right_panel);
   col->setSpacing(14);
   col->setContentsMargins(14, 14, 14, 14);
@@ -230,8 +234,9 @@ void build_right_column(QWidget* parent, FrameWidgets& w) {
   pick_col->addWidget(w.symbol_count_label);
   w._mode_btn_row = new QWidget(w._symbol_pick_group);
   w._mode_btn_row->setObjectName(QStringLiteral("metrajModeRow"));
-  auto* row = new QHBoxLayout(w._mode_btn_row);
-  row->setContentsMargins(0, 0, 0, 0);
+  // Four buttons of their full width do not always fit the panel's row: they wrap into a
+  // second row rather than shrink.
+  auto* row = new ModeButtonFlow(w._mode_btn_row);
   row->setSpacing(8);
   w.magic_btn = make_mode_button(QStringLiteral("✨"), QStringLiteral("Sihirli seçim"),
                                  QStringLiteral("magic"),
@@ -254,11 +259,9 @@ void build_right_column(QWidget* parent, FrameWidgets& w) {
                      "yok. Uzunluk birimi: alttaki Kablo seçimi → mm/cm/m. «Kablo metrajı» ile "
                      "aynı anda açılmaz. Ctrl+Z: son tıklamayı geri alır. ESC ile kapanır."),
       w._mode_btn_row);
-  row->addStretch(1);
   for (QPushButton* b : {w.magic_btn, w.box_pick_btn, w.cable_btn, w.cable_line_btn}) {
     row->addWidget(b);
   }
-  row->addStretch(1);
   pick_col->addWidget(w._mode_btn_row);
   col->addWidget(w._symbol_pick_group);
 
@@ -369,6 +372,14 @@ void build_right_column(QWidget* parent, FrameWidgets& w) {
 }
 
 }  // namespace
+
+void set_side_column_width(QScrollArea* scroll, QWidget* panel, int width) {
+  scroll->setFixedWidth(width);
+  // The panel fills the viewport: the column's whole width, less the scroll bar while one
+  // shows. A panel fixed at the column's width would lose its right edge under the bar.
+  panel->setMinimumWidth(0);
+  panel->setMaximumWidth(width);
+}
 
 void build_tabs_and_columns(QMainWindow* win, FrameWidgets& w) {
   w._main_tabs = new QTabWidget(win);
