@@ -26,6 +26,7 @@
 #include "app/mode_button_flow.h"
 #include "app/pending_page.h"
 #include "app/theme_style.h"
+#include "app/wrap_anywhere_label.h"
 #include "cad_engine/ui/admin_panel.h"
 #include "cad_engine/ui/depo_tab.h"
 
@@ -40,9 +41,10 @@ QPushButton* make_button(const QString& text, QWidget* parent) {
 }
 
 QLabel* make_inset_label(const QString& text, QWidget* parent, bool wrap) {
-  auto* l = new QLabel(text, parent);
+  // A wrapping summary line may carry a file name without blanks, longer than the panel is
+  // wide: it breaks inside the name rather than being cut.
+  QLabel* l = wrap ? new WrapAnywhereLabel(text, parent) : new QLabel(text, parent);
   l->setObjectName(QStringLiteral("insetLabel"));
-  l->setWordWrap(wrap);
   // Texts here carry file and layer names: never read them as markup.
   l->setTextFormat(Qt::PlainText);
   return l;
@@ -222,7 +224,8 @@ void build_right_column(QWidget* parent, FrameWidgets& w) {
   auto* pick_col = new QVBoxLayout(w._symbol_pick_group);
   pick_col->setContentsMargins(10, 10, 10, 10);
   pick_col->setSpacing(6);
-  w.symbol_block_label = new QLabel(QStringLiteral("Blok (bilgi): —"), w._symbol_pick_group);
+  // Block names may be long and blank-free (anonymous blocks): they break inside the name.
+  w.symbol_block_label = new WrapAnywhereLabel(QStringLiteral("Blok (bilgi): —"), w._symbol_pick_group);
   w.symbol_block_label->setObjectName(QStringLiteral("symbolBlockName"));
   w.symbol_block_label->setWordWrap(true);
   w.symbol_block_label->setTextFormat(Qt::PlainText);

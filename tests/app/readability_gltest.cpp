@@ -43,6 +43,9 @@
 using namespace velkora;
 using namespace velkora::app;
 
+// Sizes read as "1280x800" in the test list.
+void PrintTo(const QSize& s, std::ostream* os) { *os << s.width() << "x" << s.height(); }
+
 namespace {
 
 auto* const g_home = static_cast<test::TempHomeEnvironment*>(
@@ -108,8 +111,8 @@ class Host {
   MainWindow& window_with_drawing() {
     MainWindow& win = window();
     if (loaded_) return win;
-    test::write_file(dir_ / "kat_plani.dxf", small_plan_dxf());
-    win.load_flow()._open_dxf_path(QString::fromStdString((dir_ / "kat_plani.dxf").string()));
+    test::write_file(dir_ / "ELEKTRIK_ZEMIN_KAT_PLANI_REV03.dxf", small_plan_dxf());
+    win.load_flow()._open_dxf_path(QString::fromStdString((dir_ / "ELEKTRIK_ZEMIN_KAT_PLANI_REV03.dxf").string()));
     QElapsedTimer t;
     t.start();
     while (win.load_flow().is_loading() && t.elapsed() < 60000) {
