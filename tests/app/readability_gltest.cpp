@@ -11,7 +11,6 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QDoubleSpinBox>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QLayout>
@@ -19,7 +18,6 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
-#include <QThread>
 
 #include <functional>
 #include <memory>
@@ -37,6 +35,7 @@
 #include "cad_engine/ui/ledger_tab.h"
 #include "home_env.h"
 #include "scripted_prompts.h"
+#include "wait_for_load.h"
 #include "support/temp_dir.h"
 #include "support/widget_readability.h"
 
@@ -113,13 +112,7 @@ class Host {
     if (loaded_) return win;
     test::write_file(dir_ / "ELEKTRIK_ZEMIN_KAT_PLANI_REV03.dxf", small_plan_dxf());
     win.load_flow()._open_dxf_path(QString::fromStdString((dir_ / "ELEKTRIK_ZEMIN_KAT_PLANI_REV03.dxf").string()));
-    QElapsedTimer t;
-    t.start();
-    while (win.load_flow().is_loading() && t.elapsed() < 60000) {
-      QApplication::processEvents(QEventLoop::AllEvents, 20);
-      QThread::msleep(2);
-    }
-    EXPECT_FALSE(win.load_flow().is_loading());
+    EXPECT_TRUE(test::wait_for_load(win));
     EXPECT_EQ(prompts_->count("critical"), 0u);
     EXPECT_GT(win.scene().segment_count(), 0u);
     loaded_ = true;
