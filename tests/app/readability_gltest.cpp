@@ -162,12 +162,12 @@ void fill_stock_forms(ui::DepoWidgets& w) {
   type_text(w.stock_name_edit, QStringLiteral("NYM 3x2.5 kablo"));
   type_text(w.stock_barcode_edit, QStringLiteral("8690123456789"));
   w.stock_unit_combo->setCurrentIndex(w.stock_unit_combo->findText(QStringLiteral("paket")));
-  w.stock_price_spin->setValue(12345.75);
+  w.stock_price_spin->setValue(1234567.89);
   w.stock_min_spin->setValue(2500);
   w.stock_qty_spin->setValue(98765.25);
   w.mov_type->setCurrentIndex(1);
   w.mov_qty->setValue(1250.5);
-  w.mov_price->setValue(45678.9);
+  w.mov_price->setValue(1234567.89);
   type_text(w.mov_ref, QStringLiteral("Ataşehir Konutları B Blok"));
   w.scan_auto_type->setCurrentIndex(1);
   w.scan_auto_qty->setValue(12.5);
