@@ -110,7 +110,9 @@ QString mode_button_text(const QString& icon, const QString& label, const QFont&
 void apply_admin_settings(QWidget* window, FrameWidgets& w, const ui::AdminSettings& s) {
   // Each step on its own: a failing one leaves the others applied.
   try {
-    if (w._left_scroll && w._left_panel) set_side_column_width(w._left_scroll, w._left_panel, s.left_panel_width);
+    if (w._left_scroll && w._left_panel) {
+      set_side_column_width(w._left_scroll, w._left_panel, s.left_panel_width);
+    }
     if (w._right_scroll && w._right_panel) {
       set_side_column_width(w._right_scroll, w._right_panel, s.right_panel_width);
     }
