@@ -24,7 +24,10 @@
 #include <QVBoxLayout>
 
 #include "app/canvas_host.h"
+#include "app/mode_button_flow.h"
 #include "app/theme_style.h"
+#include "app/wrap_anywhere_label.h"
+#include "cad_engine/ui/admin_panel.h"
 #include "cad_engine/ui/depo_io_tab.h"
 #include "cad_engine/ui/depo_tab.h"
 
@@ -39,9 +42,10 @@ QPushButton* make_button(const QString& text, QWidget* parent) {
 }
 
 QLabel* make_inset_label(const QString& text, QWidget* parent, bool wrap) {
-  auto* l = new QLabel(text, parent);
+  // A wrapping summary line may carry a file name without blanks, longer than the panel is
+  // wide: it breaks inside the name rather than being cut.
+  QLabel* l = wrap ? new WrapAnywhereLabel(text, parent) : new QLabel(text, parent);
   l->setObjectName(QStringLiteral("insetLabel"));
-  l->setWordWrap(wrap);
   // Texts here carry file and layer names: never read them as markup.
   l->setTextFormat(Qt::PlainText);
   return l;
@@ -54,8 +58,8 @@ QScrollArea* make_side_scroll(const QString& name, int width, QWidget* content, 
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  scroll->setFixedWidth(width);
   scroll->setWidget(content);
+  set_side_column_width(scroll, content, width);
   return scroll;
 }
 
@@ -74,9 +78,13 @@ QScrollArea* make_rows_scroll(const QString& name, int min_h, int max_h, QWidget
 QPushButton* make_mode_button(const QString& icon, const QString& label, const QString& style,
                               const QString& tooltip, QWidget* parent) {
   auto* b = make_button(icon + QStringLiteral("\n") + label, parent);
+  // The appearance settings break the label into lines for the button's width.
+  b->setProperty(kModeIconProperty, icon);
+  b->setProperty(kModeLabelProperty, label);
   b->setCheckable(true);
   b->setStyleSheet(mode_button_qss(style));
-  b->setFixedSize(80, 84);
+  const ui::AdminSettings shape = ui::AdminSettings::defaults();
+  b->setFixedSize(shape.mode_btn_width, shape.mode_btn_height);
   b->setEnabled(false);
   b->setToolTip(tooltip);
   return b;
@@ -85,7 +93,6 @@ QPushButton* make_mode_button(const QString& icon, const QString& label, const Q
 void build_left_column(QWidget* parent, FrameWidgets& w) {
   w._left_panel = new QWidget(parent);
   w._left_panel->setObjectName(QStringLiteral("toolSidePanel"));
-  w._left_panel->setFixedWidth(200);
   auto* col = new QVBoxLayout(w._left_panel);
   col->setSpacing(8);
   col->setContentsMargins(10, 10, 10, 10);
@@ -195,7 +202,6 @@ void build_left_column(QWidget* parent, FrameWidgets& w) {
 void build_right_column(QWidget* parent, FrameWidgets& w) {
   w._right_panel = new QWidget(parent);
   w._right_panel->setObjectName(QStringLiteral("metrajSidePanel"));
-  w._right_panel->setFixedWidth(450);
   auto* col = new QVBoxLayout(w._right_panel);
   col->setSpacing(14);
   col->setContentsMargins(14, 14, 14, 14);
@@ -219,7 +225,8 @@ void build_right_column(QWidget* parent, FrameWidgets& w) {
   auto* pick_col = new QVBoxLayout(w._symbol_pick_group);
   pick_col->setContentsMargins(10, 10, 10, 10);
   pick_col->setSpacing(6);
-  w.symbol_block_label = new QLabel(QStringLiteral("Blok (bilgi): —"), w._symbol_pick_group);
+  // Block names may be long and blank-free (anonymous blocks): they break inside the name.
+  w.symbol_block_label = new WrapAnywhereLabel(QStringLiteral("Blok (bilgi): —"), w._symbol_pick_group);
   w.symbol_block_label->setObjectName(QStringLiteral("symbolBlockName"));
   w.symbol_block_label->setWordWrap(true);
   w.symbol_block_label->setTextFormat(Qt::PlainText);
@@ -231,8 +238,9 @@ void build_right_column(QWidget* parent, FrameWidgets& w) {
   pick_col->addWidget(w.symbol_count_label);
   w._mode_btn_row = new QWidget(w._symbol_pick_group);
   w._mode_btn_row->setObjectName(QStringLiteral("metrajModeRow"));
-  auto* row = new QHBoxLayout(w._mode_btn_row);
-  row->setContentsMargins(0, 0, 0, 0);
+  // Four buttons of their full width do not always fit the panel's row: they wrap into a
+  // second row rather than shrink.
+  auto* row = new ModeButtonFlow(w._mode_btn_row);
   row->setSpacing(8);
   w.magic_btn = make_mode_button(QStringLiteral("✨"), QStringLiteral("Sihirli seçim"),
                                  QStringLiteral("magic"),
@@ -255,11 +263,9 @@ void build_right_column(QWidget* parent, FrameWidgets& w) {
                      "yok. Uzunluk birimi: alttaki Kablo seçimi → mm/cm/m. «Kablo metrajı» ile "
                      "aynı anda açılmaz. Ctrl+Z: son tıklamayı geri alır. ESC ile kapanır."),
       w._mode_btn_row);
-  row->addStretch(1);
   for (QPushButton* b : {w.magic_btn, w.box_pick_btn, w.cable_btn, w.cable_line_btn}) {
     row->addWidget(b);
   }
-  row->addStretch(1);
   pick_col->addWidget(w._mode_btn_row);
   col->addWidget(w._symbol_pick_group);
 
@@ -370,6 +376,14 @@ void build_right_column(QWidget* parent, FrameWidgets& w) {
 }
 
 }  // namespace
+
+void set_side_column_width(QScrollArea* scroll, QWidget* panel, int width) {
+  scroll->setFixedWidth(width);
+  // The panel fills the viewport: the column's whole width, less the scroll bar while one
+  // shows. A panel fixed at the column's width would lose its right edge under the bar.
+  panel->setMinimumWidth(0);
+  panel->setMaximumWidth(width);
+}
 
 void build_tabs_and_columns(QMainWindow* win, FrameWidgets& w) {
   w._main_tabs = new QTabWidget(win);

@@ -121,6 +121,14 @@ struct FrameWidgets {
 // The default similarity threshold of the symbol matching, shown as a percentage in the panel.
 inline constexpr double kDefaultSimilarityThreshold = 0.9;
 
+// Dynamic properties of each mode button: its icon and its label, from which the appearance
+// settings make the button's lines.
+inline constexpr const char* kModeIconProperty = "velkoraModeIcon";
+inline constexpr const char* kModeLabelProperty = "velkoraModeLabel";
+
+// Fixes a side column (scroll area) at `width`; its panel takes the width of the viewport.
+void set_side_column_width(QScrollArea* scroll, QWidget* panel, int width);
+
 // Builds the tab widget with its pages and the takeoff tab's columns into `win`.
 void build_tabs_and_columns(QMainWindow* win, FrameWidgets& w);
 

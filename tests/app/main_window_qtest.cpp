@@ -152,8 +152,8 @@ TEST(MainWindowFrame, WidgetTable) {
   for (QPushButton* b : {w.magic_btn, w.box_pick_btn, w.cable_btn, w.cable_line_btn}) {
     EXPECT_TRUE(b->isCheckable());
     EXPECT_FALSE(b->isChecked());
-    EXPECT_EQ(b->minimumSize(), QSize(80, 84));
-    EXPECT_EQ(b->maximumSize(), QSize(80, 84));
+    EXPECT_EQ(b->minimumSize(), QSize(100, 84));
+    EXPECT_EQ(b->maximumSize(), QSize(100, 84));
   }
   EXPECT_TRUE(w._btn_define_region->isCheckable());
 }

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "cad_engine/ui/depo_io_tab.h"
@@ -57,13 +58,31 @@ QPushButton* action_button(const QString& text, const QString& tip, const char* 
 }  // namespace
 
 void DepoIOTab::build_ui() {
-  auto* root = new QVBoxLayout(this);
+  // Below the height its two columns and the log need (the window's smallest sizes), the page
+  // scrolls instead of squeezing its buttons over one another; above it the scroll area is
+  // invisible.
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("depoIOTabScroll"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setStyleSheet(QStringLiteral(
+      "QScrollArea#depoIOTabScroll { background: transparent; border: none; }\n"
+      "QScrollArea#depoIOTabScroll > QWidget#qt_scrollarea_viewport,"
+      " QWidget#depoIOTabContent { background: transparent; }"));
+  auto* content = new QWidget(scroll);
+  content->setObjectName(QStringLiteral("depoIOTabContent"));
+  scroll->setWidget(content);
+  outer->addWidget(scroll);
+
+  auto* root = new QVBoxLayout(content);
   root->setContentsMargins(16, 16, 16, 16);
   root->setSpacing(14);
 
   root->addWidget(styled_label(QStringLiteral("📦 Veri Aktarımı — toplu içe / dışa aktar"),
-                               "font-size: 16px; font-weight: bold; color: #fbbf24;", this));
-  counts_label_ = styled_label(QStringLiteral("Yükleniyor…"), "font-size: 13px; color: #cbd5f5;", this);
+                               "font-size: 16px; font-weight: bold; color: #fbbf24;", content));
+  counts_label_ = styled_label(QStringLiteral("Yükleniyor…"), "font-size: 13px; color: #cbd5f5;", content);
   counts_label_->setTextFormat(Qt::RichText);
   counts_label_->setWordWrap(true);
   root->addWidget(counts_label_);
@@ -71,7 +90,7 @@ void DepoIOTab::build_ui() {
       QStringLiteral("Excel / CSV / JSON dosyalarından depoya toplu ürün yükleyebilir, mevcut deponun kopyasını "
                      "dışa aktarıp başka bir bilgisayara taşıyabilirsiniz. İçe aktarımda kişisel veri yer almaz; "
                      "yalnızca ürün şeması (kod, ad, birim, fiyat, min, miktar) işlenir."),
-      this));
+      content));
 
   auto* columns = new QHBoxLayout();
   columns->setSpacing(20);
@@ -79,7 +98,7 @@ void DepoIOTab::build_ui() {
 
   // Export column.
   QGroupBox* out = column_group(QStringLiteral("📤 Dışa Aktar (depodan dışarı)"), "#38bdf8",
-                                "rgba(56,189,248,0.3)", this);
+                                "rgba(56,189,248,0.3)", content);
   auto* out_col = static_cast<QVBoxLayout*>(out->layout());
   out_col->addWidget(hint_label(QStringLiteral("Mevcut depodaki tüm ürünleri seçtiğiniz formatta tek dosyada kaydeder. "
                                                "Dışa aktarılan dosya başka bir depoya doğrudan içe aktarılabilir."),
@@ -101,7 +120,7 @@ void DepoIOTab::build_ui() {
 
   // Import column.
   QGroupBox* in = column_group(QStringLiteral("📥 İçe Aktar (dışardan depoya)"), "#fbbf24",
-                               "rgba(251,191,36,0.35)", this);
+                               "rgba(251,191,36,0.35)", content);
   auto* in_col = static_cast<QVBoxLayout*>(in->layout());
   in_col->addWidget(hint_label(QStringLiteral("Excel / CSV / JSON dosyasından ürün listesini deponuza yükler. "
                                               "Eşleşme «kod» sütununa göre yapılır; kişisel veri saklanmaz."),
@@ -131,7 +150,7 @@ void DepoIOTab::build_ui() {
   columns->addWidget(in, 1);
 
   // Operation log of this session.
-  auto* log_group = new QGroupBox(QStringLiteral("📝 İşlem geçmişi"), this);
+  auto* log_group = new QGroupBox(QStringLiteral("📝 İşlem geçmişi"), content);
   auto* log_col = new QVBoxLayout(log_group);
   log_col->setContentsMargins(12, 18, 12, 12);
   log_ = new QPlainTextEdit(log_group);

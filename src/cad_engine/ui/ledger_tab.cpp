@@ -125,6 +125,9 @@ void StockMovementsTab::build_ui() {
   grid->setContentsMargins(12, 18, 12, 12);
   grid->setHorizontalSpacing(12);
   grid->setVerticalSpacing(10);
+  // The two field columns share the spare width: the end date as wide as the start date.
+  grid->setColumnStretch(1, 1);
+  grid->setColumnStretch(3, 1);
   const QDate today = QDate::currentDate();
   auto date_field = [box](const QDate& d) {
     auto* e = new QDateEdit(d, box);
