@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QSettings>
 #include <QString>
+#include <QTableWidget>
 
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "cad_engine/stock/stock_record.h"
 #include "cad_engine/ui/depo_tab.h"
+#include "cad_engine/ui/inventory_table.h"
 #include "platform/env.h"
 #include "platform/json_text.h"
 #include "support/temp_dir.h"
@@ -72,6 +74,18 @@ class DepoFixture {
 inline std::string text_of_cell(QTableWidget* t, int row, int col) {
   const QTableWidgetItem* it = t->item(row, col);
   return it ? it->text().toStdString() : std::string("<none>");
+}
+
+// A cell of the inventory table as the view asks for it: its text, "<none>" outside the table.
+inline std::string text_of_cell(const ui::InventoryTableView* t, int row, int col) {
+  const QModelIndex i = t->model()->index(row, col);
+  return i.isValid() ? i.data(Qt::DisplayRole).toString().toStdString() : std::string("<none>");
+}
+
+// The background the view paints a cell on; an invalid colour for none of the program's own.
+inline QColor background_of(const ui::InventoryTableView* t, int row, int col) {
+  const QVariant v = t->model()->index(row, col).data(Qt::BackgroundRole);
+  return v.isValid() ? v.value<QColor>() : QColor();
 }
 
 }  // namespace velkora::test

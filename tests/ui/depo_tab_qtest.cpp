@@ -38,9 +38,10 @@ QString text_of(QWidget* w) {
   return QString();
 }
 
-QStringList headers(QTableWidget* t) {
+QStringList headers(QAbstractItemView* t) {
   QStringList out;
-  for (int c = 0; c < t->columnCount(); ++c) out << t->horizontalHeaderItem(c)->text();
+  for (int c = 0; c < t->model()->columnCount(); ++c)
+    out << t->model()->headerData(c, Qt::Horizontal).toString();
   return out;
 }
 
@@ -70,7 +71,7 @@ TEST(DepoTabLayout, WidgetTable) {
   ui::DepoTab& tab = f.make({});
   ui::DepoWidgets& w = tab.widgets();
   EXPECT_EQ(tab.objectName(), "depoTabRoot");
-  EXPECT_TRUE(tab.styleSheet().contains("QTableWidget#depoInventoryTable"));
+  EXPECT_TRUE(tab.styleSheet().contains("QTableView#depoInventoryTable"));
 
   struct Row {
     QWidget* widget;
@@ -202,7 +203,7 @@ TEST(DepoTabTables, CriticalRowsAndCriticalOnlyFilter) {
                              card("I2", "B", "Eşit", 5.0, 5, 2.0), card("I3", "C", "Üstünde", 5.01, 5, 10.0),
                              odd});
   DepoFixture::show_and_fill(tab);
-  QTableWidget* t = tab.widgets().stock_table;
+  ui::InventoryTableView* t = tab.widgets().stock_table;
   ASSERT_EQ(t->rowCount(), 4);
   const std::vector<std::vector<std::string>> want = {
       {"I1", "A", "111", "Sıfır", "0", "adet", "0", "1.50"},
@@ -214,14 +215,11 @@ TEST(DepoTabTables, CriticalRowsAndCriticalOnlyFilter) {
   for (int r = 0; r < 4; ++r) {
     for (int c = 0; c < 8; ++c) {
       EXPECT_EQ(text_of_cell(t, r, c), want[r][c]) << r << "," << c;
-      const QColor bg = t->item(r, c)->background().color();
-      if (critical[r])
-        EXPECT_EQ(bg, QColor("#4c1d1d")) << r << "," << c;
-      else
-        EXPECT_EQ(t->item(r, c)->background().style(), Qt::NoBrush) << r << "," << c;
+      EXPECT_EQ(test::background_of(t, r, c), critical[r] ? QColor("#4c1d1d") : QColor()) << r << "," << c;
     }
     for (int c : {ui::kColQty, ui::kColMin, ui::kColPrice})
-      EXPECT_EQ(t->item(r, c)->textAlignment(), int(Qt::AlignRight | Qt::AlignVCenter));
+      EXPECT_EQ(t->model()->index(r, c).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight | Qt::AlignVCenter));
+    EXPECT_FALSE(t->model()->flags(t->model()->index(r, ui::kColName)) & Qt::ItemIsEditable);
   }
   EXPECT_EQ(tab.widgets().stock_summary_label->text(),
             "Toplam kalem: 4 | Kritik: 3 | Stok değeri: 60.10 ₺");
@@ -233,8 +231,9 @@ TEST(DepoTabTables, CriticalRowsAndCriticalOnlyFilter) {
   EXPECT_EQ(tab.widgets().stock_summary_label->text(),
             "Toplam kalem: 3 | Kritik: 3 | Stok değeri: 10.00 ₺");
   EXPECT_EQ(tab._stock_search_cache(), (std::vector<std::string>{"a 111 sıfır", "b  eşit", "  elle"}));
-  ASSERT_EQ(tab._stock_rows_cache.size(), 3u);
-  EXPECT_EQ(tab._stock_rows_cache[2], odd);
+  ASSERT_EQ(tab._stock_rows_cache().size(), 3u);
+  EXPECT_EQ(tab._stock_rows_cache()[2].name, "Elle");
+  EXPECT_TRUE(tab._stock_rows_cache()[2].critical);
   // The lookups still find what the table hides.
   ASSERT_EQ(tab.store().search_top_matches("üstünde").size(), 1u);
 
@@ -243,7 +242,7 @@ TEST(DepoTabTables, CriticalRowsAndCriticalOnlyFilter) {
   // A rebuild makes new cells: the row that was critical and no longer is loses its colour.
   tab.store()._stock_items[0]["qty"] = 9.0;
   tab._stock_refresh_tables();
-  EXPECT_EQ(t->item(0, ui::kColName)->background().style(), Qt::NoBrush);
+  EXPECT_EQ(test::background_of(t, 0, ui::kColName), QColor());
 }
 
 TEST(DepoTabTables, NewestMovementsOnly) {

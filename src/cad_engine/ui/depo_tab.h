@@ -21,7 +21,6 @@ namespace velkora::ui {
 
 class Prompts;
 class StockSearch;
-class Prompts;
 
 class DepoTab : public QWidget {
   Q_OBJECT
@@ -38,8 +37,8 @@ class DepoTab : public QWidget {
 
   // True once the tables were filled; from then on every rebuild fills them.
   bool _tables_populated = false;
-  // The card of each inventory row, in row order.
-  std::vector<stock::Record> _stock_rows_cache;
+  // What each inventory row shows of its card, in row order (held by the table's model).
+  const std::vector<InventoryRow>& _stock_rows_cache() const;
   // The lower-cased "code barcode name" of each inventory row, in row order (kept by the store,
   // whose lookups use it too).
   const std::vector<std::string>& _stock_search_cache() const { return store_->search_cache(); }
