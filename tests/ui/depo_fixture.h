@@ -1,11 +1,15 @@
 #pragma once
 // A stock tab on a settings file of its own in a temporary folder, with the ledger's data folder
 // there too, filled with the cards and movements a test writes.
+#include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
 #include <QSettings>
 #include <QString>
 #include <QTableWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,6 +90,28 @@ inline std::string text_of_cell(const ui::InventoryTableView* t, int row, int co
 inline QColor background_of(const ui::InventoryTableView* t, int row, int col) {
   const QVariant v = t->model()->index(row, col).data(Qt::BackgroundRole);
   return v.isValid() ? v.value<QColor>() : QColor();
+}
+
+// Runs `act` on the next real message box that opens, from inside its modal loop; `act` must
+// close it.
+inline void on_next_box(std::function<void(QMessageBox&)> act) {
+  auto* timer = new QTimer();
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [timer, act] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    timer->stop();
+    timer->deleteLater();
+    act(*box);
+  });
+  timer->start();
+}
+
+// The text of the box's button in `role`; empty when it has none.
+inline QString button_in_role(const QMessageBox& box, QMessageBox::ButtonRole role) {
+  for (QAbstractButton* b : box.buttons())
+    if (box.buttonRole(b) == role) return b->text();
+  return {};
 }
 
 }  // namespace velkora::test

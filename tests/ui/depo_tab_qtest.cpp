@@ -19,6 +19,8 @@
 #include <QStatusBar>
 #include <QTableWidget>
 
+#include "app/scripted_prompts.h"
+#include "cad_engine/stock/movement_ledger.h"
 #include "cad_engine/ui/inventory_table.h"
 #include "depo_fixture.h"
 
@@ -298,4 +300,74 @@ TEST(DepoTabWarning, FirstFillingShowsCriticalStockOnce) {
   ui::DepoTab& alone = g.make({card("I1", "A", "Lamba", 2, 3)});
   DepoFixture::show_and_fill(alone);
   EXPECT_TRUE(alone._tables_populated);
+}
+
+TEST(DepoTabNotices, StoreWarningsReachTheUserOnceTheWindowRuns) {
+  DepoFixture f;  // the ledger's data folder
+  test::TempDir dir;
+  auto settings_at = [](const std::filesystem::path& file) {
+    auto s = std::make_unique<QSettings>(QString::fromStdString(file.string()), QSettings::IniFormat);
+    s->setIniCodec("UTF-8");
+    return s;
+  };
+  auto prompts = std::make_shared<test::ScriptedPrompts>();
+
+  // A card list that is no JSON: told once the event loop runs, through the prompts the window
+  // hands over after building the tab.
+  {
+    auto s = settings_at(dir / "bad.ini");
+    s->setValue("stock/items_v1", "[{\"id\": ");
+    s->sync();
+    ui::DepoTab tab(nullptr, settings_at(dir / "bad.ini"));
+    tab.set_prompts(prompts);
+    EXPECT_TRUE(prompts->shown.empty());
+    QApplication::processEvents();
+    ASSERT_EQ(prompts->shown.size(), 1u);
+    EXPECT_EQ(prompts->shown[0].kind, "warning");
+    EXPECT_EQ(prompts->shown[0].title, "Depo verisi okunamadı");
+    EXPECT_TRUE(prompts->shown[0].text.contains("stock/items_v1.bad-"));
+  }
+
+  // A settings file that cannot be written: one warning for any number of saves.
+  prompts->shown.clear();
+  test::write_file(dir / "blocker", "x");
+  {
+    ui::DepoTab tab(nullptr, settings_at(dir / "blocker/Marlune.ini"));
+    tab.set_prompts(prompts);
+    tab.store()._stock_items.push_back(card("I1", "A", "Lamba", 1, 0));
+    tab.store()._stock_save();
+    tab.store()._stock_save();
+    QApplication::processEvents();
+    ASSERT_EQ(prompts->shown.size(), 1u);
+    EXPECT_EQ(prompts->shown[0].title, "Depo kaydedilemedi");
+  }
+
+  // A damaged ledger: asked whether to set it aside; yes starts a new one that books again.
+  prompts->shown.clear();
+  const auto bad = dir / "ledger.sqlite";
+  test::write_file(bad, std::string(2048, 'x'));
+  std::unique_ptr<stock::StockMovementStore> held;
+  ui::DepoTab& tab = f.make({card("I1", "A", "Lamba", 1, 0)});
+  tab.set_prompts(prompts);
+  QApplication::processEvents();
+  prompts->shown.clear();
+  tab.store().set_ledger([&]() -> stock::StockMovementStore& {
+                           if (!held) held = std::make_unique<stock::StockMovementStore>(bad);
+                           return *held;
+                         },
+                         bad);
+  tab.store()._stock_load();
+  tab.store()._sql_move_append_best_effort({.product_id = "I1", .movement_type = "IN", .quantity = 1});
+  prompts->answers.push_back(true);
+  QSignalSpy changed(&tab, &ui::DepoTab::stock_changed);
+  QApplication::processEvents();
+  ASSERT_EQ(prompts->shown.size(), 2u);
+  EXPECT_EQ(prompts->shown[0].kind, "question");
+  EXPECT_EQ(prompts->shown[0].title, "Stok hareket defteri");
+  EXPECT_EQ(prompts->shown[1].kind, "information");
+  EXPECT_TRUE(prompts->shown[1].text.startsWith("Eski defter şuraya kopyalandı:\n")) << prompts->shown[1].text.toStdString();
+  EXPECT_EQ(changed.count(), 1);
+  ASSERT_TRUE(held);
+  tab.store()._sql_move_append_best_effort({.product_id = "I1", .movement_type = "IN", .quantity = 1});
+  EXPECT_EQ(held->count_filtered(), 1);
 }

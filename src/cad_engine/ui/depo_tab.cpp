@@ -28,6 +28,8 @@ DepoTab::DepoTab(QWidget* parent, std::unique_ptr<QSettings> settings) : QWidget
   setObjectName(QStringLiteral("depoTabRoot"));
   setStyleSheet(DEPO_QSS());
   store_ = std::make_unique<stock::StockStore>(std::move(settings));
+  // Before the lists are read: reading them may already have something to tell.
+  store_->on_notice([this](const stock::StoreNotice& n) { queue_store_notice(n); });
   _build_ui();
   store_->_stock_load();
   _update_summary_label_from_data();

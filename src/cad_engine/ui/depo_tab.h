@@ -55,7 +55,9 @@ class DepoTab : public QWidget {
   // with a minimum above 0 is at or below it and that window has a status bar.
   void _maybe_flash_stock_critical_banner();
 
-  // The boxes the card and movement forms open (real message boxes unless replaced).
+  // The boxes the card and movement forms open (real message boxes unless replaced); also the
+  // warnings of the store (data it could not read or write, an unusable ledger), each shown once
+  // on the next turn of the event loop.
   void set_prompts(std::shared_ptr<Prompts> prompts);
   Prompts& prompts();
 
@@ -109,6 +111,9 @@ class DepoTab : public QWidget {
  private:
   void _build_ui();
   void wire();
+  // The store's notices, shown once the event loop runs (depo_notices.cpp).
+  void queue_store_notice(const stock::StoreNotice& notice);
+  void show_store_notice(const stock::StoreNotice& notice);
 
 
   std::unique_ptr<stock::StockStore> store_;

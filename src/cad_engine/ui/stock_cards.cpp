@@ -162,8 +162,9 @@ void DepoTab::_stock_delete_selected() {
     prompts().information(this, kStockTitle, QStringLiteral("Silmek için bir kart seçin."));
     return;
   }
-  if (!prompts().question(this, QStringLiteral("Sil"), QStringLiteral("Seçili stok kartı silinsin mi?"), QString(),
-                          QStringLiteral("Evet"), QStringLiteral("Hayır")))
+  if (!prompts().confirm(this, Prompts::Confirm::Question, QStringLiteral("Sil"),
+                         QStringLiteral("Seçili stok kartı silinsin mi?"), QString(), QStringLiteral("Evet"),
+                         QStringLiteral("Hayır")))
     return;
   std::erase_if(st._stock_items, [&](const stock::Record& r) { return stock::field_text(r, "id") == id; });
   std::erase_if(st._stock_movements,
