@@ -207,6 +207,7 @@ TEST(DepoTabTables, CriticalRowsAndCriticalOnlyFilter) {
   DepoFixture::show_and_fill(tab);
   ui::InventoryTableView* t = tab.widgets().stock_table;
   ASSERT_EQ(t->rowCount(), 4);
+  EXPECT_TRUE(t->isColumnHidden(ui::kColId)) << "the rebuild keeps the id column out of sight";
   const std::vector<std::vector<std::string>> want = {
       {"I1", "A", "111", "Sıfır", "0", "adet", "0", "1.50"},
       {"I2", "B", "", "Eşit", "5", "adet", "5", "2.00"},
