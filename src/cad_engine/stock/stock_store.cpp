@@ -122,7 +122,7 @@ void StockStore::_stock_load() {
     else
       lost += std::string("Kayıtlı ") + what + " içinde " + element + " olmayan " +
               std::to_string(r.dropped) + " öğe atlandı.";
-    lost += "\nKaydedilmiş metin silinmedi, ayar dosyasında «" + backup + "» anahtarına yedeklendi.";
+    lost += "\nKaydedilmiş metin silinmedi, ayarlarda «" + backup + "» anahtarına yedeklendi.";
   };
   keep(kItemsKey, items, "stok kartı listesi", "kart");
   keep(kMovementsKey, moves, "hareket listesi", "hareket kaydı");
@@ -283,7 +283,7 @@ void StockStore::_stock_save_dxf_matches(const DxfMatchMap& mapping) {
       n.kind = StoreNotice::Kind::UnreadableValue;
       n.title = "Depo verisi okunamadı";
       n.text = "Kayıtlı grup–stok eşleştirmeleri okunamadı; yeni eşleştirme boş bir listeye "
-               "yazıldı.\nKaydedilmiş metin silinmedi, ayar dosyasında «" + backup +
+               "yazıldı.\nKaydedilmiş metin silinmedi, ayarlarda «" + backup +
                "» anahtarına yedeklendi.";
       notify(std::move(n));
     }
