@@ -273,6 +273,72 @@ std::vector<Line> break_lines(const std::vector<Word>& input, double max_width, 
   return lines;
 }
 
+// Cuts a line wider than `max_width` after the last character that leaves room for an ellipsis
+// ("…"), which then ends it, so that a table cell that may not wrap stops at its column's edge
+// instead of running over the next one. Never inside a surrogate pair.
+void elide_line(Line& line, double max_width, const Measurer& m) {
+  if (line.width <= max_width) return;
+  struct Piece {
+    QString text;
+    bool bold, italic;
+    double width;
+    double gap;  // the space before it: > 0 only for the first piece of a word after another
+    bool word_start;
+  };
+  std::vector<Piece> pieces;
+  for (std::size_t j = 0; j < line.words.size(); ++j) {
+    const Word& w = line.words[j];
+    bool first = true;
+    for (const Frag& f : w.frags) {
+      for (int i = 0; i < f.text.size();) {
+        const int n = (f.text[i].isHighSurrogate() && i + 1 < f.text.size()) ? 2 : 1;
+        const QString piece = f.text.mid(i, n);
+        const double gap = first && j > 0 ? line.words[j - 1].space_after : 0.0;
+        pieces.push_back({piece, f.bold, f.italic, m.width(piece, f.bold, f.italic), gap, first});
+        first = false;
+        i += n;
+      }
+    }
+  }
+  const QString ellipsis(QChar(0x2026));
+  std::size_t keep = 0;
+  double used = 0;
+  while (keep < pieces.size()) {
+    const Piece& p = pieces[keep];
+    const double ew = m.width(ellipsis, p.bold, p.italic);
+    if (used + p.gap + p.width + ew > max_width) break;
+    used += p.gap + p.width;
+    ++keep;
+  }
+  Line out;
+  for (std::size_t k = 0; k < keep; ++k) {
+    const Piece& p = pieces[k];
+    if (p.word_start || out.words.empty()) {
+      if (!out.words.empty()) out.words.back().space_after = p.gap;
+      out.words.emplace_back();
+    }
+    Word& w = out.words.back();
+    if (w.frags.empty() || w.frags.back().bold != p.bold || w.frags.back().italic != p.italic)
+      w.frags.push_back({QString(), p.bold, p.italic, 0});
+    w.frags.back().text += p.text;
+    w.frags.back().width += p.width;
+    w.width += p.width;
+  }
+  const bool bold = keep > 0 ? pieces[keep - 1].bold : (!pieces.empty() && pieces[0].bold);
+  const bool italic = keep > 0 ? pieces[keep - 1].italic : (!pieces.empty() && pieces[0].italic);
+  const double ew = m.width(ellipsis, bold, italic);
+  if (used + ew <= max_width) {
+    if (out.words.empty()) out.words.emplace_back();
+    Word& w = out.words.back();
+    w.frags.push_back({ellipsis, bold, italic, ew});
+    w.width += ew;
+    used += ew;
+  }
+  if (!out.words.empty()) out.words.back().space_after = 0;
+  out.width = used;
+  line = std::move(out);
+}
+
 }  // namespace
 
 QFont Fonts::body(double size_pt, bool italic) const {
@@ -554,6 +620,8 @@ class Renderer final : public PageCanvas {
       const double inner = mm(col.width_mm) - pt(ts.pad_left_pt + ts.pad_right_pt);
       const std::vector<Run> runs{{text, cell.bold, false, false}};
       cell.lines = break_lines(split_words(runs, m), ts.wrap ? inner : 1e12, m);
+      if (!ts.wrap)
+        for (Line& line : cell.lines) elide_line(line, inner, m);
       const double h = pt(cell.size_pt * 1.2) * std::max<std::size_t>(1, cell.lines.size());
       tallest = std::max(tallest, h);
       box.cells.push_back(std::move(cell));

@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "cad_engine/ui/depo_style.h"
+#include "cad_engine/ui/inventory_table.h"
 
 namespace velkora::ui {
 
@@ -233,13 +234,18 @@ QWidget* _build_left_panel(QWidget* parent, DepoWidgets& w) {
   return panel;
 }
 
-void setup_shared_width_table(QTableWidget* t, const QStringList& headers) {
-  t->setColumnCount(headers.size());
-  t->setHorizontalHeaderLabels(headers);
+// Columns share the width (at least 56 each), rows alternate, nothing is edited.
+void share_width(QTableView* t) {
   t->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   t->horizontalHeader()->setMinimumSectionSize(56);
   t->setAlternatingRowColors(true);
   t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+}
+
+void setup_shared_width_table(QTableWidget* t, const QStringList& headers) {
+  t->setColumnCount(headers.size());
+  t->setHorizontalHeaderLabels(headers);
+  share_width(t);
 }
 
 QWidget* _build_right_panel(QWidget* parent, DepoWidgets& w) {
@@ -277,14 +283,11 @@ QWidget* _build_right_panel(QWidget* parent, DepoWidgets& w) {
   w.stock_summary_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   col->addWidget(w.stock_summary_label);
 
-  w.stock_table = new QTableWidget(panel);
+  // A view over its own model (the headers come from there): the store may hold 100 000 cards.
+  w.stock_table = new InventoryTableView(panel);
   w.stock_table->setObjectName(QStringLiteral("depoInventoryTable"));
-  setup_shared_width_table(w.stock_table,
-                           {QStringLiteral("ID"), QStringLiteral("Kod"), QStringLiteral("Barkod"),
-                            QStringLiteral("Ad"), QStringLiteral("Miktar"), QStringLiteral("Birim"),
-                            QStringLiteral("Min"), QStringLiteral("Birim ₺")});
+  share_width(w.stock_table);
   w.stock_table->setColumnHidden(kColId, true);
-  w.stock_table->setSelectionBehavior(QAbstractItemView::SelectRows);
   col->addWidget(w.stock_table, 2);
 
   w.mov_table = new QTableWidget(panel);

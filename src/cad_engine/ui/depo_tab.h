@@ -22,7 +22,6 @@ namespace velkora::ui {
 
 class Prompts;
 class StockSearch;
-class Prompts;
 
 class DepoTab : public QWidget {
   Q_OBJECT
@@ -39,8 +38,8 @@ class DepoTab : public QWidget {
 
   // True once the tables were filled; from then on every rebuild fills them.
   bool _tables_populated = false;
-  // The card of each inventory row, in row order.
-  std::vector<stock::Record> _stock_rows_cache;
+  // What each inventory row shows of its card, in row order (held by the table's model).
+  const std::vector<InventoryRow>& _stock_rows_cache() const;
   // The lower-cased "code barcode name" of each inventory row, in row order (kept by the store,
   // whose lookups use it too).
   const std::vector<std::string>& _stock_search_cache() const { return store_->search_cache(); }
@@ -57,7 +56,9 @@ class DepoTab : public QWidget {
   // with a minimum above 0 is at or below it and that window has a status bar.
   void _maybe_flash_stock_critical_banner();
 
-  // The boxes the card and movement forms open (real message boxes unless replaced).
+  // The boxes the card and movement forms open (real message boxes unless replaced); also the
+  // warnings of the store (data it could not read or write, an unusable ledger), each shown once
+  // on the next turn of the event loop.
   void set_prompts(std::shared_ptr<Prompts> prompts);
   Prompts& prompts();
 
@@ -123,6 +124,9 @@ class DepoTab : public QWidget {
  private:
   void _build_ui();
   void wire();
+  // The store's notices, shown once the event loop runs (depo_notices.cpp).
+  void queue_store_notice(const stock::StoreNotice& notice);
+  void show_store_notice(const stock::StoreNotice& notice);
 
 
   std::unique_ptr<stock::StockStore> store_;

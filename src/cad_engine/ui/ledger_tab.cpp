@@ -293,6 +293,14 @@ void StockMovementsTab::run_action(const std::function<void()>& action) {
                       QStringLiteral("QPdfWriter yok veya hata:\n") + q(e.what()));
   } catch (const TargetWriteError& e) {
     prompts().critical(this, QStringLiteral("Stok hareket"), q(e.what()));
+  } catch (const std::exception& e) {
+    // Whatever else fails (a file dialog, memory, a library) ends the action with a box; nothing
+    // may leave a slot.
+    prompts().critical(this, QStringLiteral("Stok hareket"),
+                       QStringLiteral("İşlem tamamlanamadı:\n") + QString::fromUtf8(e.what()));
+  } catch (...) {
+    prompts().critical(this, QStringLiteral("Stok hareket"),
+                       QStringLiteral("İşlem tamamlanamadı: beklenmeyen bir hata oluştu."));
   }
 }
 

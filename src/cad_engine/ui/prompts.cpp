@@ -51,17 +51,27 @@ bool QtPrompts::question(QWidget* parent, const QString& title, const QString& r
 bool Prompts::question_yes_no(QWidget* parent, const QString& title, const QString& text) {
   QString rich = text.toHtmlEscaped();
   rich.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-  return question(parent, title, rich, QString(), QStringLiteral("Evet"), QStringLiteral("Hayır"));
+  return confirm(parent, Confirm::Destructive, title, rich, QString(), QStringLiteral("Evet"),
+                 QStringLiteral("Hayır"));
 }
 
-bool QtPrompts::question_yes_no(QWidget* parent, const QString& title, const QString& text) {
-  QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
-  box.setTextFormat(Qt::PlainText);
-  box.button(QMessageBox::Yes)->setText(QStringLiteral("Evet"));
-  box.button(QMessageBox::No)->setText(QStringLiteral("Hayır"));
-  box.setDefaultButton(QMessageBox::No);
-  box.setEscapeButton(QMessageBox::No);
-  return box.exec() == QMessageBox::Yes;
+bool QtPrompts::confirm(QWidget* parent, Confirm kind, const QString& title, const QString& rich_text,
+                        const QString& informative, const QString& accept_label,
+                        const QString& reject_label) {
+  const bool destructive = kind == Confirm::Destructive;
+  QMessageBox box(parent);
+  box.setIcon(destructive ? QMessageBox::Warning : QMessageBox::Question);
+  box.setWindowTitle(title);
+  box.setTextFormat(Qt::RichText);
+  box.setText(rich_text);
+  box.setInformativeText(informative);
+  QPushButton* accept =
+      box.addButton(accept_label, destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
+  QPushButton* reject = box.addButton(reject_label, QMessageBox::RejectRole);
+  box.setDefaultButton(destructive ? reject : accept);
+  box.setEscapeButton(reject);
+  box.exec();
+  return box.clickedButton() == accept;
 }
 
 QString QtPrompts::open_file(QWidget* parent, const QString& title, const QString& start_dir,
