@@ -1,5 +1,5 @@
 // The overlay widget's paint: nothing set opens no painter; what is set shows in its colours and
-// order (strokes under boxes under rings); clear() keeps the region boxes.
+// order (boxes under rings); strokes go to the view; clear() keeps the region boxes.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/highlight_overlay.h"
+#include "cad_engine/view/gl_view.h"
 
 using namespace velkora::app;
 
@@ -40,17 +41,16 @@ TEST(HighlightOverlay, PaintsOnlyWhatIsSet) {
   EXPECT_EQ(qAlpha(img.pixel(60, 40)), 48);
   EXPECT_EQ(QColor::fromRgba(img.pixel(10, 40)).red(), 0xf5);  // the border
 
-  // Strokes lie under the box, rings on top of both.
+  // Rings lie on top of the box; strokes are not the overlay's to paint.
+  const QRgb box_only = img.pixel(30, 40);
   auto segs = std::make_shared<const std::vector<double>>(std::vector<double>{0, 40, 120, 40});
   o.widget.set_cable_strokes({{segs, QColor(0, 0, 255)}});
   o.widget.set_markers({{60, 40, QColor(0, 255, 0)}});
   img = o.paint();
-  const QColor under_box = QColor::fromRgba(img.pixel(30, 40));
-  EXPECT_GT(under_box.blue(), 150);
-  EXPECT_GT(under_box.red(), 0);  // the box's fill over the stroke
+  EXPECT_EQ(img.pixel(30, 40), box_only);
   const QColor ring = QColor::fromRgba(img.pixel(72, 40));  // on the ring's circle (radius 12)
   EXPECT_GT(ring.green(), 150);
-  EXPECT_LT(ring.blue(), 100);
+  EXPECT_GT(qAlpha(img.pixel(72, 40)), 200);
 
   // clear() takes strokes, rings and drafts; the boxes stay until the region feed replaces them.
   o.widget.set_box_draft(NormRect{1, 1, 5, 5});
@@ -63,4 +63,17 @@ TEST(HighlightOverlay, PaintsOnlyWhatIsSet) {
   const int opens = o.widget.painter_opens();
   o.paint();
   EXPECT_EQ(o.widget.painter_opens(), opens);
+}
+
+// With a view the strokes are the view's: every set (alpha included) is handed on, and clear()
+// takes them away again.
+TEST(HighlightOverlay, StrokesGoToTheView) {
+  velkora::BootstrapGLView view;
+  HighlightOverlay overlay(&view, nullptr);
+  auto two = std::make_shared<const std::vector<double>>(std::vector<double>{0, 0, 1, 1, 2, 2, 3, 3});
+  auto nan_row = std::make_shared<const std::vector<double>>(std::vector<double>{0, 0, NAN, 1});
+  overlay.set_cable_strokes({{two, QColor(255, 0, 0, 128)}, {nan_row, QColor(0, 0, 255)}});
+  EXPECT_EQ(view.highlight_vertex_count(), 4u);  // two segments; the row with NaN is left out
+  overlay.clear();
+  EXPECT_EQ(view.highlight_vertex_count(), 0u);
 }
