@@ -109,7 +109,7 @@ const QPixmap& HighlightOverlay::ring_sprite(const QColor& colour) {
 
 PixelTransform HighlightOverlay::current_transform() const {
   if (!view_) return {};
-  return PixelTransform::of_view(view_->visible_rect(), view_->width(), view_->height());
+  return PixelTransform::through(view_->norm_to_widget(0.0, 0.0), view_->norm_to_widget(1.0, 1.0));
 }
 
 void HighlightOverlay::paintEvent(QPaintEvent*) {

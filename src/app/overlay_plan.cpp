@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "cad_engine/view/camera.h"
-
 namespace velkora::app {
 
 namespace {
@@ -24,20 +22,8 @@ QRectF mapped(const PixelTransform& t, const NormRect& r) {
 
 bool OverlayContent::empty() const { return markers.empty() && regions.empty() && !region_draft && !box_draft; }
 
-PixelTransform PixelTransform::of_view(const view::OrthoRect& r, int w, int h) {
-  // The same mapping as the camera's own conversion, taken apart into scale and offset once.
-  const double fw = std::max(w, 1);
-  const double fh = std::max(h, 1);
-  double span_x = r.right - r.left;
-  double span_y = r.top - r.bottom;
-  if (std::fabs(span_x) < 1e-18) span_x = 1e-18;
-  if (std::fabs(span_y) < 1e-18) span_y = 1e-18;
-  PixelTransform t;
-  t.sx = fw / span_x;
-  t.ox = -r.left * t.sx;
-  t.sy = -fh / span_y;
-  t.oy = fh + r.bottom * fh / span_y;
-  return t;
+PixelTransform PixelTransform::through(const QPointF& origin, const QPointF& unit) {
+  return {unit.x() - origin.x(), origin.x(), unit.y() - origin.y(), origin.y()};
 }
 
 OverlayPlan plan_overlay(const OverlayContent& content, const PixelTransform& t, int w, int h) {

@@ -12,10 +12,6 @@
 #include <QRectF>
 #include <QString>
 
-namespace velkora::view {
-struct OrthoRect;
-}
-
 namespace velkora::app {
 
 using NormRect = std::array<double, 4>;  // x1, y1, x2, y2 in normalized drawing coordinates
@@ -53,8 +49,9 @@ struct OverlayContent {
 struct PixelTransform {
   double sx = 1.0, ox = 0.0, sy = 1.0, oy = 0.0;
   QPointF map(double x, double y) const { return {x * sx + ox, y * sy + oy}; }
-  // The transform of a view showing `r` in a widget of w x h pixels (y grows downwards).
-  static PixelTransform of_view(const view::OrthoRect& r, int w, int h);
+  // The transform of a linear mapping from where it puts the drawing points (0, 0) and (1, 1):
+  // the camera's mapping is linear, so two points give all of it.
+  static PixelTransform through(const QPointF& origin, const QPointF& unit);
 };
 
 // Rings whose centre lies further than this beyond the overlay's edges are left out.

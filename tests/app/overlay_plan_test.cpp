@@ -58,7 +58,11 @@ TEST(OverlayPlan, TransformMatchesTheCamera) {
   cam.set_bounds(view::Bounds{-500.0, 300.0, -20.0, 80.0});
   cam.set_state(12.5, -3.0, 2.75);
   const int w = 1280, h = 700;
-  const PixelTransform t = PixelTransform::of_view(cam.rect(w, h), w, h);
+  auto widget = [&](double x, double y) {
+    const view::Point2 p = cam.norm_to_widget(x, y, w, h);
+    return QPointF(p.x, p.y);
+  };
+  const PixelTransform t = PixelTransform::through(widget(0, 0), widget(1, 1));
   for (auto [x, y] : {std::pair{0.0, 0.0}, {-400.0, 75.0}, {250.5, -19.0}}) {
     const view::Point2 ref = cam.norm_to_widget(x, y, w, h);
     const QPointF got = t.map(x, y);

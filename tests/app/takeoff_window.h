@@ -8,21 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "app/learning_hook.h"
 #include "app/main_window.h"
 #include "app/scene_install.h"
+#include "recording_tour.h"
 #include "scripted_prompts.h"
 
 namespace velkora::test {
-
-struct RecordingTour : app::LearningHook {
-  std::vector<std::string>* events;
-  explicit RecordingTour(std::vector<std::string>* e) : events(e) {}
-  bool is_active() const override { return true; }
-  void on_event(const std::string& e) override { events->push_back(e); }
-  void setup_after_show() override {}
-  void start_manual() override {}
-};
 
 // Segment i runs from (10 i, 0) to (10 i + 5, 5 + i); layers alternate "A" and "B".
 inline F64Array takeoff_lines(std::size_t n) {
