@@ -56,10 +56,14 @@ GroupId SelectionGroupList::append(SelectionGroup group, std::vector<GuardKey> k
   return id;
 }
 
-void SelectionGroupList::replace_all(std::vector<SelectionGroup> groups) {
+void SelectionGroupList::replace_all(std::vector<SelectionGroup> groups, bool guard_them) {
   clear();
   entries_.reserve(groups.size());
-  for (auto& g : groups) append(std::move(g));
+  for (auto& g : groups) {
+    std::vector<GuardKey> keys;
+    if (guard_them) keys = commit_keys_for(g);
+    append(std::move(g), std::move(keys));
+  }
 }
 
 std::optional<SelectionGroup> SelectionGroupList::remove(GroupId id) {

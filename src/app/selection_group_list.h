@@ -72,9 +72,10 @@ class SelectionGroupList {
 
   // Enters `keys` into the guard and appends the group at the end; returns its new id.
   GroupId append(SelectionGroup group, std::vector<GuardKey> keys = {});
-  // Replaces every group with `groups` (fresh ids) and empties the guard; the palette counter
-  // stays. A project restore decides itself which keys to enter (`enter_key`).
-  void replace_all(std::vector<SelectionGroup> groups);
+  // Replaces every group with `groups` (fresh ids) and empties the guard; with `guard_them` each
+  // group then holds the keys that making it would have entered (`commit_keys_for`), so that
+  // picking a restored group again is refused. The palette counter stays.
+  void replace_all(std::vector<SelectionGroup> groups, bool guard_them = false);
   // Removes the group with this id and frees the keys it held; none for an unknown id.
   std::optional<SelectionGroup> remove(GroupId id);
   // Empties the list and the guard (the palette counter stays).

@@ -101,7 +101,13 @@ TEST(SelectionGroupList, IdsStayWithTheirGroupsAndAreNeverReused) {
   list.replace_all({symbol({"X"}), symbol({"Y"})});
   for (GroupId id : {d, *list.id_at(0), *list.id_at(1)}) EXPECT_TRUE(seen.insert(id).second);
   EXPECT_FALSE(list.contains(d));
-  EXPECT_TRUE(list._seen_magic_groups().empty());  // a restore decides its keys itself
+  EXPECT_TRUE(list._seen_magic_groups().empty());  // restored groups guard nothing unless asked
+
+  list.replace_all({symbol({"X"}), cable({4, 4}, true)}, true);
+  EXPECT_TRUE(list._seen_magic_groups().contains(GuardKey::of_handles({"X"})));
+  EXPECT_TRUE(list._seen_magic_groups().contains(GuardKey::of_index(4)));
+  list.remove(*list.id_at(1));
+  EXPECT_FALSE(list._seen_magic_groups().contains(GuardKey::of_index(4)));
 }
 
 TEST(SelectionGroupList, PaletteCounterWrapsAfter24Colours) {
