@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -16,17 +17,26 @@
 #include "app/appearance.h"
 #include "app/assets.h"
 #include "app/batch_excel.h"
+#include "app/cable_tools.h"
 #include "app/canvas_host.h"
 #include "app/drawing_info.h"
+#include "app/group_overlay_feed.h"
+#include "app/group_summary.h"
 #include "app/highlight_overlay.h"
 #include "app/layer_filter.h"
 #include "app/layers_dialog.h"
 #include "app/learning_hook.h"
 #include "app/legal_terms.h"
 #include "app/load_flow.h"
+#include "app/metraj_calculation.h"
 #include "app/prompts.h"
+#include "app/region_tools.h"
 #include "app/scene_install.h"
+#include "app/selection_groups.h"
+#include "app/selection_rows.h"
+#include "app/symbol_tools.h"
 #include "app/theme_style.h"
+#include "app/tool_modes.h"
 #include "app/user_guide.h"
 #include "cad_engine/ui/depo_io_tab.h"
 #include "cad_engine/view/gl_view.h"
@@ -50,6 +60,15 @@ MainWindow::MainWindow(std::shared_ptr<Prompts> prompts, QWidget* parent)
   drawing_info_ = std::make_unique<DrawingInfo>(*this);
   batch_excel_ = std::make_unique<BatchExcelFlow>(
       this, *prompts_, [this](const QString& text, int timeout_ms) { show_status(text, timeout_ms); });
+  tool_modes_ = std::make_unique<ToolModes>(*this);
+  symbol_tools_ = std::make_unique<SymbolTools>(*this);
+  cable_tools_ = std::make_unique<CableTools>(*this);
+  region_tools_ = std::make_unique<RegionTools>(*this);
+  selection_groups_ = std::make_unique<SelectionGroups>(*this);
+  selection_rows_ = std::make_unique<SelectionRows>(*this);
+  group_summary_ = std::make_unique<GroupSummary>(*this);
+  overlay_feed_ = std::make_unique<GroupOverlayFeed>(*this);
+  metraj_ = std::make_unique<MetrajCalculation>(*this);
 
   // 3-8. Tabs and the takeoff tab's columns with the canvas.
   build_tabs_and_columns(this, w_);
@@ -116,8 +135,44 @@ void MainWindow::wire() {
   addAction(admin_action);
   connect(admin_action, &QAction::triggered, this, [this] { _open_admin_panel(); });
   connect(w.batch_excel_action, &QAction::triggered, this, [this] { batch_excel_->_on_batch_excel_clicked(); });
-  // The project, takeoff, report and batch controls keep their enabled rules; their
+
+  // Tool modes and the canvas.
+  connect(w._btn_define_region, &QPushButton::toggled, this,
+          [this](bool on) { tool_modes_->_on_region_define_toggled(on); });
+  connect(w._cmb_regions, qOverload<int>(&QComboBox::currentIndexChanged), this,
+          [this](int row) { region_tools_->_on_active_region_changed(row); });
+  connect(w.magic_btn, &QPushButton::toggled, this, [this](bool on) { tool_modes_->_on_magic_mode_toggled(on); });
+  connect(w.box_pick_btn, &QPushButton::toggled, this, [this](bool on) { tool_modes_->_on_box_mode_toggled(on); });
+  connect(w.cable_btn, &QPushButton::toggled, this, [this](bool on) { cable_tools_->_on_cable_mode_toggled(on); });
+  connect(w.cable_line_btn, &QPushButton::toggled, this,
+          [this](bool on) { cable_tools_->_on_cable_line_mode_toggled(on); });
+  // 9. The view's picks, and its events through the window first (drags in region and box mode).
+  connect(gl_, &BootstrapGLView::symbol_picked, this,
+          [this](const QString& token) { symbol_tools_->_on_symbol_picked(token); });
+  connect(gl_, &BootstrapGLView::segment_picked, this,
+          [this](int index) { cable_tools_->_on_cable_segment_picked(index); });
+  gl_->installEventFilter(this);
+  tool_modes_->watch_line_edit(w._cable_bundle_name_edit);
+  // The project, calculation and report controls keep their enabled rules; their
   // handlers come with their subsystems and are not connected yet, so a click does nothing.
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+  if (tool_modes_->keyPressEvent(event)) {
+    event->accept();
+    return;
+  }
+  QMainWindow::keyPressEvent(event);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == gl_) return tool_modes_->filter_view_event(event);
+  if (event->type() == QEvent::KeyPress) {
+    if (auto* edit = qobject_cast<QLineEdit*>(watched)) {
+      return tool_modes_->filter_line_edit_key(edit, static_cast<QKeyEvent*>(event));
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::set_learning(std::unique_ptr<LearningHook> hook) { learning_ = std::move(hook); }
@@ -182,17 +237,14 @@ void MainWindow::_clear_scene_geometry_state() {
     w._btn_define_region->setEnabled(false);
   }
   w._cmb_regions->setEnabled(false);
-  {
-    QSignalBlocker block(w._cmb_regions);
-    w._cmb_regions->clear();
-    w._cmb_regions->addItem(QStringLiteral("Tüm çizim"));
-  }
+  region_tools_->_rebuild_region_combo();
   // 4. Mode buttons and the single-line cable state.
   for (QPushButton* b : {w.magic_btn, w.box_pick_btn, w.cable_btn, w.cable_line_btn}) {
     QSignalBlocker block(b);
     b->setChecked(false);
     b->setEnabled(false);
   }
+  cable_tools_->_cable_line_undo_stack.clear();
   w._cable_bundle_name_edit->setText(QStringLiteral("Kablo"));
   w._cable_bundle_name_edit->hide();
   w._cable_bundle_name_lbl->hide();
@@ -200,9 +252,15 @@ void MainWindow::_clear_scene_geometry_state() {
   gl_->set_insert_refs_norm(nullptr);
   gl_->set_pick_context(nullptr);
   gl_->set_magic_pick_enabled(false);
-  // 6. Overlay and labels.
+  // No mode survives the opening of another drawing: nor does the cable picking of a mode that
+  // was on, or its cursor.
+  gl_->set_cable_pick_enabled(false);
+  gl_->unsetCursor();
+  // 6. Overlay, rows, totals and labels.
   w._canvas_host->overlay->clear();
-  w._lbl_total_summary->setText(QStringLiteral("Toplam: 0 sembol · 0 m kablo"));
+  region_tools_->_refresh_region_overlay();
+  selection_rows_->_rebuild_selection_rows();
+  group_summary_->_refresh_total_summary();
   _reset_metraj_pick_labels();
 }
 
@@ -229,7 +287,7 @@ void MainWindow::_reset_panel_placeholders() {
   w_._meta_label->hide();
   w_._skip_label->clear();
   w_._skip_label->hide();
-  w_._sb_region_label->setText(QStringLiteral("📐 Tüm çizim"));
+  group_summary_->_refresh_region_status();
 }
 
 }  // namespace velkora::app

@@ -1,7 +1,8 @@
 #pragma once
 // The program's one main window. It owns the long-lived objects (scene, geometry cache, load
-// flow, scene install, view filter, layers dialog, drawing information) and the widgets, wires
-// every control to its handler, and keeps nothing of the concerns' logic itself.
+// flow, scene install, view filter, layers dialog, drawing information, the takeoff tools' window
+// side) and the widgets, wires every control to its handler, and keeps nothing of the concerns'
+// logic itself.
 #include <memory>
 #include <string>
 
@@ -26,12 +27,21 @@ namespace velkora::app {
 
 using ui::Prompts;
 class BatchExcelFlow;
+class CableTools;
 class DrawingInfo;
+class GroupOverlayFeed;
+class GroupSummary;
 class LayerFilter;
 class LayersDialog;
 class LearningHook;
 class LoadFlow;
+class MetrajCalculation;
+class RegionTools;
 class SceneInstall;
+class SelectionGroups;
+class SelectionRows;
+class SymbolTools;
+class ToolModes;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -52,6 +62,16 @@ class MainWindow : public QMainWindow {
   LayersDialog& layers_dialog() { return *layers_dialog_; }
   DrawingInfo& drawing_info() { return *drawing_info_; }
   BatchExcelFlow& batch_excel() { return *batch_excel_; }
+  // The takeoff tools' window side.
+  ToolModes& tool_modes() { return *tool_modes_; }
+  SymbolTools& symbol_tools() { return *symbol_tools_; }
+  CableTools& cable_tools() { return *cable_tools_; }
+  RegionTools& region_tools() { return *region_tools_; }
+  SelectionGroups& selection_groups() { return *selection_groups_; }
+  SelectionRows& selection_rows() { return *selection_rows_; }
+  GroupSummary& group_summary() { return *group_summary_; }
+  GroupOverlayFeed& overlay_feed() { return *overlay_feed_; }
+  MetrajCalculation& metraj() { return *metraj_; }
 
   // The tour controller, or null (no tour in this release).
   LearningHook* _learning() const { return learning_.get(); }
@@ -87,6 +107,12 @@ class MainWindow : public QMainWindow {
   // Shows a status text (0: until replaced).
   void show_status(const QString& text, int timeout_ms = 0);
 
+ protected:
+  // Escape and Ctrl+Z for the tool modes; every other key as the base class handles it.
+  void keyPressEvent(QKeyEvent* event) override;
+  // Drags on the view in region and box mode, and Ctrl+Z in the side panel's text fields.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void wire();
   void _on_main_tab_changed(int index);
@@ -105,6 +131,15 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<LayersDialog> layers_dialog_;
   std::unique_ptr<DrawingInfo> drawing_info_;
   std::unique_ptr<BatchExcelFlow> batch_excel_;
+  std::unique_ptr<ToolModes> tool_modes_;
+  std::unique_ptr<SymbolTools> symbol_tools_;
+  std::unique_ptr<CableTools> cable_tools_;
+  std::unique_ptr<RegionTools> region_tools_;
+  std::unique_ptr<SelectionGroups> selection_groups_;
+  std::unique_ptr<SelectionRows> selection_rows_;
+  std::unique_ptr<GroupSummary> group_summary_;
+  std::unique_ptr<GroupOverlayFeed> overlay_feed_;
+  std::unique_ptr<MetrajCalculation> metraj_;
   std::unique_ptr<LearningHook> learning_;
   ui::AdminSettings admin_settings_;
   QPointer<ui::AdminPanelDialog> admin_dialog_;

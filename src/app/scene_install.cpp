@@ -9,11 +9,15 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 
+#include "app/cable_tools.h"
 #include "app/canvas_host.h"
 #include "app/drawing_info.h"
+#include "app/group_summary.h"
 #include "app/highlight_overlay.h"
 #include "app/layer_filter.h"
 #include "app/main_window.h"
+#include "app/region_tools.h"
+#include "app/selection_rows.h"
 #include "app/text_util.h"
 #include "cad_engine/takeoff/cable_index.h"
 #include "cad_engine/takeoff/loose_line_exclusions.h"
@@ -78,12 +82,11 @@ void SceneInstall::_set_loaded_scene(const SceneInput& in) {
   s._last_filter_key.reset();
   s._last_filter_out = nullptr;
 
-  // 5. Symbol state.
-  s._seen_magic_groups.clear();
+  // 5. Symbol state; the duplicate guard goes with the groups (step 17).
   s._insert_geom_fp_cache.clear();
   s._fp_by_handle = in.fingerprints ? _parse_fingerprints_map(*in.fingerprints)
                                     : std::unordered_map<std::string, Fingerprint>{};
-  s._magic_palette_i = 0;
+  s._selection_groups._magic_palette_i = 0;
   w_._reset_metraj_pick_labels();
 
   // 6. Block references.
@@ -184,9 +187,14 @@ void SceneInstall::_set_loaded_scene(const SceneInput& in) {
   // 16. Fill buffer.
   s._fill_buf_full = (in.fill_buf && !in.fill_buf->empty()) ? in.fill_buf : nullptr;
 
-  // 17. Takeoff state of the previous drawing; regions wait for the open flow.
+  // 17. Takeoff state of the previous drawing; regions wait for the open flow, the combo shows
+  // them as they stand (and enables the region tools for this buffer).
   ui._canvas_host->overlay->clear();
   s._selection_groups.clear();
+  w_.cable_tools()._prune_cable_line_undo_stack();
+  w_.selection_rows()._rebuild_selection_rows();
+  w_.group_summary()._refresh_total_summary();
+  w_.region_tools()._rebuild_region_combo();
 
   // 18. Symbol pick off without running its handler.
   {

@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/selection_group_list.h"
 #include "cad_engine/drawing/load_result.h"
 #include "cad_engine/takeoff/cable_index.h"
 #include "cad_engine/takeoff/exploded_clusters.h"
@@ -37,9 +38,6 @@ struct RegionDef {
   std::string name;
   Rect rect{0.0, 0.0, 0.0, 0.0};  // two corners as stored, in any order
 };
-
-// Selection groups are the takeoff tools' own; the scene only holds them.
-struct SelectionGroup;
 
 // Key of the view filter's memo: segment count, visible layer names (sorted), active region
 // rectangle, number of values in the fill buffer.
@@ -118,10 +116,9 @@ struct SceneState {
   std::optional<FilterKey> _last_filter_key;
   std::shared_ptr<const FilterOutput> _last_filter_out;
 
-  // Takeoff state emptied with the scene.
-  std::vector<std::shared_ptr<SelectionGroup>> _selection_groups;
-  std::set<std::string> _seen_magic_groups;
-  int _magic_palette_i = 0;
+  // Takeoff state emptied with the scene: the groups with their duplicate guard
+  // (`_selection_groups._seen_magic_groups()`) and palette counter (`_magic_palette_i`).
+  SelectionGroupList _selection_groups;
   std::vector<RegionDef> _region_defs;
   int _region_active_idx = -1;
   bool _region_mode_on = false;
@@ -129,7 +126,6 @@ struct SceneState {
   bool _cable_pick_mode_on = false;
   bool _cable_single_line_mode = false;
   std::optional<Point> _region_drag_start, _region_drag_end, _box_drag_start, _box_drag_end;
-  std::vector<std::vector<std::int64_t>> _cable_line_undo_stack;
   JsonPtr _calculated_results;
 
   // Kept across drawings.

@@ -439,6 +439,7 @@ void build_status_bar(QMainWindow* win, FrameWidgets& w) {
   auto make_status_label = [&](const QString& text, const QString& tip) {
     auto* l = new QLabel(text, bar);
     l->setStyleSheet(status_label_qss());
+    l->setTextFormat(Qt::PlainText);  // the region label shows names users typed
     l->setToolTip(tip);
     bar->addPermanentWidget(l, 0);
     return l;

@@ -21,6 +21,7 @@
 #include "app/scene_install.h"
 #include "fixture_drawing.h"
 #include "home_env.h"
+#include "recording_tour.h"
 #include "scripted_prompts.h"
 
 using namespace velkora;
@@ -32,14 +33,7 @@ namespace {
 auto* const g_home = static_cast<test::TempHomeEnvironment*>(
     ::testing::AddGlobalTestEnvironment(new test::TempHomeEnvironment));
 
-struct RecordingTour : LearningHook {
-  std::vector<std::string>* events;
-  explicit RecordingTour(std::vector<std::string>* e) : events(e) {}
-  bool is_active() const override { return true; }
-  void on_event(const std::string& e) override { events->push_back(e); }
-  void setup_after_show() override {}
-  void start_manual() override {}
-};
+using test::RecordingTour;
 
 struct Fixture {
   std::shared_ptr<test::ScriptedPrompts> prompts = std::make_shared<test::ScriptedPrompts>();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -98,12 +99,23 @@ void BootstrapGLView::initializeGL() {
   build_programs();
   glGenVertexArrays(1, &_vao);
   glGenVertexArrays(1, &_fill_vao);
+  glGenVertexArrays(1, &_highlight_vao);
   _gl_ready = true;
   connect(context(), &QOpenGLContext::aboutToBeDestroyed, this,
           &BootstrapGLView::release_gl_objects, Qt::DirectConnection);
 
   upload_lines_gpu({}, false);
   upload_fill_gpu({});
+  // Highlights set before the window was shown; they do not depend on the scene's uploads.
+  {
+    auto highlights = std::move(_pending_highlights);
+    _pending_highlights.reset();
+    try {
+      upload_vertices(_highlight_vao, _highlight_vbo, highlights ? *highlights : std::vector<float>{}, true);
+    } catch (const BufferError&) {
+      _highlight_vertex_count = 0;
+    }
+  }
   if (!_uploaded_before_init) {
     clear_all_geometry_state();
     return;
@@ -145,9 +157,11 @@ void BootstrapGLView::release_gl_objects() {
   CurrentContext current(this);
   if (_vbo) glDeleteBuffers(1, &_vbo);
   if (_fill_vbo) glDeleteBuffers(1, &_fill_vbo);
+  if (_highlight_vbo) glDeleteBuffers(1, &_highlight_vbo);
   if (_vao) glDeleteVertexArrays(1, &_vao);
   if (_fill_vao) glDeleteVertexArrays(1, &_fill_vao);
-  _vbo = _fill_vbo = _vao = _fill_vao = 0;
+  if (_highlight_vao) glDeleteVertexArrays(1, &_highlight_vao);
+  _vbo = _fill_vbo = _vao = _fill_vao = _highlight_vao = _highlight_vbo = 0;
   delete _prog;
   delete _prog_plain_line;
   delete _prog_line;
@@ -228,6 +242,45 @@ void BootstrapGLView::send_fill(std::vector<float> data) {
   }
   _pending_fill = std::move(data);
   _uploaded_before_init = true;
+}
+
+void BootstrapGLView::send_highlights(std::vector<float> data) {
+  if (gl_ready()) {
+    CurrentContext current(this);
+    upload_vertices(_highlight_vao, _highlight_vbo, data, true);
+    return;
+  }
+  _pending_highlights = std::move(data);
+}
+
+void BootstrapGLView::set_highlight_strokes(const std::vector<HighlightStrokeSet>& sets) {
+  std::size_t rows = 0;
+  for (const auto& s : sets) rows += s.rows ? s.rows->size() / 4 : 0;
+  std::vector<float> packed;
+  packed.reserve(rows * 2 * kLineVertexFloats);
+  for (const auto& s : sets) {
+    if (!s.rows) continue;
+    const float r = static_cast<float>(s.colour.redF()), g = static_cast<float>(s.colour.greenF()),
+                b = static_cast<float>(s.colour.blueF()), a = static_cast<float>(s.colour.alphaF());
+    const std::vector<double>& v = *s.rows;
+    for (std::size_t i = 0; i + 4 <= v.size(); i += 4) {
+      if (!std::isfinite(v[i]) || !std::isfinite(v[i + 1]) || !std::isfinite(v[i + 2]) || !std::isfinite(v[i + 3]))
+        continue;
+      // Solid pattern (0) and phase 0: the dash code leaves highlights alone.
+      for (std::size_t end = 0; end < 2; ++end) {
+        packed.insert(packed.end(), {static_cast<float>(v[i + 2 * end]), static_cast<float>(v[i + 2 * end + 1]), r, g,
+                                     b, a, 0.0f, 0.0f});
+      }
+    }
+  }
+  const std::size_t count = packed.size() / kLineVertexFloats;
+  try {
+    send_highlights(std::move(packed));
+    _highlight_vertex_count = count;
+  } catch (const BufferError&) {
+    // The card refused the data: the previous highlights stay on screen.
+  }
+  update();
 }
 
 void BootstrapGLView::clear_all_geometry_state() {
@@ -313,7 +366,7 @@ void BootstrapGLView::set_buddy_overlay(QWidget* overlay) { _buddy_overlay = ove
 
 void BootstrapGLView::paintGL() {
   glClear(GL_COLOR_BUFFER_BIT);
-  if (_vertex_count == 0 && _fill_vertex_count == 0) return;
+  if (_vertex_count == 0 && _fill_vertex_count == 0 && _highlight_vertex_count == 0) return;
   const int w = width(), h = height();
   std::array<float, 16> mvp{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   if (_has_user_geometry) mvp = _camera.mvp(w, h);
@@ -343,6 +396,19 @@ void BootstrapGLView::paintGL() {
     }
     glBindVertexArray(_vao);
     glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(_vertex_count));
+  }
+  // Highlights over the drawing, also while every layer is hidden (the camera keeps its bounds).
+  if (_highlight_vertex_count > 0 && _camera.bounds()) {
+    const std::array<float, 16> hl_mvp = _camera.mvp(w, h);
+    const double dpr = devicePixelRatioF();
+    _prog_line->bind();
+    glUniformMatrix4fv(_mvp_loc_line, 1, GL_FALSE, hl_mvp.data());
+    _prog_line->setUniformValue("u_viewport", QVector2D(static_cast<float>(w * dpr), static_cast<float>(h * dpr)));
+    _prog_line->setUniformValue("u_line_width", static_cast<float>(kHighlightStrokeWidthPx * dpr));
+    _prog_line->setUniformValue("u_cap", 1.0f);
+    glBindVertexArray(_highlight_vao);
+    glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(_highlight_vertex_count));
+    _prog_line->setUniformValue("u_cap", 0.0f);
   }
   glBindVertexArray(0);
 }

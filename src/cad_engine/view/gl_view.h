@@ -8,12 +8,14 @@
 // can be installed before the window is shown. A failed upload leaves picture and camera as they
 // were.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
+#include <QColor>
 #include <QOpenGLFunctions_3_3_Core>
 #include <QOpenGLWidget>
 #include <QPoint>
@@ -39,6 +41,15 @@ struct LineUploadOptions {
   bool skip_validate = false;    // subset of an already validated buffer: no full scans
 };
 
+// One set of highlight strokes: rows of x1 y1 x2 y2 (normalized coordinates) in one colour.
+struct HighlightStrokeSet {
+  std::shared_ptr<const std::vector<double>> rows;
+  QColor colour;
+};
+
+// Width of highlight strokes in logical pixels, at every zoom.
+inline constexpr double kHighlightStrokeWidthPx = 3.5;
+
 class BootstrapGLView : public QOpenGLWidget, protected QOpenGLFunctions_3_3_Core {
   Q_OBJECT
 
@@ -55,6 +66,13 @@ class BootstrapGLView : public QOpenGLWidget, protected QOpenGLFunctions_3_3_Cor
   // Uploads fill triangles (x1 y1 x2 y2 x3 y3 r g b each); empty clears the fills. Bounds and
   // camera stay. Throws BufferError before anything changes.
   void set_fill_buffer(std::span<const double> fill_buf, bool defer_update = false);
+
+  // Highlight strokes drawn over the drawing, kHighlightStrokeWidthPx wide with square ends, in
+  // their colours (alpha included), later sets over earlier ones: the takeoff's cable and
+  // loose-line groups. They follow the camera but not the layer and region filter, and stay
+  // until the next call; an empty list removes them. Rows with a non-finite value are skipped.
+  void set_highlight_strokes(const std::vector<HighlightStrokeSet>& sets);
+  std::size_t highlight_vertex_count() const { return _highlight_vertex_count; }
 
   // The view's one repaint entry point: repaints the view and then the buddy overlay, so marks
   // drawn over the canvas follow every zoom and pan. QWidget::update is not virtual: call this on
@@ -122,6 +140,7 @@ class BootstrapGLView : public QOpenGLWidget, protected QOpenGLFunctions_3_3_Cor
   void upload_vertices(unsigned vao, unsigned& vbo, const std::vector<float>& data, bool line_layout);
   void upload_lines_gpu(const std::vector<float>& data, bool line_layout);
   void upload_fill_gpu(const std::vector<float>& data);
+  void send_highlights(std::vector<float> data);
   // Upload now when the context exists, else keep the data for initializeGL.
   void send_lines(std::vector<float> data, bool line_layout);
   void send_fill(std::vector<float> data);
@@ -139,10 +158,11 @@ class BootstrapGLView : public QOpenGLWidget, protected QOpenGLFunctions_3_3_Cor
   QOpenGLShaderProgram* _prog = nullptr;             // fills
   QOpenGLShaderProgram* _prog_plain_line = nullptr;  // lines in the 5-float layout
   QOpenGLShaderProgram* _prog_line = nullptr;        // lines in the 8-float layout
-  unsigned _vao = 0, _vbo = 0, _fill_vao = 0, _fill_vbo = 0;
+  unsigned _vao = 0, _vbo = 0, _fill_vao = 0, _fill_vbo = 0, _highlight_vao = 0, _highlight_vbo = 0;
   int _mvp_loc = -1, _mvp_loc_plain_line = -1, _mvp_loc_line = -1, _ppw_loc = -1;
   std::size_t _vertex_count = 0;
   std::size_t _fill_vertex_count = 0;
+  std::size_t _highlight_vertex_count = 0;
   bool _line_uses_linetype = false;
   bool _has_user_geometry = false;
   bool _gl_ready = false;
@@ -151,6 +171,7 @@ class BootstrapGLView : public QOpenGLWidget, protected QOpenGLFunctions_3_3_Cor
   std::optional<std::vector<float>> _pending_lines;
   bool _pending_lines_layout = false;
   std::optional<std::vector<float>> _pending_fill;
+  std::optional<std::vector<float>> _pending_highlights;
 
   // Camera.
   view::Camera _camera;

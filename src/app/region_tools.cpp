@@ -1,0 +1,81 @@
+#include "app/region_tools.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QSignalBlocker>
+
+#include "app/canvas_host.h"
+#include "app/group_overlay_feed.h"
+#include "app/group_summary.h"
+#include "app/highlight_overlay.h"
+#include "app/layer_filter.h"
+#include "app/main_window.h"
+#include "app/prompts.h"
+#include "app/text_util.h"
+
+namespace velkora::app {
+
+void RegionTools::_on_region_drag_finished(const Rect& rect) {
+  const std::optional<QString> answer =
+      w_.prompts().get_text(&w_, QStringLiteral("Kat/Bölge adı"), QStringLiteral("Bölge adı:"), QString());
+  const QString name = answer ? answer->trimmed() : QString();
+  if (name.isEmpty()) return;
+  SceneState& s = w_.scene();
+  s._region_defs.push_back({ss(name), rect});
+  s._region_active_idx = static_cast<int>(s._region_defs.size()) - 1;
+  _rebuild_region_combo();
+  apply_active_region();
+  w_._learning_notify("region_defined");
+}
+
+void RegionTools::_rebuild_region_combo() {
+  FrameWidgets& ui = w_.widgets();
+  const SceneState& s = w_.scene();
+  {
+    QSignalBlocker block(ui._cmb_regions);
+    ui._cmb_regions->clear();
+    ui._cmb_regions->addItem(QStringLiteral("Tüm çizim"));
+    for (const RegionDef& r : s._region_defs) ui._cmb_regions->addItem(qs(r.name));
+    ui._cmb_regions->setCurrentIndex(s._region_active_idx < 0 ? 0 : s._region_active_idx + 1);
+  }
+  const bool has_buffer = s._norm_buf_full != nullptr;
+  ui._cmb_regions->setEnabled(has_buffer);
+  ui._btn_define_region->setEnabled(has_buffer);
+  _refresh_region_overlay();
+}
+
+void RegionTools::_refresh_region_overlay() {
+  const SceneState& s = w_.scene();
+  std::vector<OverlayRegion> regions;
+  regions.reserve(s._region_defs.size());
+  for (std::size_t i = 0; i < s._region_defs.size(); ++i) {
+    const RegionDef& r = s._region_defs[i];
+    regions.push_back({qs(r.name), r.rect, static_cast<int>(i) == s._region_active_idx});
+  }
+  std::optional<NormRect> draft;
+  if (s._region_drag_start && s._region_drag_end) {
+    draft = _norm_rect(s._region_drag_start->first, s._region_drag_start->second, s._region_drag_end->first,
+                       s._region_drag_end->second);
+  }
+  HighlightOverlay* overlay = w_.widgets()._canvas_host->overlay;
+  overlay->set_regions(std::move(regions));
+  overlay->set_region_draft(draft);
+  w_.group_summary()._refresh_region_status();
+}
+
+void RegionTools::_on_active_region_changed(int row) {
+  w_.scene()._region_active_idx = row - 1;
+  apply_active_region();
+  w_.layer_filter()._refresh_status_after_filter();
+}
+
+void RegionTools::apply_active_region() {
+  SceneState& s = w_.scene();
+  s._region_filter_key.reset();
+  _ensure_region_caches(s);
+  w_.layer_filter()._apply_layer_filter(true);
+  // The group feed ends with the region overlay.
+  w_.overlay_feed()._refresh_overlay_groups();
+}
+
+}  // namespace velkora::app

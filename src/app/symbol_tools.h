@@ -1,0 +1,28 @@
+#pragma once
+// The symbol tools of the canvas: a magic click on a symbol and a box drawn around symbols, each
+// turned into symbol groups by matching similar block references across the drawing. The
+// matching and the commits come with the symbol tools; this holds the two entry points the view
+// and the box drag call.
+#include <QString>
+
+#include "app/scene_state.h"
+
+namespace velkora::app {
+
+class MainWindow;
+
+class SymbolTools {
+ public:
+  explicit SymbolTools(MainWindow& w) : w_(w) {}
+
+  // The view's `symbol_picked` with a pick token; acts only while the magic button is on.
+  void _on_symbol_picked(const QString& token);
+
+  // The end of a box drag in box mode: (min x, min y, max x, max y), normalized; any size.
+  void _on_box_picked(const Rect& rect);
+
+ private:
+  MainWindow& w_;
+};
+
+}  // namespace velkora::app
