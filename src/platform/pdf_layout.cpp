@@ -43,7 +43,21 @@ struct Run {
   bool bold = false;
   bool italic = false;
   bool line_break = false;  // a forced line end; text is empty
+  std::optional<QColor> color;  // from <font color="...">; none: the paragraph's colour
 };
+
+// The colour of a <font> tag (lower-cased, blanks removed): color="#rrggbb", quotes optional.
+std::optional<QColor> font_tag_color(const QString& tag) {
+  static const QString prefix = QStringLiteral("fontcolor=");
+  if (!tag.startsWith(prefix)) return std::nullopt;
+  QString value = tag.mid(prefix.size());
+  if (value.size() >= 2 && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\'')) &&
+      value.back() == value.front())
+    value = value.mid(1, value.size() - 2);
+  const QColor c(value);
+  if (!c.isValid()) return std::nullopt;
+  return c;
+}
 
 // The character an entity stands for, or nothing when the entity is unknown.
 std::optional<QString> entity_text(const QString& name) {
@@ -69,10 +83,13 @@ std::optional<QString> entity_text(const QString& name) {
 std::vector<Run> parse_markup(const QString& s, bool base_bold, bool base_italic) {
   std::vector<Run> runs;
   int bold = 0, italic = 0;
+  std::vector<QColor> colors;  // open <font> tags, innermost last
   QString cur;
   auto flush = [&] {
     if (cur.isEmpty()) return;
-    runs.push_back({cur, base_bold || bold > 0, base_italic || italic > 0, false});
+    std::optional<QColor> color;
+    if (!colors.empty()) color = colors.back();
+    runs.push_back({cur, base_bold || bold > 0, base_italic || italic > 0, false, color});
     cur.clear();
   };
   for (int i = 0; i < s.size(); ++i) {
@@ -94,9 +111,21 @@ std::vector<Run> parse_markup(const QString& s, bool base_bold, bool base_italic
           i = end;
           continue;
         }
+        if (const std::optional<QColor> color = font_tag_color(tag)) {
+          flush();
+          colors.push_back(*color);
+          i = end;
+          continue;
+        }
+        if (tag == QLatin1String("/font")) {
+          flush();
+          if (!colors.empty()) colors.pop_back();
+          i = end;
+          continue;
+        }
         if (tag == QLatin1String("br") || tag == QLatin1String("br/")) {
           flush();
-          runs.push_back({QString(), false, false, true});
+          runs.push_back({QString(), false, false, true, std::nullopt});
           i = end;
           continue;
         }
@@ -127,6 +156,11 @@ struct Frag {
   bool bold = false;
   bool italic = false;
   double width = 0;
+  std::optional<QColor> color;
+
+  bool same_look(bool b, bool i, const std::optional<QColor>& c) const {
+    return bold == b && italic == i && color == c;
+  }
 };
 
 struct Word {
@@ -181,8 +215,8 @@ std::vector<Word> split_words(const std::vector<Run>& runs, const Measurer& m) {
     }
   };
   auto add_char = [&](QChar c, const Run& r) {
-    if (cur.frags.empty() || cur.frags.back().bold != r.bold || cur.frags.back().italic != r.italic)
-      cur.frags.push_back({QString(), r.bold, r.italic, 0});
+    if (cur.frags.empty() || !cur.frags.back().same_look(r.bold, r.italic, r.color))
+      cur.frags.push_back({QString(), r.bold, r.italic, 0, r.color});
     cur.frags.back().text += c;
     open = true;
   };
@@ -224,8 +258,8 @@ std::vector<Word> break_long_word(const Word& w, double max_width, const Measure
         out.push_back(std::move(cur));
         cur = Word();
       }
-      if (cur.frags.empty() || cur.frags.back().bold != f.bold || cur.frags.back().italic != f.italic)
-        cur.frags.push_back({QString(), f.bold, f.italic, 0});
+      if (cur.frags.empty() || !cur.frags.back().same_look(f.bold, f.italic, f.color))
+        cur.frags.push_back({QString(), f.bold, f.italic, 0, f.color});
       cur.frags.back().text += piece;
       cur.frags.back().width += pw;
       cur.width += pw;
@@ -271,6 +305,34 @@ std::vector<Line> break_lines(const std::vector<Word>& input, double max_width, 
   }
   if (open) lines.push_back(std::move(cur));
   return lines;
+}
+
+// `text` on one line of at most `max_width`: whole when it fits, else cut between characters
+// (never inside a surrogate pair) and ended with "…". Line ends inside the text become blanks.
+Line elided_line(QString text, bool bold, double max_width, const Measurer& m) {
+  text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+  double width = m.width(text, bold, false);
+  if (width > max_width) {
+    static const QString ellipsis(QChar(0x2026));
+    int keep = text.size();
+    QString cut;
+    do {
+      --keep;
+      if (keep > 0 && text.at(keep).isLowSurrogate() && text.at(keep - 1).isHighSurrogate()) --keep;
+      cut = text.left(std::max(keep, 0)) + ellipsis;
+      width = m.width(cut, bold, false);
+    } while (keep > 0 && width > max_width);
+    text = cut;
+  }
+  Line line;
+  if (text.isEmpty()) return line;
+  Word w;
+  w.frags.push_back({text, bold, false, width, std::nullopt});
+  w.width = width;
+  line.words.push_back(std::move(w));
+  line.width = width;
+  return line;
 }
 
 }  // namespace
@@ -451,6 +513,7 @@ class Renderer final : public PageCanvas {
         double fx = lx;
         for (const Frag& f : word.frags) {
           p_.setFont(m.font(f.bold, f.italic));
+          p_.setPen(f.color.value_or(color));
           p_.drawText(QPointF(fx, base), f.text);
           fx += f.width;
         }
@@ -552,8 +615,12 @@ class Renderer final : public PageCanvas {
       const QString text = c < texts.size() ? texts[c] : QString();
       const Measurer& m = measurer(cell.size_pt);
       const double inner = mm(col.width_mm) - pt(ts.pad_left_pt + ts.pad_right_pt);
-      const std::vector<Run> runs{{text, cell.bold, false, false}};
-      cell.lines = break_lines(split_words(runs, m), ts.wrap ? inner : 1e12, m);
+      if (ts.elide) {
+        cell.lines = {elided_line(text, cell.bold, inner, m)};
+      } else {
+        const std::vector<Run> runs{{text, cell.bold, false, false, std::nullopt}};
+        cell.lines = break_lines(split_words(runs, m), ts.wrap ? inner : 1e12, m);
+      }
       const double h = pt(cell.size_pt * 1.2) * std::max<std::size_t>(1, cell.lines.size());
       tallest = std::max(tallest, h);
       box.cells.push_back(std::move(cell));

@@ -49,8 +49,9 @@ Fonts choose_fonts(const std::vector<FontCandidate>& candidates);
 // `text` escaped for paragraph markup: "&", "<", ">" become "&amp;", "&lt;", "&gt;".
 QString escape_markup(const QString& text);
 
-// Look of a paragraph. Paragraph text takes a little markup: <b>..</b>, <i>..</i>, <br/>, and the
-// entities &amp; &lt; &gt; &quot; &#39; &nbsp; &#N; / &#xH;. Anything else shows as written.
+// Look of a paragraph. Paragraph text takes a little markup: <b>..</b>, <i>..</i>, <br/>,
+// <font color="#rrggbb">..</font>, and the entities &amp; &lt; &gt; &quot; &#39; &nbsp; &#N; /
+// &#xH;. Anything else shows as written.
 struct ParagraphStyle {
   double size_pt = 10;
   double leading_pt = 12;
@@ -86,6 +87,7 @@ struct TableStyle {
   QColor outline_color = QColor(0, 0, 0);
   bool valign_middle = true;     // false: texts at the top of their cells
   bool wrap = true;              // long cell texts wrap inside their column (never spill over)
+  bool elide = false;            // one line per cell: a text wider than its column ends in "…"
 };
 
 struct TableColumn {
