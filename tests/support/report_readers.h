@@ -2,6 +2,7 @@
 // Independent readers for the report files the program writes: poppler's pdftotext, pdfinfo,
 // pdffonts and pdftoppm, and /usr/bin/python3 with openpyxl and jsonschema. Each helper reports a
 // tool that fails as a test failure; tests skip when a tool is missing (have_tool).
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
@@ -64,6 +65,65 @@ for p in sys.argv[2:]:
   QStringList args{schema_file.empty() ? QString() : qpath(schema_file)};
   for (const auto& f : files) args << qpath(f);
   return run_python_script(script, args);
+}
+
+// A workbook as openpyxl reads it, as JSON: {"sheets": [names], "title", "creator", and per sheet
+// {"cells": {"A1": {"v" (as written; formulas as text), "cached" (the stored result), "b", "i",
+// "sz", "font", "color", "fill" (solid fills only), "border", "bcolor", "fmt", "h", "vert"}},
+// "freeze", "filter", "merged", "widths"}}. Colours as openpyxl gives them ("FF1E3A8A").
+inline std::string openpyxl_dump(const std::filesystem::path& xlsx) {
+  static const char* script = R"(
+import sys, json, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+cached = openpyxl.load_workbook(sys.argv[1], data_only=True)
+def rgb(c):
+    return c.rgb if c is not None and c.type == 'rgb' else None
+out = {'sheets': wb.sheetnames, 'title': wb.properties.title, 'creator': wb.properties.creator}
+for ws in wb.worksheets:
+    wc = cached[ws.title]
+    cells = {}
+    for row in ws.iter_rows():
+        for c in row:
+            if c.value is None and not c.has_style:
+                continue
+            f, b, a = c.font, c.border, c.alignment
+            cells[c.coordinate] = {
+                'v': c.value, 'cached': wc[c.coordinate].value, 'b': bool(f.b), 'i': bool(f.i),
+                'sz': f.sz, 'font': f.name, 'color': rgb(f.color),
+                'fill': rgb(c.fill.fgColor) if c.fill.fill_type == 'solid' else None,
+                'border': [b.left.style, b.right.style, b.top.style, b.bottom.style],
+                'bcolor': rgb(b.left.color), 'fmt': c.number_format, 'h': a.horizontal, 'vert': a.vertical}
+    out[ws.title] = {'cells': cells, 'freeze': ws.freeze_panes, 'filter': ws.auto_filter.ref,
+                     'merged': sorted(str(r) for r in ws.merged_cells.ranges),
+                     'widths': {k: round(v.width, 2) for k, v in ws.column_dimensions.items()}}
+print(json.dumps(out, ensure_ascii=False))
+)";
+  return run_python_script(script, {qpath(xlsx)});
+}
+
+// The sheets of a workbook as LibreOffice Calc shows them (headless conversion to CSV, one file
+// per sheet, values as formatted), keyed by sheet name. Each run has a profile of its own, since
+// parallel runs collide on the default one. Empty when soffice is missing.
+inline std::vector<std::pair<std::string, std::string>> libreoffice_csv_sheets(const std::filesystem::path& xlsx,
+                                                                               const std::filesystem::path& work) {
+  std::vector<std::pair<std::string, std::string>> out;
+  if (!have_tool("soffice")) return out;
+  const auto profile = work / "lo-profile";
+  const auto dir = work / "lo-out";
+  std::filesystem::create_directories(dir);
+  run_tool("soffice", {"-env:UserInstallation=file://" + qpath(profile), "--headless", "--convert-to",
+                       "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1",
+                       "--outdir", qpath(dir), qpath(xlsx)},
+           300000);
+  const std::string stem = xlsx.stem().string() + "-";
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind(stem, 0) != 0 || e.path().extension() != ".csv") continue;
+    QFile f(qpath(e.path()));
+    if (!f.open(QIODevice::ReadOnly)) continue;
+    out.emplace_back(name.substr(stem.size(), name.size() - stem.size() - 4), f.readAll().toStdString());
+  }
+  return out;
 }
 
 // Text of one page (from 1), or of all pages for 0; `layout` keeps the columns of table rows.
