@@ -615,7 +615,7 @@ class Renderer final : public PageCanvas {
       const QString text = c < texts.size() ? texts[c] : QString();
       const Measurer& m = measurer(cell.size_pt);
       const double inner = mm(col.width_mm) - pt(ts.pad_left_pt + ts.pad_right_pt);
-      if (ts.elide) {
+      if (ts.elide && !header) {  // a header keeps every word of its column's name
         cell.lines = {elided_line(text, cell.bold, inner, m)};
       } else {
         const std::vector<Run> runs{{text, cell.bold, false, false, std::nullopt}};

@@ -87,7 +87,7 @@ struct TableStyle {
   QColor outline_color = QColor(0, 0, 0);
   bool valign_middle = true;     // false: texts at the top of their cells
   bool wrap = true;              // long cell texts wrap inside their column (never spill over)
-  bool elide = false;            // one line per cell: a text wider than its column ends in "…"
+  bool elide = false;            // one line per body cell: a text wider than its column ends in "…"
 };
 
 struct TableColumn {
