@@ -9,6 +9,7 @@
 #include "cad_engine/reports/export_payload.h"
 #include "cad_engine/reports/export_pdf.h"
 #include "cad_engine/reports/export_schema.h"
+#include "cad_engine/ui/background_job.h"
 #include "platform/text_forms.h"
 
 namespace velkora::app {
@@ -42,6 +43,7 @@ struct ExportActions::Format {
   QString done;  // "{verb} yazıldı: "
   QString error_title;
   std::function<QString(const QString& error)> error_text;
+  std::function<void()> prepare = {};  // on the GUI thread, before the write
 };
 
 ExportActions::ExportActions(Hooks hooks, std::shared_ptr<Prompts> prompts, QWidget* parent)
@@ -75,7 +77,10 @@ void ExportActions::run(const Format& f) {
     QString failure;
     try {
       const Json payload = hooks_.build_payload ? hooks_.build_payload() : Json::object();
-      const QString out = f.write(payload, path);
+      if (f.prepare) f.prepare();
+      // The payload is a copy: the file is written off the GUI thread, which keeps painting.
+      QString out;
+      ui::run_in_background(parent_, QStringLiteral("Rapor yazılıyor…"), [&] { out = f.write(payload, path); });
       const Json* groups = payload.is_object() && payload.contains("groups") ? &payload["groups"] : nullptr;
       const std::size_t n = groups && groups->is_array() ? groups->size() : 0;
       status(f.done + out + QStringLiteral("  (") + QString::fromStdString(platform::format_uint(n)) + QStringLiteral(" grup)"), 10000);
@@ -119,7 +124,8 @@ void ExportActions::_on_export_pdf_clicked() {
        QStringLiteral("PDF yazıldı: "), QStringLiteral("PDF export hatası"),
        [](const QString& e) {
          return QStringLiteral("PDF dosyası oluşturulamadı.\n\nTeknik ayrıntı: ") + e + kReportTodo;
-       }});
+       },
+       [] { reports::prepare_pdf_report_fonts(); }});
 }
 
 void ExportActions::_on_export_excel_clicked() {

@@ -395,11 +395,20 @@ pdf::Document takeoff_pdf_document(const Json& payload, const QString& title, co
 
 }  // namespace detail
 
+namespace {
+
+// The process-wide fonts: looked up and registered with the first report.
+const pdf::Fonts& report_fonts() {
+  static detail::ReportFontState state;
+  return detail::_register_unicode_fonts(state, detail::takeoff_pdf_font_candidates());
+}
+
+}  // namespace
+
+void prepare_pdf_report_fonts() { report_fonts(); }
+
 std::filesystem::path build_pdf_report(const Json& payload, const std::filesystem::path& out_path, const QString& title) {
-  // The process-wide fonts: looked up and registered with the first report, on the GUI thread.
-  static detail::ReportFontState fonts;
-  const pdf::Fonts& chosen = detail::_register_unicode_fonts(fonts, detail::takeoff_pdf_font_candidates());
-  const QByteArray bytes = detail::takeoff_pdf_document(payload, title, chosen).render();
+  const QByteArray bytes = detail::takeoff_pdf_document(payload, title, report_fonts()).render();
   pdf::save_pdf(out_path, bytes);
   return out_path;
 }

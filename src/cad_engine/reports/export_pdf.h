@@ -22,6 +22,10 @@ namespace velkora::reports {
 std::filesystem::path build_pdf_report(const nlohmann::ordered_json& payload, const std::filesystem::path& out_path,
                                        const QString& title = {});
 
+// Looks up and registers the report's fonts now, if no report has done so yet. Font registration
+// belongs on the GUI thread: call this there before writing a report on another thread.
+void prepare_pdf_report_fonts();
+
 namespace detail {
 
 // The fonts of the takeoff report: chosen once per `state`, at its first use, from `candidates`

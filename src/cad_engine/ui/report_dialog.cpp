@@ -13,6 +13,7 @@
 #include "cad_engine/reports/export_excel.h"
 #include "cad_engine/reports/export_payload.h"
 #include "cad_engine/reports/export_pdf.h"
+#include "cad_engine/ui/background_job.h"
 #include "cad_engine/ui/prompts.h"
 #include "platform/paths.h"
 
@@ -151,7 +152,7 @@ void MetrajReportDialog::save_with(const QString& ext, const QString& title, con
   // Exceptions stop here: none may cross the button's slot.
   QString failure;
   try {
-    write(path);
+    run_in_background(this, QStringLiteral("Rapor yazılıyor…"), [&] { write(path); });
   } catch (const std::exception& e) {
     failure = QString::fromUtf8(e.what());
   } catch (...) {
@@ -171,6 +172,7 @@ void MetrajReportDialog::_on_export_excel() {
 }
 
 void MetrajReportDialog::_on_export_pdf() {
+  reports::prepare_pdf_report_fonts();  // here, on the GUI thread; the report is laid out on a worker
   save_with(QStringLiteral("pdf"), QStringLiteral("PDF kaydet"), QStringLiteral("PDF (*.pdf)"),
             [this](const QString& p) { reports::build_pdf_report(payload_, fs_path(p)); }, QStringLiteral("PDF raporu"),
             QStringLiteral("PDF export hatası"), QStringLiteral("PDF dosyası oluşturulamadı."));
