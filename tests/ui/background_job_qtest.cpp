@@ -47,7 +47,9 @@ TEST(BackgroundJob, WindowKeepsRunningAndALongJobShowsTheNotice) {
   EXPECT_GE(ticks, 2);  // the GUI thread's timers went on firing
   EXPECT_TRUE(notice_seen);
   for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (qobject_cast<QProgressDialog*>(w)) EXPECT_FALSE(w->isVisible());
+    if (qobject_cast<QProgressDialog*>(w)) {
+      EXPECT_FALSE(w->isVisible());
+    }
   }
 }
 
