@@ -18,23 +18,13 @@
 #include "cad_engine/reports/export_payload.h"
 #include "cad_engine/reports/export_pdf.h"
 #include "platform/text_forms.h"
+#include "bench_timing.h"
 
 using namespace velkora;
-using Clock = std::chrono::steady_clock;
+using bench::median_ms;
 using Json = nlohmann::ordered_json;
 
 namespace {
-
-double median_ms(const std::function<void()>& step) {
-  std::vector<double> t;
-  for (int i = 0; i < 3; ++i) {
-    const auto t0 = Clock::now();
-    step();
-    t.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-  }
-  std::sort(t.begin(), t.end());
-  return t[1];
-}
 
 void report(const std::string& what, double ms) {
   std::printf("%-44s %10s ms\n", what.c_str(), platform::format_fixed(ms, 1).c_str());
