@@ -43,7 +43,7 @@ struct Run {
   bool bold = false;
   bool italic = false;
   bool line_break = false;  // a forced line end; text is empty
-  std::optional<QColor> color;  // from <font color="...">; none: the paragraph's colour
+  std::optional<QColor> color = std::nullopt;  // <font color="...">; none: the paragraph's own
 };
 
 // The colour of a <font> tag (lower-cased, blanks removed): color="#rrggbb", quotes optional.
@@ -125,7 +125,7 @@ std::vector<Run> parse_markup(const QString& s, bool base_bold, bool base_italic
         }
         if (tag == QLatin1String("br") || tag == QLatin1String("br/")) {
           flush();
-          runs.push_back({QString(), false, false, true, std::nullopt});
+          runs.push_back({QString(), false, false, true});
           i = end;
           continue;
         }
@@ -156,7 +156,7 @@ struct Frag {
   bool bold = false;
   bool italic = false;
   double width = 0;
-  std::optional<QColor> color;
+  std::optional<QColor> color = std::nullopt;
 
   bool same_look(bool b, bool i, const std::optional<QColor>& c) const {
     return bold == b && italic == i && color == c;
@@ -307,32 +307,32 @@ std::vector<Line> break_lines(const std::vector<Word>& input, double max_width, 
   return lines;
 }
 
-// `text` on one line of at most `max_width`: whole when it fits, else cut between characters
-// (never inside a surrogate pair) and ended with "…". Line ends inside the text become blanks.
-Line elided_line(QString text, bool bold, double max_width, const Measurer& m) {
-  text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-  text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-  double width = m.width(text, bold, false);
-  if (width > max_width) {
-    static const QString ellipsis(QChar(0x2026));
-    int keep = text.size();
-    QString cut;
-    do {
-      --keep;
-      if (keep > 0 && text.at(keep).isLowSurrogate() && text.at(keep - 1).isHighSurrogate()) --keep;
-      cut = text.left(std::max(keep, 0)) + ellipsis;
-      width = m.width(cut, bold, false);
-    } while (keep > 0 && width > max_width);
-    text = cut;
+// Cuts a line wider than `max_width` between characters (never inside a surrogate pair) and ends
+// it with "…", so that a cell that may not wrap stops at its column's edge instead of running
+// over the next one. The line keeps the look of its first fragment.
+void elide_line(Line& line, double max_width, const Measurer& m) {
+  if (line.width <= max_width || line.words.empty() || line.words.front().frags.empty()) return;
+  const Frag look = line.words.front().frags.front();
+  QString text;
+  for (std::size_t j = 0; j < line.words.size(); ++j) {
+    for (const Frag& f : line.words[j].frags) text += f.text;
+    if (j + 1 < line.words.size()) text += QLatin1Char(' ');
   }
-  Line line;
-  if (text.isEmpty()) return line;
+  static const QString ellipsis(QChar(0x2026));
+  int keep = text.size();
+  QString cut;
+  double width = 0;
+  do {
+    --keep;
+    if (keep > 0 && text.at(keep).isLowSurrogate() && text.at(keep - 1).isHighSurrogate()) --keep;
+    cut = text.left(std::max(keep, 0)) + ellipsis;
+    width = m.width(cut, look.bold, look.italic);
+  } while (keep > 0 && width > max_width);
   Word w;
-  w.frags.push_back({text, bold, false, width, std::nullopt});
+  w.frags.push_back({cut, look.bold, look.italic, width, look.color});
   w.width = width;
-  line.words.push_back(std::move(w));
+  line.words = {std::move(w)};
   line.width = width;
-  return line;
 }
 
 }  // namespace
@@ -615,12 +615,12 @@ class Renderer final : public PageCanvas {
       const QString text = c < texts.size() ? texts[c] : QString();
       const Measurer& m = measurer(cell.size_pt);
       const double inner = mm(col.width_mm) - pt(ts.pad_left_pt + ts.pad_right_pt);
-      if (ts.elide && !header) {  // a header keeps every word of its column's name
-        cell.lines = {elided_line(text, cell.bold, inner, m)};
-      } else {
-        const std::vector<Run> runs{{text, cell.bold, false, false, std::nullopt}};
-        cell.lines = break_lines(split_words(runs, m), ts.wrap ? inner : 1e12, m);
-      }
+      const std::vector<Run> runs{{text, cell.bold, false, false}};
+      // A header keeps every word of its column's name: it wraps even where the body does not.
+      const bool wraps = ts.wrap || header;
+      cell.lines = break_lines(split_words(runs, m), wraps ? inner : 1e12, m);
+      if (!wraps)
+        for (Line& line : cell.lines) elide_line(line, inner, m);
       const double h = pt(cell.size_pt * 1.2) * std::max<std::size_t>(1, cell.lines.size());
       tallest = std::max(tallest, h);
       box.cells.push_back(std::move(cell));

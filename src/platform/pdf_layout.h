@@ -86,8 +86,8 @@ struct TableStyle {
   double outline_width_pt = 0;   // the frame around each page's part of the table; 0: none
   QColor outline_color = QColor(0, 0, 0);
   bool valign_middle = true;     // false: texts at the top of their cells
-  bool wrap = true;              // long cell texts wrap inside their column (never spill over)
-  bool elide = false;            // one line per body cell: a text wider than its column ends in "…"
+  bool wrap = true;              // long cell texts wrap inside their column; false: a body text
+                                 // too wide for its column is cut and ends in "…" (headers wrap)
 };
 
 struct TableColumn {

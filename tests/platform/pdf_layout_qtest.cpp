@@ -164,12 +164,13 @@ TEST_F(PdfLayout, LongCellTextWrapsInsideItsColumn) {
   EXPECT_NE(joined.find(word.toStdString()), std::string::npos) << joined;
 }
 
-TEST_F(PdfLayout, OneLineCellsEndInAnEllipsisAndFontTagsColourTheirText) {
+TEST_F(PdfLayout, FontTagsColourTheirTextAndHeadersWrapWhereCellsAreCut) {
   if (!have_tool("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
   pdf::Document doc = numbered_document();
   pdf::Table t;
   t.columns = {{40}, {25}};
-  t.style.elide = true;
+  t.header = {QStringLiteral("Uzun başlık kelimeleri"), QStringLiteral("Yan")};
+  t.style.wrap = false;
   t.rows.push_back({QStringLiteral("Başı-görünür ") + QStringLiteral("ortası ").repeated(12) + QStringLiteral("SONU"),
                     QStringLiteral("kısa")});
   doc.table(t);
@@ -183,6 +184,7 @@ TEST_F(PdfLayout, OneLineCellsEndInAnEllipsisAndFontTagsColourTheirText) {
   EXPECT_NE(text.find("…"), std::string::npos) << text;
   EXPECT_EQ(text.find("SONU"), std::string::npos) << text;
   EXPECT_NE(text.find("kısa"), std::string::npos) << text;
+  EXPECT_NE(text.find("kelimeleri"), std::string::npos) << text;  // the header wrapped, nothing cut
   // The tagged blocks are painted red, the ones after the closing tag in the paragraph's black.
   const auto png = dir_ / "page";
   run_tool("pdftoppm", {"-png", "-r", "30", "-singlefile", QString::fromStdString(out.string()),

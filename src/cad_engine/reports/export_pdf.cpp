@@ -117,7 +117,7 @@ pdf::Table table(double size, std::vector<pdf::TableColumn> columns, double pad_
   t.repeat_header = true;
   pdf::TableStyle& s = t.style;
   s.size_pt = size;
-  s.elide = true;
+  s.wrap = false;
   s.body_color = hex(0x0f172a);
   s.pad_left_pt = s.pad_right_pt = pad_lr;
   s.pad_top_pt = s.pad_bottom_pt = pad_tb;

@@ -1,16 +1,86 @@
 #include "cad_engine/reports/sheet_model.h"
 
+#include <stdlib.h>
+#include <xlsxwriter.h>
+
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <stdexcept>
+#include <system_error>
 
-#include "platform/xlsx_book.h"
+#include "platform/atomic_file.h"
+#include "platform/text_forms.h"
 
 namespace velkora::reports::xlsx {
 
 namespace {
 
-using platform::xlsx::check;
+// The causes a user can act on, in Turkish; the rest by the library's error number.
+std::string error_text(lxw_error err) {
+  switch (err) {
+    case LXW_ERROR_MEMORY_MALLOC_FAILED: return "bellek yetersiz";
+    case LXW_ERROR_CREATING_XLSX_FILE: return "dosya oluşturulamadı";
+    case LXW_ERROR_CREATING_TMPFILE: return "geçici dosya oluşturulamadı";
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE: return "ZIP dosyası yazılamadı";
+    case LXW_ERROR_SHEETNAME_ALREADY_USED: return "sayfa adı zaten kullanılıyor";
+    case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED: return "metin hücre sınırından uzun";
+    default: return "xlsxwriter hata kodu " + platform::format_int(static_cast<int>(err));
+  }
+}
+
+void check(lxw_error err, const char* what) {
+  if (err != LXW_NO_ERROR) throw std::runtime_error(std::string(what) + ": " + error_text(err));
+}
+
+// The workbook of one output file, written into a private temporary folder and put in place by
+// commit() through the atomic writer, so that a failure leaves neither half a workbook nor a
+// damaged older one.
+class BookFile {
+ public:
+  explicit BookFile(const std::filesystem::path& out) : out_(out) {
+    std::error_code ec;
+    const std::filesystem::path folder = out.has_parent_path() ? out.parent_path() : ".";
+    std::filesystem::create_directories(folder, ec);
+    if (!std::filesystem::is_directory(folder)) throw std::runtime_error("Klasör oluşturulamadı: " + folder.string());
+    std::string tmpl = (std::filesystem::temp_directory_path(ec) / "velkora-xlsx-XXXXXX").string();
+    if (ec || !::mkdtemp(tmpl.data())) throw std::runtime_error("Çalışma kitabı oluşturulamadı: " + out.string());
+    dir_ = tmpl;
+    lxw_workbook_options opts{};
+    opts.tmpdir = const_cast<char*>(dir_.c_str());
+    wb_ = workbook_new_opt((dir_ / "book.xlsx").c_str(), &opts);
+    if (!wb_) {
+      std::filesystem::remove_all(dir_, ec);
+      throw std::runtime_error("Çalışma kitabı oluşturulamadı: " + out.string());
+    }
+  }
+  ~BookFile() {
+    if (wb_) workbook_close(wb_);  // after a failure: frees the book; its folder goes below
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  BookFile(const BookFile&) = delete;
+  BookFile& operator=(const BookFile&) = delete;
+
+  lxw_workbook* book() { return wb_; }
+
+  void commit() {
+    lxw_workbook* wb = wb_;
+    wb_ = nullptr;
+    check(workbook_close(wb), "Çalışma kitabı yazılamadı");
+    std::ifstream in(dir_ / "book.xlsx", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) throw std::runtime_error("Çalışma kitabı okunamadı: " + out_.string());
+    platform::write_file_atomic(out_, bytes);
+  }
+
+ private:
+  std::filesystem::path out_, dir_;
+  lxw_workbook* wb_ = nullptr;
+};
 
 // The most bytes a cell's text may hold; the cut never splits a UTF-8 sequence.
 constexpr std::size_t kMaxCellBytes = 32767;
@@ -121,7 +191,7 @@ void Sheet::merge(std::uint32_t row, std::uint16_t first, std::uint16_t last, co
 }
 
 void write_book(const std::filesystem::path& out, const Book& book) {
-  platform::xlsx::BookFile file(out);
+  BookFile file(out);
   lxw_workbook* wb = file.book();
   lxw_doc_properties props{};
   props.title = const_cast<char*>(book.title.c_str());

@@ -1,12 +1,18 @@
 #include "cad_engine/stock/stock_workbook.h"
 
+#include <stdlib.h>
+#include <xlsxwriter.h>
+
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "cad_engine/stock/stock_reports.h"
+#include "platform/atomic_file.h"
 #include "platform/text_forms.h"
-#include "platform/xlsx_book.h"
 
 namespace velkora::stock {
 
@@ -17,7 +23,71 @@ std::string text(const Record& rec, const char* key) { return report_text(rec, k
 bool is_critical(double qty, long long min) { return min > 0 && qty < static_cast<double>(min); }
 std::string money(double v) { return platform::format_fixed(v, 2); }
 
-using platform::xlsx::check;
+// The causes a user can act on, in Turkish; the rest by the library's error number.
+std::string workbook_error_text(lxw_error err) {
+  switch (err) {
+    case LXW_ERROR_MEMORY_MALLOC_FAILED: return "bellek yetersiz";
+    case LXW_ERROR_CREATING_XLSX_FILE: return "dosya oluşturulamadı";
+    case LXW_ERROR_CREATING_TMPFILE: return "geçici dosya oluşturulamadı";
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE: return "ZIP dosyası yazılamadı";
+    case LXW_ERROR_SHEETNAME_ALREADY_USED: return "sayfa adı zaten kullanılıyor";
+    case LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE: return "satır veya sütun sınırın dışında";
+    case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED: return "metin hücre sınırından uzun";
+    default: return "xlsxwriter hata kodu " + platform::format_int(static_cast<int>(err));
+  }
+}
+
+void check(lxw_error err, const char* what) {
+  if (err != LXW_NO_ERROR) throw std::runtime_error(std::string(what) + ": " + workbook_error_text(err));
+}
+
+// The workbook is written into a private temporary folder of its own and then put in place
+// through the atomic writer (flushed, renamed over the target), so that a failure leaves neither
+// half a workbook nor a damaged older one.
+class WorkbookFile {
+ public:
+  explicit WorkbookFile(const std::filesystem::path& out) : out_(out) {
+    std::error_code ec;
+    const std::filesystem::path folder = out.has_parent_path() ? out.parent_path() : ".";
+    std::filesystem::create_directories(folder, ec);
+    if (!std::filesystem::is_directory(folder))
+      throw std::runtime_error("Klasör oluşturulamadı: " + folder.string());
+    std::string tmpl = (std::filesystem::temp_directory_path(ec) / "velkora-xlsx-XXXXXX").string();
+    if (ec || !::mkdtemp(tmpl.data()))
+      throw std::runtime_error("Çalışma kitabı oluşturulamadı: " + out.string());
+    dir_ = tmpl;
+    lxw_workbook_options opts{};
+    opts.constant_memory = LXW_TRUE;  // rows go to disk one by one
+    opts.tmpdir = const_cast<char*>(dir_.c_str());
+    wb_ = workbook_new_opt((dir_ / "book.xlsx").c_str(), &opts);
+    if (!wb_) throw std::runtime_error("Çalışma kitabı oluşturulamadı: " + out.string());
+  }
+  ~WorkbookFile() {
+    if (wb_) workbook_close(wb_);  // after a failure: frees the book; its folder goes below
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  WorkbookFile(const WorkbookFile&) = delete;
+  WorkbookFile& operator=(const WorkbookFile&) = delete;
+
+  lxw_workbook* book() { return wb_; }
+
+  void commit() {
+    lxw_workbook* wb = wb_;
+    wb_ = nullptr;
+    check(workbook_close(wb), "Çalışma kitabı yazılamadı");
+    std::ifstream in(dir_ / "book.xlsx", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) throw std::runtime_error("Çalışma kitabı okunamadı: " + out_.string());
+    platform::write_file_atomic(out_, bytes);
+  }
+
+ private:
+  std::filesystem::path out_, dir_;
+  lxw_workbook* wb_ = nullptr;
+};
 
 lxw_worksheet* add_sheet(lxw_workbook* wb, const char* name) {
   lxw_worksheet* ws = workbook_add_worksheet(wb, name);
@@ -41,7 +111,7 @@ void put_number(lxw_worksheet* ws, lxw_row_t r, lxw_col_t c, double v, lxw_forma
 }  // namespace
 
 void render_stock_xlsx(const std::filesystem::path& out, const Record& report) {
-  platform::xlsx::BookFile file(out, /*constant_memory=*/true);  // rows go to disk one by one
+  WorkbookFile file(out);
   lxw_workbook* wb = file.book();
 
   lxw_format* header = workbook_add_format(wb);
