@@ -80,7 +80,7 @@ void ExportActions::run(const Format& f) {
       if (f.prepare) f.prepare();
       // The payload is a copy: the file is written off the GUI thread, which keeps painting.
       QString out;
-      ui::run_in_background(parent_, QStringLiteral("Rapor yazılıyor…"), [&] { out = f.write(payload, path); });
+      ui::run_background_job(parent_, QStringLiteral("Rapor yazılıyor…"), [&] { out = f.write(payload, path); });
       const Json* groups = payload.is_object() && payload.contains("groups") ? &payload["groups"] : nullptr;
       const std::size_t n = groups && groups->is_array() ? groups->size() : 0;
       status(f.done + out + QStringLiteral("  (") + QString::fromStdString(platform::format_uint(n)) + QStringLiteral(" grup)"), 10000);

@@ -14,15 +14,15 @@
 
 namespace {
 
-using velkora::ui::run_in_background;
+using velkora::ui::run_background_job;
 
 TEST(BackgroundJob, RunsOffTheCallingThreadAndRethrows) {
   std::thread::id where;
-  run_in_background(nullptr, "iş", [&] { where = std::this_thread::get_id(); });
+  run_background_job(nullptr, "iş", [&] { where = std::this_thread::get_id(); });
   EXPECT_NE(where, std::this_thread::get_id());
   EXPECT_NE(where, std::thread::id());
   try {
-    run_in_background(nullptr, "iş", [] { throw std::runtime_error("disk dolu"); });
+    run_background_job(nullptr, "iş", [] { throw std::runtime_error("disk dolu"); });
     FAIL() << "no exception";
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "disk dolu");
@@ -43,7 +43,7 @@ TEST(BackgroundJob, WindowKeepsRunningAndALongJobShowsTheNotice) {
       if (qobject_cast<QProgressDialog*>(w) && w->isVisible()) notice_seen = true;
   });
   probe.start(50);
-  run_in_background(&window, "Rapor yazılıyor…", [] { std::this_thread::sleep_for(std::chrono::milliseconds(600)); });
+  run_background_job(&window, "Rapor yazılıyor…", [] { std::this_thread::sleep_for(std::chrono::milliseconds(600)); });
   EXPECT_GE(ticks, 2);  // the GUI thread's timers went on firing
   EXPECT_TRUE(notice_seen);
   for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -61,7 +61,7 @@ TEST(BackgroundJob, AShortJobShowsNoNotice) {
       if (qobject_cast<QProgressDialog*>(w) && w->isVisible()) seen = true;
   });
   probe.start(10);
-  run_in_background(nullptr, "iş", [] {});
+  run_background_job(nullptr, "iş", [] {});
   EXPECT_FALSE(seen);
 }
 

@@ -12,7 +12,7 @@ namespace {
 constexpr int kBusyNoticeMs = 200;
 }
 
-void run_in_background(QWidget* parent, const QString& label, const std::function<void()>& job) {
+void run_background_job(QWidget* parent, const QString& label, const std::function<void()>& job) {
   QEventLoop loop;
   std::exception_ptr error;
   QProgressDialog busy(label, QString(), 0, 0, parent);

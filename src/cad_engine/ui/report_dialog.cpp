@@ -152,7 +152,7 @@ void MetrajReportDialog::save_with(const QString& ext, const QString& title, con
   // Exceptions stop here: none may cross the button's slot.
   QString failure;
   try {
-    run_in_background(this, QStringLiteral("Rapor yazılıyor…"), [&] { write(path); });
+    run_background_job(this, QStringLiteral("Rapor yazılıyor…"), [&] { write(path); });
   } catch (const std::exception& e) {
     failure = QString::fromUtf8(e.what());
   } catch (...) {
