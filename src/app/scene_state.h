@@ -20,6 +20,7 @@
 #include "cad_engine/drawing/load_result.h"
 #include "cad_engine/takeoff/cable_index.h"
 #include "cad_engine/takeoff/exploded_clusters.h"
+#include "cad_engine/takeoff/region_def.h"
 
 namespace velkora::app {
 
@@ -32,11 +33,8 @@ using I32Array = std::shared_ptr<const std::vector<std::int32_t>>;
 // A block shape fingerprint in its JSON form (nested lists of numbers), as the load delivers it.
 using Fingerprint = nlohmann::ordered_json;
 
-// A named rectangle of the drawing (a storey); the region tools fill the list.
-struct RegionDef {
-  std::string name;
-  Rect rect{0.0, 0.0, 0.0, 0.0};  // two corners as stored, in any order
-};
+// A named rectangle of the drawing (a storey) with its multipliers; the region tools fill the list.
+using RegionDef = takeoff::RegionDef;
 
 // Selection groups are the takeoff tools' own; the scene only holds them.
 struct SelectionGroup;
