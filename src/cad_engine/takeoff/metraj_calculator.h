@@ -24,7 +24,6 @@ namespace velkora::takeoff {
 inline constexpr std::int64_t GENERAL_REGION_IDX = -1;
 inline constexpr std::string_view GENERAL_REGION_NAME = "Genel";
 
-using PointXY = std::pair<double, double>;
 // Block-reference handle (trimmed) -> its insertion point, normalized coordinates.
 using InsertXyMap = std::unordered_map<std::string, PointXY>;
 

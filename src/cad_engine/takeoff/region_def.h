@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -14,6 +15,8 @@ namespace velkora::takeoff {
 
 // x1, y1, x2, y2 in normalized drawing coordinates (drawing coordinates minus the load origin).
 using RegionRect = std::array<double, 4>;
+// A point (x, y) in the same coordinates.
+using PointXY = std::pair<double, double>;
 
 struct RegionDef {
   std::string name;                               // non-empty, trimmed
