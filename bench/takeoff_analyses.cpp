@@ -81,15 +81,20 @@ int main(int argc, char** argv) {
       [&] { clusters = takeoff::build_symbol_clusters(r.inserts ? *r.inserts : no_refs, fps); });
   report("shape clusters", t_clusters, count(clusters.clusters.size()) + " clusters");
 
+  const std::vector<InsertRef>& refs = r.inserts ? *r.inserts : no_refs;
   std::vector<std::uint8_t> excluded;
+  takeoff::CableRunRule rule;
   const double t_excl = median_ms([&] {
-    excluded = takeoff::loose_line_exclusion_mask(r.line_buf, r.layers, takeoff::insunits_label_to_meter(r.unit_label));
+    rule = takeoff::cable_run_rule(r.line_buf, r.tags.handles, refs);
+    excluded = takeoff::loose_line_exclusion_mask(r.line_buf, r.layers, rule);
   });
   report("loose-line exclusions", t_excl,
          count(static_cast<std::size_t>(std::count(excluded.begin(), excluded.end(), 1))) + " segments");
   takeoff::ExplodedComponents comps;
-  const double t_comps =
-      median_ms([&] { comps = takeoff::build_exploded_components(r.line_buf, r.tags.handles, excluded); });
+  const double t_comps = median_ms([&] {
+    comps = takeoff::dissolve_oversized_components(
+        takeoff::build_exploded_components(r.line_buf, r.tags.handles, excluded), r.line_buf, rule);
+  });
   report("loose-line components", t_comps, count(comps.components.size()) + " components of " +
                                                 count(comps.components.segments.size()) + " segments");
   takeoff::ComponentSignatures sigs;

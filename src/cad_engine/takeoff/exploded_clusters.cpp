@@ -196,17 +196,26 @@ PairRuns shared_end_point_pairs(const double* buf, const std::vector<std::uint32
   return runs;
 }
 
-// x rounded to 10^-decimals as a whole number of those units, correctly rounded from the exact
-// binary value (ties to even on exact halves). The plain product decides unless it lies near a
-// half, where the exact decimal rounding does.
-std::int64_t round_units(double x, int decimals, double scale) {
+// x rounded to 10^-decimals as a whole number of those units (a double holding a whole value),
+// correctly rounded from the exact binary value (ties to even on exact halves). The plain product
+// decides unless it lies near a half, where the exact decimal rounding does. Products from 2^52
+// on are whole already, and non-finite ones come back as they are: nothing here converts to an
+// integer type, so no value can overflow one.
+double round_units(double x, int decimals, double scale) {
   const double y = x * scale;
+  if (!(std::fabs(y) < 0x1p52)) return y;
   const double fl = std::floor(y);
   const double frac = y - fl;
-  if (std::fabs(frac - 0.5) > 1e-9 * std::max(1.0, std::fabs(y))) {
-    return static_cast<std::int64_t>(frac > 0.5 ? fl + 1.0 : fl);
-  }
-  return static_cast<std::int64_t>(std::nearbyint(platform::round_to(x, decimals) * scale));
+  if (std::fabs(frac - 0.5) > 1e-9 * std::max(1.0, std::fabs(y))) return frac > 0.5 ? fl + 1.0 : fl;
+  return std::nearbyint(platform::round_to(x, decimals) * scale);
+}
+
+// A profile value in hundredths as stored: 0..255, with anything not a number as 0.
+std::uint8_t profile_hundredths(double v) {
+  const double u = round_units(v, 2, 100.0);
+  if (!(u > 0.0)) return 0;
+  if (u >= 255.0) return 255;
+  return static_cast<std::uint8_t>(u);
 }
 
 // Signature of segments given by index, all known to lie inside the buffer.
@@ -225,7 +234,7 @@ ComponentSignature signature_of(const double* buf, const Indices& idx, std::vect
   const double h = std::max(max_y - min_y, kMinSide);
   ComponentSignature sig;
   sig.count = static_cast<std::int64_t>(std::size(idx));
-  sig.aspect = static_cast<double>(round_units(std::max(w, h) / std::min(w, h), 1, 10.0)) / 10.0;
+  sig.aspect = round_units(std::max(w, h) / std::min(w, h), 1, 10.0) / 10.0;
   const double diag = std::sqrt(w * w + h * h);
   scratch.clear();
   for (std::int64_t i : idx) {
@@ -239,7 +248,7 @@ ComponentSignature signature_of(const double* buf, const Indices& idx, std::vect
   for (std::size_t k = 0; k < kept; ++k) {
     // Sixteen samples spread over the sorted values; the first and last always among them.
     const double v = L > kProfileSamples ? scratch[k * (L - 1) / (kProfileSamples - 1)] : scratch[k];
-    sig.profile_hundredths[k] = static_cast<std::uint8_t>(std::clamp<std::int64_t>(round_units(v, 2, 100.0), 0, 255));
+    sig.profile_hundredths[k] = profile_hundredths(v);
   }
   sig.profile_size = static_cast<std::uint8_t>(kept);
   return sig;
@@ -446,6 +455,33 @@ std::vector<std::int32_t> find_similar_components(const std::optional<ComponentS
     if (_signature_distance(target, sig) <= limit) found.push_back(id);
   }
   return found;
+}
+
+bool components_fit_scene(const ExplodedComponents& e, std::size_t segment_count) {
+  const ComponentMap& map = e.components;
+  if (!e.cid_per_seg || e.cid_per_seg->size() != segment_count) return false;
+  const std::vector<std::int32_t>& cid = *e.cid_per_seg;
+  if (map.empty()) return map.segments.empty() && std::all_of(cid.begin(), cid.end(), [](std::int32_t c) { return c == -1; });
+  if (map.offsets.size() != map.ids.size() + 1 || map.offsets.front() != 0 ||
+      map.offsets.back() != static_cast<std::int64_t>(map.segments.size()))
+    return false;
+  std::size_t listed = 0;
+  for (std::size_t k = 0; k < map.size(); ++k) {
+    if (map.offsets[k + 1] < map.offsets[k]) return false;
+    if (map.ids[k] < 0 || (k > 0 && map.ids[k] <= map.ids[k - 1])) return false;
+    std::int64_t prev = -1;
+    for (std::int64_t i : map.members_at(k)) {
+      // Ascending lists hold each segment once; the id array must name this component for it.
+      if (i <= prev || i < 0 || static_cast<std::size_t>(i) >= segment_count) return false;
+      if (cid[static_cast<std::size_t>(i)] != map.ids[k]) return false;
+      prev = i;
+      ++listed;
+    }
+  }
+  // Every segment with an id is listed (those listed were checked above), and no id is stray.
+  const auto with_id = static_cast<std::size_t>(std::count_if(cid.begin(), cid.end(), [](std::int32_t c) { return c >= 0; }));
+  if (with_id != listed) return false;
+  return std::all_of(cid.begin(), cid.end(), [](std::int32_t c) { return c >= -1; });
 }
 
 ordered_json exploded_to_jsonable(const ExplodedComponents& e) {

@@ -102,6 +102,13 @@ std::vector<std::int32_t> find_similar_components(const std::optional<ComponentS
                                                   std::optional<std::int32_t> skip_cid = std::nullopt,
                                                   const ComponentSignatures* signatures = nullptr);
 
+// True when components (from a cache entry) can be trusted for a scene of `segment_count`
+// segments: an id array of one entry per segment whose every value is -1 or the id of a listed
+// component; component ids ascending; each list ascending, inside the scene, and carrying its
+// component's id in the array; every segment with an id listed. The scene install checks this
+// before it uses cached components and builds them afresh otherwise.
+bool components_fit_scene(const ExplodedComponents& e, std::size_t segment_count);
+
 // {"cid_per_seg": [...] or null, "components": {"<id>": [...], ...}}.
 nlohmann::ordered_json exploded_to_jsonable(const ExplodedComponents& e);
 // The same object as compact JSON text (", " and ": "), written without building the tree.
