@@ -273,7 +273,7 @@ TEST(SymbolClusters, PrunedPairingGivesTheSamePartitionAndNumbering) {
       }
     }
     for (const bool adaptive : {true, false}) {
-      for (const double threshold : {0.78, 0.82, 0.85, 0.9}) {
+      for (const double threshold : {0.5, 0.6, 0.78, 0.82, 0.85, 0.9}) {
         SCOPED_TRACE(testing::Message() << "seed " << seed << " adaptive " << adaptive << " threshold " << threshold);
         const SymbolClusters pruned = build_symbol_clusters(refs, fps, nullptr, threshold, adaptive);
         const SymbolClusters every =

@@ -10,6 +10,8 @@
 // bound prunes; whatever it lets through is decided by the real similarity.
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "cad_engine/drawing/symbol_fingerprint.h"
@@ -23,9 +25,9 @@ double fingerprint_distance_lower_bound(const BlockShapeFingerprint& a, const Bl
 // evaluated as the similarity itself is.
 double fingerprint_similarity_upper_bound(const BlockShapeFingerprint& a, const BlockShapeFingerprint& b);
 
-// Fingerprints sorted by what bounds their distance (count-list length, sum of counts, aspect),
-// so that the ones that may lie within a similarity threshold of a given fingerprint are found by
-// a few binary searches. Holds pointers: the fingerprints must outlive it.
+// Fingerprints filed by what bounds their distance (their counts, their aspect), so that the ones
+// that may lie within a similarity threshold of a given fingerprint are found by a few lookups
+// and binary searches. Holds pointers: the fingerprints must outlive it.
 class FingerprintNeighbours {
  public:
   explicit FingerprintNeighbours(std::vector<const BlockShapeFingerprint*> fps);
@@ -46,7 +48,16 @@ class FingerprintNeighbours {
     double aspect;
     std::size_t pos;
   };
+  struct CountsHash {
+    std::size_t operator()(const std::vector<std::int64_t>& v) const;
+  };
+  // Count differences up to this are searched by visiting the nearby count vectors; beyond it
+  // (thresholds below about 0.7) by sums of counts.
+  static constexpr double kMaxEnumeratedCountDiff = 2;
+
   std::vector<const BlockShapeFingerprint*> fps_;
+  std::unordered_map<std::vector<std::int64_t>, std::vector<std::pair<double, std::size_t>>, CountsHash>
+      by_counts_;              // counts -> (aspect, position), by aspect
   std::vector<Entry> sorted_;  // by (counts_size, count_sum, aspect)
   std::vector<std::size_t> non_finite_;  // positions whose aspect is not finite
 };
