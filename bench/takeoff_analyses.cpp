@@ -32,21 +32,12 @@
 #include "platform/json_text.h"
 #include "platform/text_forms.h"
 
+#include "bench_timing.h"
+
 using namespace velkora;
-using Clock = std::chrono::steady_clock;
+using bench::median_ms;
 
 namespace {
-
-double median_ms(const std::function<void()>& step) {
-  std::vector<double> t;
-  for (int i = 0; i < 3; ++i) {
-    const auto t0 = Clock::now();
-    step();
-    t.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-  }
-  std::sort(t.begin(), t.end());
-  return t[1];
-}
 
 void report(const char* what, double ms, const std::string& extra = {}) {
   std::printf("%-34s %10s ms  %s\n", what, platform::format_fixed(ms, 1).c_str(), extra.c_str());

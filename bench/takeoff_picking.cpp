@@ -22,23 +22,14 @@
 #include "cad_engine/takeoff/template_matching.h"
 #include "platform/text_forms.h"
 
+#include "bench_timing.h"
+
 using namespace velkora;
 using namespace velkora::takeoff;
-using Clock = std::chrono::steady_clock;
+using bench::median_ms;
 using nlohmann::ordered_json;
 
 namespace {
-
-double median_ms(const std::function<void()>& step) {
-  std::vector<double> t;
-  for (int i = 0; i < 3; ++i) {
-    const auto t0 = Clock::now();
-    step();
-    t.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-  }
-  std::sort(t.begin(), t.end());
-  return t[1];
-}
 
 void report(const char* what, double ms, double target_ms, const std::string& extra = {}) {
   std::printf("%-46s %10s ms  (target %s ms) %s  %s\n", what, platform::format_fixed(ms, 1).c_str(),

@@ -2,9 +2,6 @@
 // Turkish letters, unreadable stores and failed writes.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
-
 #include <filesystem>
 
 #include "cad_engine/takeoff/region_store.h"
@@ -16,16 +13,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;
+using test::entry_names;
 using test::read_file;
 using test::TempDir;
 using test::write_file;
-
-std::vector<std::string> names_in(const fs::path& dir) {
-  std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
 
 TEST(RegionRects, NormalisedOnceForEveryUser) {
   EXPECT_EQ(normalized_rect({10, 10, 0, 0}), (RegionRect{0, 0, 10, 10}));
@@ -131,7 +122,7 @@ TEST(RegionStore, AnUnreadableStoreIsKeptBeforeItIsReplaced) {
   const std::string torn = "{\"/x/a.dxf\": [{\"name\": \"A\", \"rect\": [0, 0, 1";
   write_file(store, torn);
   save_regions(store, dir / "b.dxf", {{"B", {0, 0, 1, 1}}});
-  const auto names = names_in(dir.path());
+  const auto names = entry_names(dir.path());
   ASSERT_EQ(names.size(), 2u);
   EXPECT_EQ(names[0], ".regions.json");
   EXPECT_EQ(names[1].rfind(".regions.json.bad-", 0), 0u) << names[1];
@@ -147,23 +138,9 @@ TEST(RegionStore, AFailedWriteLeavesTheOldFileAsItWas) {
 
   // The file size limit makes the write fail half way, as a full disk would.
   std::vector<RegionDef> many(2000, RegionDef{"Büyük bölge adı", {0, 0, 1, 1}, 1, 1});
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto* previous = ::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  bool threw = false;
-  try {
-    save_regions(store, dir / "b.dxf", many);
-  } catch (const std::runtime_error&) {
-    threw = true;
-  }
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  ::signal(SIGXFSZ, previous);
-  EXPECT_TRUE(threw);
+  EXPECT_TRUE(test::error_of_write_with_file_limit(4096, [&] { save_regions(store, dir / "b.dxf", many); }));
   EXPECT_EQ(read_file(store), old);
-  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{".regions.json"}));
+  EXPECT_EQ(entry_names(dir.path()), (std::vector<std::string>{".regions.json"}));
 }
 
 }  // namespace

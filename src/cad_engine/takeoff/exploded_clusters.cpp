@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "cad_engine/takeoff/json_numbers.h"
 #include "platform/json_text.h"
 #include "platform/parallel.h"
 #include "platform/text_forms.h"
@@ -254,22 +255,9 @@ ComponentSignature signature_of(const double* buf, const Indices& idx, std::vect
   return sig;
 }
 
-// A cached number as a whole number: integers as they are, fractions cut towards zero.
-std::optional<std::int64_t> whole(const ordered_json& v) {
-  if (v.is_number_integer()) return v.get<std::int64_t>();
-  if (v.is_number_unsigned()) {
-    const auto u = v.get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-    return static_cast<std::int64_t>(u);
-  }
-  if (v.is_number_float()) {
-    const double d = std::trunc(v.get<double>());
-    if (!std::isfinite(d) || std::fabs(d) >= 9.2e18) return std::nullopt;
-    return static_cast<std::int64_t>(d);
-  }
-  if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
-  return std::nullopt;
-}
+// A cached number as a whole number: integers as they are, fractions cut towards zero; texts are
+// not numbers in the cache form.
+std::optional<std::int64_t> whole(const ordered_json& v) { return whole_number_of(v, false); }
 
 }  // namespace
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "platform/ascii_text.h"
 #include "platform/json_text.h"
@@ -26,24 +25,6 @@ bool point_in_rect(double x, double y, const RegionRect& n) { return n[0] <= x &
 std::optional<RegionRect> active_region_rect(const std::vector<RegionDef>& regions, int active_idx) {
   if (active_idx < 0 || static_cast<std::size_t>(active_idx) >= regions.size()) return std::nullopt;
   return usable_rect(regions[static_cast<std::size_t>(active_idx)].rect);
-}
-
-std::optional<std::int64_t> whole_number_of(const ordered_json& v) {
-  if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
-  if (v.is_number_integer()) return v.get<std::int64_t>();
-  if (v.is_number_unsigned()) {
-    const auto u = v.get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-    return static_cast<std::int64_t>(u);
-  }
-  if (v.is_number_float()) {
-    const double t = std::trunc(v.get<double>());
-    // Checked before the conversion: a value outside the 64-bit range has no whole number here.
-    if (!std::isfinite(t) || t < -0x1p63 || t >= 0x1p63) return std::nullopt;
-    return static_cast<std::int64_t>(t);
-  }
-  if (v.is_string()) return platform::parse_int(v.get_ref<const std::string&>());
-  return std::nullopt;
 }
 
 std::int64_t safe_multiplier(std::optional<std::int64_t> v) { return std::max<std::int64_t>(1, v.value_or(1)); }

@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cad_engine/takeoff/json_numbers.h"
+
 namespace velkora::takeoff {
 
 // x1, y1, x2, y2 in normalized drawing coordinates (drawing coordinates minus the load origin).
@@ -38,11 +40,8 @@ bool point_in_rect(double x, double y, const RegionRect& normalized);
 // index past the list, or a rectangle that is not usable.
 std::optional<RegionRect> active_region_rect(const std::vector<RegionDef>& regions, int active_idx);
 
-// A value read as a whole number the way a stored multiplier is read: integers as they are,
-// fractions cut toward zero (2.9 -> 2), true/false as 1/0, a text of digits as its number ("7");
-// none for anything else (other texts, null, lists, non-finite or out-of-range numbers).
-std::optional<std::int64_t> whole_number_of(const nlohmann::ordered_json& v);
-// A multiplier that is always usable: the whole number of the value, 1 when it has none, raised
+// A multiplier that is always usable: the whole number of the value (whole_number_of), 1 when it
+// has none, raised
 // to at least 1 (0 and -3 give 1, 1500 stays 1500). There is no upper bound.
 std::int64_t safe_multiplier(const nlohmann::ordered_json& v);
 std::int64_t safe_multiplier(std::optional<std::int64_t> v);

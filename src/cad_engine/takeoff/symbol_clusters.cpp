@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "cad_engine/takeoff/fingerprint_bounds.h"
+#include "cad_engine/takeoff/json_numbers.h"
 #include "platform/ascii_text.h"
 #include "platform/json_text.h"
 #include "platform/text_forms.h"
@@ -264,27 +265,11 @@ SymbolClusters build_clusters(const std::vector<InsertRef>& insert_refs, const F
   return out;
 }
 
-// A cached value as a whole number, as the cache's writer would have read it: integers as they
-// are, fractions cut towards zero, a text of digits read as its number, true/false as 1/0.
+// A cached value as a whole number, as the cache's writer would have read it (a text of digits
+// included); a value that has none makes the reader fail, so that its caller builds afresh.
 std::int64_t whole_number(const ordered_json& v) {
-  if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
-  if (v.is_number_integer()) return v.get<std::int64_t>();
-  if (v.is_number_unsigned()) {
-    const auto u = v.get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-      throw std::runtime_error("number out of range");
-    return static_cast<std::int64_t>(u);
-  }
-  if (v.is_number_float()) {
-    const double d = std::trunc(v.get<double>());
-    if (!std::isfinite(d) || std::fabs(d) >= 9.2e18) throw std::runtime_error("cannot convert float to integer");
-    return static_cast<std::int64_t>(d);
-  }
-  if (v.is_string()) {
-    if (auto parsed = platform::parse_int(v.get_ref<const std::string&>())) return *parsed;
-    throw std::runtime_error("invalid literal for int()");
-  }
-  throw std::runtime_error("value is not a number");
+  if (const auto w = whole_number_of(v)) return *w;
+  throw std::runtime_error("value is not a whole number");
 }
 
 std::string as_text(const ordered_json& v) {
