@@ -153,23 +153,22 @@ int main(int argc, char** argv) {
   const std::vector<InsertRef>& refs = r.inserts ? *r.inserts : no_refs;
   std::vector<std::uint8_t> excluded;
   takeoff::CableRunRule rule;
-  const double t_excl = median_ms([&] {
-    rule = takeoff::cable_run_rule(r.line_buf, r.tags.handles, refs);
-    excluded = takeoff::loose_line_exclusion_mask(r.line_buf, r.layers, rule);
-  });
+  const double t_rule = median_ms([&] { rule = takeoff::cable_run_rule(r.line_buf, r.tags.handles, refs); });
+  report("cable-run rule", t_rule,
+         "runs longer than " + platform::format_fixed(rule.min_run_length, 1) + " units (" +
+             (rule.from_references ? "median of " + count(rule.references_measured) + " references" : "drawing's diagonal") + ")");
+  const double t_excl = median_ms([&] { excluded = takeoff::loose_line_exclusion_mask(r.line_buf, r.layers, rule); });
   report("loose-line exclusions", t_excl,
          count(static_cast<std::size_t>(std::count(excluded.begin(), excluded.end(), 1))) + " segments");
   takeoff::ExplodedComponents comps;
-  const double t_comps = median_ms([&] {
-    comps = takeoff::dissolve_oversized_components(
-        takeoff::build_exploded_components(r.line_buf, r.tags.handles, excluded), r.line_buf, rule);
-  });
+  const double t_comps = median_ms(
+      [&] { comps = takeoff::build_exploded_components(r.line_buf, r.tags.handles, excluded, rule.limits()); });
   report("loose-line components", t_comps, count(comps.components.size()) + " components of " +
                                                 count(comps.components.segments.size()) + " segments");
   takeoff::ComponentSignatures sigs;
   const double t_sigs = median_ms([&] { sigs = takeoff::precompute_component_signatures(comps.components, r.line_buf); });
   report("component signatures", t_sigs);
-  report("install total (analyses)", t_cable + t_clusters + t_excl + t_comps + t_sigs);
+  report("install total (analyses)", t_cable + t_clusters + t_rule + t_excl + t_comps + t_sigs);
 
   std::string ctext, etext;
   const double t_cw = median_ms([&] { ctext = platform::json_dump(takeoff::clusters_to_jsonable(clusters), -1); });

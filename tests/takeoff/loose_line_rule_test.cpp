@@ -129,12 +129,12 @@ TEST(LooseLineRule, OversizedComponentsAreDissolvedAndIdsRenumbered) {
   std::vector<double> v;
   for (const auto& s : segs) v.insert(v.end(), {s.x1, s.y1, s.x2, s.y2, 1, 1, 1});
   const F64Array buf = F64Array::from_vector(std::move(v));
-  ExplodedComponents built = build_exploded_components(buf, nullptr, std::vector<std::uint8_t>{});
-  ASSERT_EQ(built.components.size(), 3u);
+  const std::vector<std::uint8_t> none;
+  ASSERT_EQ(build_exploded_components(buf, nullptr, none).components.size(), 3u);
 
   CableRunRule rule;
   rule.max_component_diagonal = 3 * 2.0;  // a symbol size of 2
-  const ExplodedComponents kept = dissolve_oversized_components(built, buf, rule);
+  const ExplodedComponents kept = build_exploded_components(buf, nullptr, none, rule.limits());
   ASSERT_EQ(kept.components.size(), 2u);
   EXPECT_EQ(kept.components.ids, (std::vector<std::int32_t>{0, 1}));
   EXPECT_EQ(std::vector<std::int64_t>(kept.components.members_at(1).begin(), kept.components.members_at(1).end()),
@@ -144,11 +144,15 @@ TEST(LooseLineRule, OversizedComponentsAreDissolvedAndIdsRenumbered) {
   EXPECT_TRUE(components_fit_scene(kept, segs.size()));
 
   // More than the segment limit dissolves a component however small its box.
-  rule.max_component_diagonal = 1e9;
-  rule.max_component_segments = 29;
-  EXPECT_EQ(dissolve_oversized_components(built, buf, rule).components.size(), 2u);
-  rule.max_component_segments = 30;
-  EXPECT_EQ(dissolve_oversized_components(built, buf, rule).components.size(), 3u);
+  const auto with_segment_limit = [&](std::size_t max) {
+    return build_exploded_components(buf, nullptr, none, ComponentLimits{1e9, max}).components.size();
+  };
+  EXPECT_EQ(with_segment_limit(29), 2u);
+  EXPECT_EQ(with_segment_limit(30), 3u);
+  // Everything dissolved: an id array of -1 and no components, still fitting the scene.
+  const ExplodedComponents gone = build_exploded_components(buf, nullptr, none, ComponentLimits{0.5, 1000});
+  EXPECT_TRUE(gone.components.empty());
+  EXPECT_TRUE(components_fit_scene(gone, segs.size()));
 }
 
 TEST(LooseLineRule, CachedComponentsAreCheckedAgainstTheScene) {

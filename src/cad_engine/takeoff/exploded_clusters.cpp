@@ -301,7 +301,8 @@ std::vector<char> loose_candidates(std::size_t n, const StringColumnPtr& seg_han
   return candidate;
 }
 
-ExplodedComponents components_of_candidates(const double* buf, std::vector<char> candidate);
+ExplodedComponents components_of_candidates(const double* buf, std::vector<char> candidate,
+                                            const ComponentLimits* limits);
 
 }  // namespace
 
@@ -312,22 +313,67 @@ ExplodedComponents build_exploded_components(const F64Array& buffer, const Strin
   std::vector<char> candidate = loose_candidates(n, seg_handles);
   for (std::int64_t i : excluded)
     if (i >= 0 && static_cast<std::size_t>(i) < n) candidate[static_cast<std::size_t>(i)] = 0;
-  return components_of_candidates(buffer->data(), std::move(candidate));
+  return components_of_candidates(buffer->data(), std::move(candidate), nullptr);
 }
 
 ExplodedComponents build_exploded_components(const F64Array& buffer, const StringColumnPtr& seg_handles,
                                              const std::vector<std::uint8_t>& excluded_mask) {
+  return build_exploded_components(buffer, seg_handles, excluded_mask, ComponentLimits{});
+}
+
+ExplodedComponents build_exploded_components(const F64Array& buffer, const StringColumnPtr& seg_handles,
+                                             const std::vector<std::uint8_t>& excluded_mask,
+                                             const ComponentLimits& limits) {
   if (!buffer || buffer->size() < 7 || buffer->size() % 7 != 0) return {};
   const std::size_t n = buffer->size() / 7;
   std::vector<char> candidate = loose_candidates(n, seg_handles);
   if (excluded_mask.size() == n)
     for (std::size_t i = 0; i < n; ++i) candidate[i] = candidate[i] && !excluded_mask[i];
-  return components_of_candidates(buffer->data(), std::move(candidate));
+  return components_of_candidates(buffer->data(), std::move(candidate), &limits);
 }
 
 namespace {
 
-ExplodedComponents components_of_candidates(const double* buf, std::vector<char> candidate) {
+// Ids that a component too large by the limits loses: it is dissolved, and the ids of the others
+// close up in their order. None without limits or when nothing is dissolved.
+std::optional<std::vector<std::int32_t>> ids_after_limits(const double* buf, const std::vector<std::uint32_t>& cand,
+                                                          const std::vector<std::int32_t>& id_of_cand,
+                                                          std::int32_t count, const ComponentLimits* limits) {
+  if (!limits || (limits->max_segments >= cand.size() && !(limits->max_diagonal < INFINITY))) return std::nullopt;
+  struct Box {
+    double min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
+  };
+  std::vector<Box> boxes(static_cast<std::size_t>(count));
+  std::vector<std::size_t> sizes(static_cast<std::size_t>(count), 0);
+  // Candidates ascend, so the buffer is read front to back.
+  for (std::size_t c = 0; c < cand.size(); ++c) {
+    const auto k = static_cast<std::size_t>(id_of_cand[c]);
+    const double* s = buf + std::size_t{cand[c]} * 7;
+    Box& b = boxes[k];
+    b.min_x = std::min(b.min_x, std::min(s[0], s[2]));
+    b.max_x = std::max(b.max_x, std::max(s[0], s[2]));
+    b.min_y = std::min(b.min_y, std::min(s[1], s[3]));
+    b.max_y = std::max(b.max_y, std::max(s[1], s[3]));
+    ++sizes[k];
+  }
+  std::vector<std::int32_t> final_id(static_cast<std::size_t>(count), -1);
+  std::int32_t next = 0;
+  bool any = false;
+  for (std::size_t k = 0; k < boxes.size(); ++k) {
+    const Box& b = boxes[k];
+    const double diagonal = std::hypot(b.max_x - b.min_x, b.max_y - b.min_y);
+    if (sizes[k] > limits->max_segments || diagonal > limits->max_diagonal) {
+      any = true;
+      continue;
+    }
+    final_id[k] = next++;
+  }
+  if (!any) return std::nullopt;
+  return final_id;
+}
+
+ExplodedComponents components_of_candidates(const double* buf, std::vector<char> candidate,
+                                            const ComponentLimits* limits) {
   ExplodedComponents out;
   const std::size_t n = candidate.size();
   // Segments and end points are numbered in 32 bits.
@@ -356,18 +402,28 @@ ExplodedComponents components_of_candidates(const double* buf, std::vector<char>
     const std::uint32_t r = dsu.find(static_cast<std::uint32_t>(c));
     if (id_of_root[r] < 0) id_of_root[r] = next++;
     id_of_cand[c] = id_of_root[r];
-    (*cid)[static_cast<std::size_t>(cand[c])] = id_of_root[r];
   }
   std::vector<std::int32_t>().swap(id_of_root);
+  if (const auto final_id = ids_after_limits(buf, cand, id_of_cand, next, limits)) {
+    for (std::int32_t& id : id_of_cand) id = (*final_id)[static_cast<std::size_t>(id)];
+    next = static_cast<std::int32_t>(std::count_if(final_id->begin(), final_id->end(), [](std::int32_t v) { return v >= 0; }));
+  }
   ComponentMap& comps = out.components;
   comps.ids.resize(static_cast<std::size_t>(next));
   for (std::int32_t k = 0; k < next; ++k) comps.ids[static_cast<std::size_t>(k)] = k;
   comps.offsets.assign(static_cast<std::size_t>(next) + 1, 0);
-  for (std::size_t c = 0; c < m; ++c) ++comps.offsets[static_cast<std::size_t>(id_of_cand[c]) + 1];
+  for (std::size_t c = 0; c < m; ++c)
+    if (id_of_cand[c] >= 0) ++comps.offsets[static_cast<std::size_t>(id_of_cand[c]) + 1];
   for (std::size_t k = 0; k < static_cast<std::size_t>(next); ++k) comps.offsets[k + 1] += comps.offsets[k];
-  comps.segments.resize(m);
+  comps.segments.resize(static_cast<std::size_t>(comps.offsets.back()));
   std::vector<std::int64_t> fill(comps.offsets.begin(), comps.offsets.end() - 1);
-  for (std::size_t c = 0; c < m; ++c) comps.segments[static_cast<std::size_t>(fill[static_cast<std::size_t>(id_of_cand[c])]++)] = cand[c];
+  for (std::size_t c = 0; c < m; ++c) {
+    const std::int32_t id = id_of_cand[c];
+    if (id < 0) continue;
+    (*cid)[static_cast<std::size_t>(cand[c])] = id;
+    comps.segments[static_cast<std::size_t>(fill[static_cast<std::size_t>(id)]++)] = cand[c];
+  }
+  if (next == 0) comps.offsets.clear();
   out.cid_per_seg = std::move(cid);
   return out;
 }

@@ -4,6 +4,7 @@
 // wherever it was drawn the same way. Pure functions over the line buffer; no state.
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -82,6 +83,17 @@ ExplodedComponents build_exploded_components(const F64Array& buffer, const Strin
 // a mask of another length leaves nothing out.
 ExplodedComponents build_exploded_components(const F64Array& buffer, const StringColumnPtr& seg_handles,
                                              const std::vector<std::uint8_t>& excluded_mask);
+
+// What a component may hold at most to stay one: a larger one (by the diagonal of the box of its
+// end points, or by its segment count) is dissolved, its segments getting -1, and the ids of the
+// others close up, still in the order of each one's smallest segment.
+struct ComponentLimits {
+  double max_diagonal = std::numeric_limits<double>::infinity();
+  std::size_t max_segments = std::numeric_limits<std::size_t>::max();
+};
+ExplodedComponents build_exploded_components(const F64Array& buffer, const StringColumnPtr& seg_handles,
+                                             const std::vector<std::uint8_t>& excluded_mask,
+                                             const ComponentLimits& limits);
 
 // Signature of the listed segments; none for an empty list, a buffer that is not whole segments
 // or an index outside it.

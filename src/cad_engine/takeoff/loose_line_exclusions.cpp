@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "platform/ascii_text.h"
+#include "platform/parallel.h"
 #include "platform/unicode.h"
 
 namespace velkora::takeoff {
@@ -35,14 +36,54 @@ struct Box {
   double max_y = -std::numeric_limits<double>::infinity();
 
   void add(const double* s) {
-    min_x = std::min({min_x, s[0], s[2]});
-    max_x = std::max({max_x, s[0], s[2]});
-    min_y = std::min({min_y, s[1], s[3]});
-    max_y = std::max({max_y, s[1], s[3]});
+    min_x = std::min(min_x, std::min(s[0], s[2]));
+    max_x = std::max(max_x, std::max(s[0], s[2]));
+    min_y = std::min(min_y, std::min(s[1], s[3]));
+    max_y = std::max(max_y, std::max(s[1], s[3]));
   }
   bool empty() const { return !(min_x <= max_x); }
   double diagonal() const { return empty() ? 0.0 : std::hypot(max_x - min_x, max_y - min_y); }
+
+  void merge(const Box& o) {
+    min_x = std::min(min_x, o.min_x);
+    max_x = std::max(max_x, o.max_x);
+    min_y = std::min(min_y, o.min_y);
+    max_y = std::max(max_y, o.max_y);
+  }
 };
+
+// The box of the segments of each wanted id (ids[i] for segment i). A large scene is read in
+// chunks on several threads; the segments of one id mostly lie together, so each chunk keeps one
+// box per run of equal ids and the runs are merged afterwards.
+std::vector<Box> boxes_by_id(const double* buf, std::size_t n, const std::uint32_t* ids, const std::vector<char>& wanted) {
+  const std::size_t none = wanted.size();
+  std::vector<Box> boxes(none);
+  constexpr std::size_t kChunk = std::size_t{1} << 18;
+  const std::size_t chunks = (n + kChunk - 1) / kChunk;
+  std::vector<std::vector<std::pair<std::size_t, Box>>> runs(chunks);
+  platform::run_parallel(
+      chunks,
+      [&](std::size_t c) {
+        auto& out = runs[c];
+        std::size_t current = none;
+        Box box;
+        for (std::size_t i = c * kChunk, end = std::min(n, i + kChunk); i < end; ++i) {
+          const std::size_t id = ids[i];
+          if (!wanted[id]) continue;
+          if (id != current) {
+            if (current != none) out.emplace_back(current, box);
+            current = id;
+            box = Box{};
+          }
+          box.add(buf + i * 7);
+        }
+        if (current != none) out.emplace_back(current, box);
+      },
+      8);
+  for (const auto& chunk : runs)
+    for (const auto& [id, box] : chunk) boxes[id].merge(box);
+  return boxes;
+}
 
 double median(std::vector<double> v) {
   const std::size_t mid = v.size() / 2;
@@ -71,28 +112,24 @@ CableRunRule cable_run_rule(const F64Array& buffer, const StringColumnPtr& seg_h
   if (!buffer || buffer->size() % 7 != 0) return rule;
   const std::size_t n = buffer->size() / 7;
   const double* buf = buffer->data();
-  const bool by_handle = seg_handles && seg_handles->size() == n;
-  std::vector<Box> boxes(by_handle ? seg_handles->table.size() : 0);
-  Box drawing;
-  for (std::size_t i = 0; i < n; ++i) {
-    const double* s = buf + i * 7;
-    drawing.add(s);
-    if (by_handle) boxes[seg_handles->ids[i]].add(s);
-  }
 
+  // Boxes of the block references' segments, one per handle that names a reference; a reference
+  // listed twice is measured once.
   std::vector<double> diagonals;
-  if (by_handle) {
+  if (seg_handles && seg_handles->size() == n) {
+    const std::size_t table = seg_handles->table.size();
     std::unordered_map<std::string_view, std::uint32_t> id_of;
-    for (std::uint32_t t = 0; t < seg_handles->table.size(); ++t) {
+    for (std::uint32_t t = 0; t < table; ++t) {
       const std::string_view h = platform::trim_ascii_space(seg_handles->table[t]);
       if (!h.empty()) id_of.emplace(h, t);
     }
-    std::vector<char> measured(boxes.size(), 0);
-    for (const InsertRef& r : inserts) {
-      const auto it = id_of.find(platform::trim_ascii_space(r.handle));
-      if (it == id_of.end() || measured[it->second]) continue;
-      measured[it->second] = 1;
-      const double d = boxes[it->second].diagonal();
+    std::vector<char> wanted(table, 0);
+    for (const InsertRef& r : inserts)
+      if (const auto it = id_of.find(platform::trim_ascii_space(r.handle)); it != id_of.end()) wanted[it->second] = 1;
+    const std::vector<Box> boxes = boxes_by_id(buf, n, seg_handles->ids.data(), wanted);
+    for (std::size_t t = 0; t < table; ++t) {
+      if (!wanted[t]) continue;
+      const double d = boxes[t].diagonal();
       if (d > 0.0 && std::isfinite(d)) diagonals.push_back(d);
     }
   }
@@ -104,6 +141,8 @@ CableRunRule cable_run_rule(const F64Array& buffer, const StringColumnPtr& seg_h
   } else {
     // Too few symbols to measure: a run is longer than 1 % of the drawing's diagonal, and half
     // of that stands in for the symbol size of the component limit.
+    Box drawing;
+    for (std::size_t i = 0; i < n; ++i) drawing.add(buf + i * 7);
     rule.min_run_length = kSymbolScaleDrawingFraction * drawing.diagonal();
     rule.symbol_size = rule.min_run_length / kCableRunSymbolFactor;
   }
@@ -128,52 +167,10 @@ std::vector<std::uint8_t> loose_line_exclusion_mask(const F64Array& buffer, cons
   return mask;
 }
 
-ExplodedComponents dissolve_oversized_components(ExplodedComponents components, const F64Array& buffer,
-                                                 const CableRunRule& rule) {
-  const ComponentMap& in = components.components;
-  if (in.empty() || !buffer || !components.cid_per_seg) return components;
-  const std::size_t n = buffer->size() / 7;
-  const double* buf = buffer->data();
-  std::vector<char> keep(in.size(), 1);
-  bool any_dissolved = false;
-  for (std::size_t k = 0; k < in.size(); ++k) {
-    const auto members = in.members_at(k);
-    Box box;
-    for (std::int64_t i : members)
-      if (i >= 0 && static_cast<std::size_t>(i) < n) box.add(buf + static_cast<std::size_t>(i) * 7);
-    if (members.size() > rule.max_component_segments || box.diagonal() > rule.max_component_diagonal) {
-      keep[k] = 0;
-      any_dissolved = true;
-    }
-  }
-  if (!any_dissolved) return components;
-
-  // Kept components keep their order, so the new ids still follow each one's smallest segment.
-  ExplodedComponents out;
-  auto cid = std::make_shared<std::vector<std::int32_t>>(components.cid_per_seg->size(), -1);
-  ComponentMap& map = out.components;
-  map.offsets.push_back(0);
-  std::int32_t next = 0;
-  for (std::size_t k = 0; k < in.size(); ++k) {
-    if (!keep[k]) continue;
-    const auto members = in.members_at(k);
-    for (std::int64_t i : members)
-      if (i >= 0 && static_cast<std::size_t>(i) < cid->size()) (*cid)[static_cast<std::size_t>(i)] = next;
-    map.ids.push_back(next++);
-    map.segments.insert(map.segments.end(), members.begin(), members.end());
-    map.offsets.push_back(static_cast<std::int64_t>(map.segments.size()));
-  }
-  if (map.ids.empty()) map.offsets.clear();
-  out.cid_per_seg = std::move(cid);
-  return out;
-}
-
 ExplodedComponents build_loose_line_components(const F64Array& buffer, const StringColumnPtr& seg_handles,
                                                const StringColumnPtr& layers, const std::vector<InsertRef>& inserts) {
   const CableRunRule rule = cable_run_rule(buffer, seg_handles, inserts);
-  ExplodedComponents built =
-      build_exploded_components(buffer, seg_handles, loose_line_exclusion_mask(buffer, layers, rule));
-  return dissolve_oversized_components(std::move(built), buffer, rule);
+  return build_exploded_components(buffer, seg_handles, loose_line_exclusion_mask(buffer, layers, rule), rule.limits());
 }
 
 std::vector<std::uint8_t> loose_cable_run_mask(const F64Array& buffer, const StringColumnPtr& seg_handles,

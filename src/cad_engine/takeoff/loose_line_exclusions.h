@@ -46,6 +46,8 @@ struct CableRunRule {
   double min_run_length = 0.0;         // loose segments longer than this are cable runs
   double max_component_diagonal = 0.0; // components with a longer box diagonal are dissolved
   std::size_t max_component_segments = kMaxComponentSegments;
+
+  ComponentLimits limits() const { return {max_component_diagonal, max_component_segments}; }
 };
 
 // The rule for a scene: `seg_handles` gives each segment's producing reference (by the
@@ -58,10 +60,6 @@ CableRunRule cable_run_rule(const F64Array& buffer, const StringColumnPtr& seg_h
 // the segment count is ignored.
 std::vector<std::uint8_t> loose_line_exclusion_mask(const F64Array& buffer, const StringColumnPtr& layers,
                                                     const CableRunRule& rule);
-
-// The components without those too large to be a symbol (by the rule), ids renumbered.
-ExplodedComponents dissolve_oversized_components(ExplodedComponents components, const F64Array& buffer,
-                                                 const CableRunRule& rule);
 
 // What the scene install calls: the components of the loose segments that are neither on a
 // noise layer nor cable runs, oversized ones dissolved.
