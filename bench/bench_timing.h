@@ -1,6 +1,5 @@
 #pragma once
-// Timing shared by the benchmarks: each step runs three times and the median counts, since one
-// run on a shared machine can be slowed by anything.
+// Timing for the plain benchmark executables: a step run a few times, its median in milliseconds.
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -8,15 +7,17 @@
 
 namespace velkora::bench {
 
-inline double median_ms(const std::function<void()>& step) {
+// Runs `step` `runs` times (at least once) and returns the median wall time in milliseconds.
+inline double median_ms(const std::function<void()>& step, int runs = 3) {
+  using Clock = std::chrono::steady_clock;
   std::vector<double> t;
-  for (int i = 0; i < 3; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < std::max(runs, 1); ++i) {
+    const auto t0 = Clock::now();
     step();
-    t.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    t.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
   }
   std::sort(t.begin(), t.end());
-  return t[1];
+  return t[t.size() / 2];
 }
 
 }  // namespace velkora::bench

@@ -31,7 +31,6 @@
 #include "platform/env.h"
 #include "platform/json_text.h"
 #include "platform/text_forms.h"
-
 #include "bench_timing.h"
 
 using namespace velkora;

@@ -21,7 +21,6 @@
 #include "cad_engine/takeoff/symbol_picking.h"
 #include "cad_engine/takeoff/template_matching.h"
 #include "platform/text_forms.h"
-
 #include "bench_timing.h"
 
 using namespace velkora;
