@@ -28,18 +28,6 @@ namespace velkora::app {
 
 using nlohmann::ordered_json;
 
-namespace {
-
-// Cached components are used only when their ids and segment indices address this scene's
-// segments: an entry of another scene must not send the loose-line tools past the buffer.
-bool exploded_fit_scene(const takeoff::ExplodedComponents& e, std::size_t n) {
-  if (e.cid_per_seg && e.cid_per_seg->size() != n) return false;
-  return std::all_of(e.components.segments.begin(), e.components.segments.end(),
-                     [n](std::int64_t i) { return i >= 0 && static_cast<std::size_t>(i) < n; });
-}
-
-}  // namespace
-
 void SceneInstall::_set_loaded_scene(const SceneInput& in) {
   SceneState& s = w_.scene();
   FrameWidgets& ui = w_.widgets();
@@ -144,20 +132,19 @@ void SceneInstall::_set_loaded_scene(const SceneInput& in) {
     }
   }
 
-  // 12. Loose-line components: a cache entry's own when they fit this scene, else built over the
-  // loose segments without noise layers and cable or wall runs.
+  // 12. Loose-line components: a cache entry's own when they fit this scene (an entry of another
+  // scene must not send the loose-line tools past the buffer), else built over the loose segments
+  // without noise layers and cable or wall runs.
   s._exploded_cid_per_seg = nullptr;
   s._exploded_components = {};
   if (in.exploded_prebuilt && !in.exploded_prebuilt->components.empty() &&
-      exploded_fit_scene(*in.exploded_prebuilt, n)) {
+      takeoff::components_fit_scene(*in.exploded_prebuilt, n)) {
     s._exploded_cid_per_seg = in.exploded_prebuilt->cid_per_seg;
     s._exploded_components = in.exploded_prebuilt->components;
   } else {
     try {
-      const std::vector<std::uint8_t> excluded = takeoff::loose_line_exclusion_mask(
-          s._norm_buf_full, s._layer_per_segment, takeoff::insunits_label_to_meter(in.ins_units));
-      takeoff::ExplodedComponents e =
-          takeoff::build_exploded_components(s._norm_buf_full, s._seg_handles_full, excluded);
+      takeoff::ExplodedComponents e = takeoff::build_loose_line_components(
+          s._norm_buf_full, s._seg_handles_full, s._layer_per_segment, *s._insert_refs);
       s._exploded_cid_per_seg = std::move(e.cid_per_seg);
       s._exploded_components = std::move(e.components);
     } catch (const std::exception&) {

@@ -21,6 +21,7 @@
 #include "cad_engine/drawing/load_result.h"
 #include "cad_engine/takeoff/cable_index.h"
 #include "cad_engine/takeoff/exploded_clusters.h"
+#include "cad_engine/takeoff/region_def.h"
 
 namespace velkora::app {
 
@@ -33,11 +34,8 @@ using I32Array = std::shared_ptr<const std::vector<std::int32_t>>;
 // A block shape fingerprint in its JSON form (nested lists of numbers), as the load delivers it.
 using Fingerprint = nlohmann::ordered_json;
 
-// A named rectangle of the drawing (a storey); the region tools fill the list.
-struct RegionDef {
-  std::string name;
-  Rect rect{0.0, 0.0, 0.0, 0.0};  // two corners as stored, in any order
-};
+// A named rectangle of the drawing (a storey) with its multipliers; the region tools fill the list.
+using RegionDef = takeoff::RegionDef;
 
 // Key of the view filter's memo: segment count, visible layer names (sorted), active region
 // rectangle, number of values in the fill buffer.

@@ -20,6 +20,7 @@ namespace fs = std::filesystem;
 namespace vr = velkora::reports;
 using nlohmann::ordered_json;
 using velkora::platform::json_dump;
+using velkora::test::entry_names;
 using velkora::test::read_file;
 using velkora::test::TempDir;
 using velkora::test::write_file;
@@ -90,13 +91,6 @@ std::string error_of(const std::function<void()>& f) {
   return "<no error>";
 }
 
-std::vector<std::string> folder_entries(const fs::path& dir) {
-  std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 TEST(ProjectPackage, RoundTripKeepsManifestStateDrawingAndPreview) {
   TempDir dir;
   const fs::path dxf = dir / "Kat_planı_ğüşöç.dxf";
@@ -106,7 +100,7 @@ TEST(ProjectPackage, RoundTripKeepsManifestStateDrawingAndPreview) {
   const fs::path out = vr::pack_project(dir / "sub" / "deep" / "site", state,
                                         {.dxf_path = dxf, .thumbnail = kPng, .app_version = "qirana-cad-engine"});
   EXPECT_EQ(out, dir / "sub" / "deep" / "site.qelm");
-  EXPECT_EQ(folder_entries(out.parent_path()), std::vector<std::string>{"site.qelm"});
+  EXPECT_EQ(entry_names(out.parent_path()), std::vector<std::string>{"site.qelm"});
 
   const vr::ProjectPackage pkg = vr::unpack_project(out);
   EXPECT_EQ(pkg.schema_version(), "1.0");
@@ -132,7 +126,7 @@ TEST(ProjectPackage, RoundTripKeepsManifestStateDrawingAndPreview) {
   write_file(unpack / "Kat_planı_ğüşöç.dxf", "old copy");
   EXPECT_EQ(pkg.write_dxf_to(unpack), unpack / "Kat_planı_ğüşöç.dxf");
   EXPECT_EQ(read_file(unpack / "Kat_planı_ğüşöç.dxf"), kDrawing);
-  EXPECT_EQ(folder_entries(unpack), std::vector<std::string>{"Kat_planı_ğüşöç.dxf"});
+  EXPECT_EQ(entry_names(unpack), std::vector<std::string>{"Kat_planı_ğüşöç.dxf"});
 }
 
 TEST(ProjectPackage, PythonZipfileReadsWhatWeWrite) {
@@ -494,14 +488,14 @@ TEST(ProjectPackage, MemberNamesNeverLeaveTheTargetFolder) {
       EXPECT_FALSE(fs::exists(target)) << c.filename;
     } else {
       EXPECT_EQ(pkg.write_dxf_to(target), target / c.written) << c.filename;
-      EXPECT_EQ(folder_entries(target), std::vector<std::string>{c.written}) << c.filename;
+      EXPECT_EQ(entry_names(target), std::vector<std::string>{c.written}) << c.filename;
       EXPECT_EQ(read_file(target / c.written), kDrawing);
     }
     EXPECT_EQ(read_file(outside / "evil.dxf"), "keep me") << c.filename;
     const std::vector<std::string> expected_entries =
         c.written.empty() ? std::vector<std::string>{"outside", "p.qelm"}
                           : std::vector<std::string>{"outside", "p.qelm", "unpack"};
-    EXPECT_EQ(folder_entries(dir.path()), expected_entries) << c.filename;
+    EXPECT_EQ(entry_names(dir.path()), expected_entries) << c.filename;
   }
 
   // A link planted at the drawing's name is replaced, not written through.
@@ -527,20 +521,20 @@ TEST(ProjectPackage, FailedSaveKeepsThePreviousPackage) {
   // A drawing that goes missing, or is too large, fails before the package is touched.
   EXPECT_THROW(vr::pack_project(target, {{"v", 2}}, {.dxf_path = dir / "yok.dxf"}), vr::ProjectIOError);
   EXPECT_EQ(read_file(target), before);
-  EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"site.qelm"});
+  EXPECT_EQ(entry_names(dir.path()), std::vector<std::string>{"site.qelm"});
 
   // The final replace fails (a folder stands at the target): nothing half-written, no temporary
   // file, the folder untouched.
   fs::create_directories(dir / "blocked.qelm");
   write_file(dir / "blocked.qelm" / "inside.txt", "x");
   EXPECT_THROW(vr::pack_project(dir / "blocked", {{"v", 3}}), std::exception);
-  EXPECT_EQ(folder_entries(dir.path()), (std::vector<std::string>{"blocked.qelm", "site.qelm"}));
-  EXPECT_EQ(folder_entries(dir / "blocked.qelm"), std::vector<std::string>{"inside.txt"});
+  EXPECT_EQ(entry_names(dir.path()), (std::vector<std::string>{"blocked.qelm", "site.qelm"}));
+  EXPECT_EQ(entry_names(dir / "blocked.qelm"), std::vector<std::string>{"inside.txt"});
 
   // A successful save replaces the package whole.
   vr::pack_project(target, {{"v", 4}});
   EXPECT_EQ(vr::unpack_project(target).state, (ordered_json{{"v", 4}}));
-  EXPECT_EQ(folder_entries(dir.path()), (std::vector<std::string>{"blocked.qelm", "site.qelm"}));
+  EXPECT_EQ(entry_names(dir.path()), (std::vector<std::string>{"blocked.qelm", "site.qelm"}));
 }
 
 }  // namespace
