@@ -1,5 +1,7 @@
 #include "cad_engine/stock/deduction_match.h"
 
+#include <algorithm>
+
 #include <QString>
 #include <QVector>
 
@@ -72,7 +74,8 @@ std::string MatchSuggester::_search_top_match(std::string_view query) {
   }
   const std::string q = lower_text(trim_text(query));
   if (q.empty()) return {};
-  for (std::size_t i = 0; i < items_.size(); ++i)
+  const std::size_t n = std::min(items_.size(), _search_blob_cache->size());
+  for (std::size_t i = 0; i < n; ++i)
     if ((*_search_blob_cache)[i].find(q) != std::string::npos) return field_text(items_[i], "id");
   return {};
 }
