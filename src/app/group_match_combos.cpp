@@ -1,5 +1,7 @@
 #include "app/group_match_combos.h"
 
+#include <algorithm>
+
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QLineEdit>
@@ -57,6 +59,16 @@ void GroupMatchCombos::reset_own_list(GroupMatchCombo* combo,
   // An editable combo shows its current row's text; without a link the field stays empty, so
   // that its hint shows.
   combo->lineEdit()->setText(card ? card->first : QString());
+  fit_label(combo);
+}
+
+void GroupMatchCombos::fit_label(GroupMatchCombo* combo) {
+  // 190 to 260 px, wider where a card's label would not fit: a link must be readable whole. The
+  // start of the label shows, not its end.
+  combo->lineEdit()->setCursorPosition(0);
+  const int wanted = combo->sizeHint().width();
+  combo->setMaximumWidth(std::max(kMaxWidth, wanted));
+  combo->setMinimumWidth(std::max(kMinWidth, wanted));
 }
 
 QComboBox* GroupMatchCombos::_build_group_match_combo(const std::string& group_name, QWidget* parent) {
@@ -80,8 +92,7 @@ QComboBox* GroupMatchCombos::_build_group_match_combo(const std::string& group_n
   auto* combo = new GroupMatchCombo(parent);
   combo->setObjectName(QStringLiteral("groupMatchCombo"));
   combo->setEditable(true);
-  combo->setMinimumWidth(190);
-  combo->setMaximumWidth(260);
+  combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   combo->setMaxVisibleItems(11);
   // The group name comes from a drawing or from the user: shown as typed, never as markup.
   combo->setToolTip(plain_tooltip(QStringLiteral("«") + qs(group_name) +
@@ -156,10 +167,6 @@ void GroupMatchCombos::_on_group_match_completer_activated(GroupMatchCombo* comb
   if (!store_link(group_name, id)) return;
   reset_own_list(combo, id.empty() ? std::nullopt : std::make_optional(std::make_pair(label, id)));
   combo->persisted_id = id;
-  {
-    const QSignalBlocker block(combo->lineEdit());
-    combo->lineEdit()->setText(label);
-  }
   _apply_match_combo_style(combo);
   notify_linked(id);
 }
@@ -170,6 +177,7 @@ void GroupMatchCombos::_on_group_match_activated(GroupMatchCombo* combo, const s
   if (!store_link(group_name, id)) return;
   combo->persisted_id = id;
   combo->lineEdit()->setText(combo->itemText(row));
+  fit_label(combo);
   _apply_match_combo_style(combo);
   notify_linked(id);
 }

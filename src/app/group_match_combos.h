@@ -36,6 +36,8 @@ class GroupMatchCombo : public QComboBox {
 class GroupMatchCombos {
  public:
   static constexpr int kTopHits = 10;
+  static constexpr int kMinWidth = 190;
+  static constexpr int kMaxWidth = 260;
 
   explicit GroupMatchCombos(MainWindow& w) : w_(w) {}
 
@@ -66,6 +68,7 @@ class GroupMatchCombos {
   // With signals blocked: the own list as "(eşleşme yok)" plus, for a card, its label and id
   // (selected); the line edit shows the label, or nothing without a card.
   static void reset_own_list(GroupMatchCombo* combo, const std::optional<std::pair<QString, std::string>>& card);
+  static void fit_label(GroupMatchCombo* combo);
   // Stores or removes a link; false when the stock refused.
   bool store_link(const std::string& group_name, const std::string& id);
   void notify_linked(const std::string& id);
