@@ -42,8 +42,11 @@ class MatchSuggester {
 
  private:
   const std::vector<Record>& items_;
-  std::optional<std::unordered_map<std::string, std::string>> _norm_key_index;
-  std::optional<std::vector<std::string>> _search_blob_cache;
+  // Normalised code or name -> position of the first card that has it.
+  std::optional<std::unordered_map<std::string, std::size_t>> _norm_key_index;
+  // The search texts of all cards, each followed by a NUL, and where each card's text starts.
+  std::optional<std::string> _search_blob_cache;
+  std::vector<std::size_t> _search_blob_starts;
 };
 
 }  // namespace velkora::stock

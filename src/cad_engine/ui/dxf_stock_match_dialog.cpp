@@ -86,12 +86,6 @@ DxfStockMatchDialog::DxfStockMatchDialog(const stock::Record& totals, const std:
   tbl->setSelectionBehavior(QAbstractItemView::SelectRows);
   tbl->setAlternatingRowColors(true);
   tbl->verticalHeader()->setVisible(false);
-  QHeaderView* head = tbl->horizontalHeader();
-  head->setSectionResizeMode(QHeaderView::ResizeToContents);
-  head->setSectionResizeMode(kName, QHeaderView::Stretch);
-  head->setSectionResizeMode(kCard, QHeaderView::Stretch);
-  head->setStretchLastSection(false);
-
   for (std::size_t r = 0; r < rows.size(); ++r) {
     const stock::DeductionTotal& t = rows[r];
     const int row = static_cast<int>(r);
@@ -122,6 +116,13 @@ DxfStockMatchDialog::DxfStockMatchDialog(const stock::Record& totals, const std:
     tbl->setItem(row, kCard, card_cell);
     _refresh_row_price(row);
   }
+  // Sized to the contents once they are all in: a header that sizes itself while rows are added
+  // measures every row again for each new cell.
+  QHeaderView* head = tbl->horizontalHeader();
+  head->setSectionResizeMode(QHeaderView::ResizeToContents);
+  head->setSectionResizeMode(kName, QHeaderView::Stretch);
+  head->setSectionResizeMode(kCard, QHeaderView::Stretch);
+  head->setStretchLastSection(false);
   lay->addWidget(tbl, 1);
 
   summary_lbl = new QLabel(this);
