@@ -1,5 +1,5 @@
 // Linking selection groups to stock cards and deducting a takeoff, at the store sizes they are
-// built for. Times, each the median of five runs, on the offscreen platform:
+// built for. Times, each the median of three runs, on the offscreen platform:
 //   - one keystroke in a row's stock-link combo over 100 000 cards (search and completion list),
 //     with the inventory table's search texts in place and without them, for a query whose only
 //     hit is the last card (the whole list is scanned);
@@ -13,10 +13,8 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,22 +27,12 @@
 #include "cad_engine/ui/dxf_stock_match_dialog.h"
 #include "platform/env.h"
 #include "platform/text_forms.h"
+#include "bench_timing.h"
 
 using namespace velkora;
-using Clock = std::chrono::steady_clock;
+using bench::median_ms;
 
 namespace {
-
-double median_ms(const std::function<void()>& step, int runs = 5) {
-  std::vector<double> t;
-  for (int i = 0; i < runs; ++i) {
-    const auto t0 = Clock::now();
-    step();
-    t.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-  }
-  std::sort(t.begin(), t.end());
-  return t[t.size() / 2];
-}
 
 void report(const char* what, double ms) {
   std::printf("%-60s %10s ms\n", what, platform::format_fixed(ms, 2).c_str());

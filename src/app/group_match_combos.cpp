@@ -127,17 +127,24 @@ QComboBox* GroupMatchCombos::_build_group_match_combo(const std::string& group_n
   combo->completer->setMaxVisibleItems(kTopHits);
   combo->completer->setWidget(combo->lineEdit());
 
-  QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, combo, [this, combo, group_name](const QString& t) {
-    _on_group_match_text_edited_top10(combo, group_name, t);
-  });
+  // The combos live with their rows, which may outlast this object while the window goes (a
+  // field losing its focus then still signals): each slot first checks that this object lives.
+  const std::weak_ptr<int> alive = alive_;
+  QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, combo,
+                   [this, alive, combo, group_name](const QString& t) {
+                     if (!alive.expired()) _on_group_match_text_edited_top10(combo, group_name, t);
+                   });
   QObject::connect(combo->completer, qOverload<const QModelIndex&>(&QCompleter::activated), combo,
-                   [this, combo, group_name](const QModelIndex& i) {
-                     _on_group_match_completer_activated(combo, group_name, i);
+                   [this, alive, combo, group_name](const QModelIndex& i) {
+                     if (!alive.expired()) _on_group_match_completer_activated(combo, group_name, i);
                    });
   QObject::connect(combo, qOverload<int>(&QComboBox::activated), combo,
-                   [this, combo, group_name](int row) { _on_group_match_activated(combo, group_name, row); });
-  QObject::connect(combo->lineEdit(), &QLineEdit::editingFinished, combo,
-                   [this, combo, group_name] { _on_group_match_text_committed_top10(combo, group_name); });
+                   [this, alive, combo, group_name](int row) {
+                     if (!alive.expired()) _on_group_match_activated(combo, group_name, row);
+                   });
+  QObject::connect(combo->lineEdit(), &QLineEdit::editingFinished, combo, [this, alive, combo, group_name] {
+    if (!alive.expired()) _on_group_match_text_committed_top10(combo, group_name);
+  });
   return combo;
 }
 

@@ -75,6 +75,7 @@ class GroupMatchCombos {
 
   MainWindow& w_;
   std::shared_ptr<StockLinkSource> source_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace velkora::app
