@@ -19,7 +19,9 @@
 #include "app/batch_excel.h"
 #include "app/cable_tools.h"
 #include "app/canvas_host.h"
+#include "app/deduction_handoff.h"
 #include "app/drawing_info.h"
+#include "app/group_match_combos.h"
 #include "app/group_overlay_feed.h"
 #include "app/group_summary.h"
 #include "app/highlight_overlay.h"
@@ -32,12 +34,14 @@
 #include "app/prompts.h"
 #include "app/region_tools.h"
 #include "app/scene_install.h"
+#include "app/stock_link_source.h"
 #include "app/selection_groups.h"
 #include "app/selection_rows.h"
 #include "app/symbol_tools.h"
 #include "app/theme_style.h"
 #include "app/tool_modes.h"
 #include "app/user_guide.h"
+#include "app/window_palette.h"
 #include "cad_engine/ui/depo_io_tab.h"
 #include "cad_engine/view/gl_view.h"
 
@@ -69,6 +73,9 @@ MainWindow::MainWindow(std::shared_ptr<Prompts> prompts, QWidget* parent)
   group_summary_ = std::make_unique<GroupSummary>(*this);
   overlay_feed_ = std::make_unique<GroupOverlayFeed>(*this);
   metraj_ = std::make_unique<MetrajCalculation>(*this);
+  group_match_combos_ = std::make_unique<GroupMatchCombos>(*this);
+  palette_ = std::make_unique<WindowPalette>(scene_);
+  deduction_handoff_ = std::make_unique<DeductionHandoff>(*this);
 
   // 3-8. Tabs and the takeoff tab's columns with the canvas.
   build_tabs_and_columns(this, w_);
@@ -88,6 +95,7 @@ MainWindow::MainWindow(std::shared_ptr<Prompts> prompts, QWidget* parent)
       {[this] { return learning_ && learning_->is_active(); }, {}});
   // Its message boxes go through the window's dialogs (scripted in tests).
   w_._depo_tab->set_prompts(prompts_);
+  w_._depo_tab->set_tour_event([this](const std::string& e) { _learning_notify(e); });
 
   // 12. Summary and pick labels to their empty state.
   _reset_panel_placeholders();
@@ -153,6 +161,20 @@ void MainWindow::wire() {
           [this](int index) { cable_tools_->_on_cable_segment_picked(index); });
   gl_->installEventFilter(this);
   tool_modes_->watch_line_edit(w._cable_bundle_name_edit);
+
+  // Stock links of the rows, reloaded after every save of the stock; the symbol palette behind
+  // the colour changes and the symbol commits; the totals' hand-off to the stock.
+  group_match_combos_->set_source(stock_links_of(w._depo_tab));
+  selection_rows_->set_match_combo_factory([this](const std::string& name, QWidget* parent) {
+    return group_match_combos_->_build_group_match_combo(name, parent);
+  });
+  if (w._depo_tab)
+    connect(w._depo_tab, &ui::DepoTab::stock_changed, this,
+            [this] { group_match_combos_->_refresh_group_match_combos(); });
+  selection_groups_->record_palette_colour = [this](const SelectionGroup& g) { palette_->_palette_record_group(g); };
+  symbol_tools_->set_palette_lookup(palette_.get());
+  connect(w._btn_metraj_depodan_dus, &QPushButton::clicked, this,
+          [this] { deduction_handoff_->_on_metraj_depodan_dus_clicked(); });
   // The project, calculation and report controls keep their enabled rules; their
   // handlers come with their subsystems and are not connected yet, so a click does nothing.
 }

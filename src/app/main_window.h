@@ -28,7 +28,9 @@ namespace velkora::app {
 using ui::Prompts;
 class BatchExcelFlow;
 class CableTools;
+class DeductionHandoff;
 class DrawingInfo;
+class GroupMatchCombos;
 class GroupOverlayFeed;
 class GroupSummary;
 class LayerFilter;
@@ -42,6 +44,7 @@ class SelectionGroups;
 class SelectionRows;
 class SymbolTools;
 class ToolModes;
+class WindowPalette;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -72,6 +75,10 @@ class MainWindow : public QMainWindow {
   GroupSummary& group_summary() { return *group_summary_; }
   GroupOverlayFeed& overlay_feed() { return *overlay_feed_; }
   MetrajCalculation& metraj() { return *metraj_; }
+  // Stock links of the rows, the symbol palette, and the hand-off of the totals to the stock.
+  GroupMatchCombos& group_match_combos() { return *group_match_combos_; }
+  WindowPalette& palette() { return *palette_; }
+  DeductionHandoff& deduction_handoff() { return *deduction_handoff_; }
 
   // The tour controller, or null (no tour in this release).
   LearningHook* _learning() const { return learning_.get(); }
@@ -140,6 +147,9 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<GroupSummary> group_summary_;
   std::unique_ptr<GroupOverlayFeed> overlay_feed_;
   std::unique_ptr<MetrajCalculation> metraj_;
+  std::unique_ptr<GroupMatchCombos> group_match_combos_;
+  std::unique_ptr<WindowPalette> palette_;
+  std::unique_ptr<DeductionHandoff> deduction_handoff_;
   std::unique_ptr<LearningHook> learning_;
   ui::AdminSettings admin_settings_;
   QPointer<ui::AdminPanelDialog> admin_dialog_;

@@ -10,6 +10,7 @@
 namespace velkora::app {
 
 class MainWindow;
+class PaletteLookup;
 
 class SymbolTools {
  public:
@@ -21,8 +22,12 @@ class SymbolTools {
   // The end of a box drag in box mode: (min x, min y, max x, max y), normalized; any size.
   void _on_box_picked(const Rect& rect);
 
+  // The symbol palette a commit asks for a remembered colour and name; none: nothing is asked.
+  void set_palette_lookup(PaletteLookup* lookup) { palette_lookup_ = lookup; }
+
  private:
   MainWindow& w_;
+  PaletteLookup* palette_lookup_ = nullptr;
 };
 
 }  // namespace velkora::app

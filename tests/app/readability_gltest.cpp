@@ -26,12 +26,14 @@
 
 #include "app/drawing_info.h"
 #include "app/layers_dialog.h"
+#include "app/selection_groups.h"
 #include "app/load_flow.h"
 #include "app/main_window.h"
 #include "app/terms_dialogs.h"
 #include "app/user_guide.h"
 #include "cad_engine/ui/admin_panel.h"
 #include "cad_engine/ui/depo_tab.h"
+#include "cad_engine/ui/dxf_stock_match_dialog.h"
 #include "cad_engine/ui/ledger_tab.h"
 #include "home_env.h"
 #include "scripted_prompts.h"
@@ -240,6 +242,58 @@ QWidget* block_counts(Host& h) {
   return top;
 }
 
+// Stock cards with long names and codes, as a warehouse holds them.
+const std::vector<stock::Record>& sample_cards() {
+  static const std::vector<stock::Record> cards = [] {
+    std::vector<stock::Record> v;
+    for (const auto& [id, code, name, qty] :
+         {std::tuple{"I1", "PRZ-TOPRAKLI-01", "Priz, topraklı, beyaz, sıva altı", 120.0},
+          std::tuple{"I2", "NYM-3X2.5", "Kablo NYM 3x2,5 mm² (100 m makara)", 850.0},
+          std::tuple{"I3", "ANH-KOMUTATOR", "Anahtar, komütatör, beyaz", 4.0}}) {
+      stock::Record r = stock::Record::object();
+      r["id"] = id;
+      r["code"] = code;
+      r["name"] = name;
+      r["price"] = 1234.5;
+      r["qty"] = qty;
+      v.push_back(r);
+    }
+    return v;
+  }();
+  return cards;
+}
+
+// The selection-group rows with their stock-link combos, linked and not.
+QWidget* takeoff_rows_with_links(Host& h) {
+  MainWindow& win = h.window_with_drawing();
+  stock::StockStore& st = win.widgets()._depo_tab->store();
+  st._stock_items = sample_cards();
+  st.set_dxf_match("Priz topraklı", "I1");
+  st.set_dxf_match("Kablo · ELEKTRIK · (255,0,0)", "I2");
+  for (const char* name : {"Priz topraklı", "Kablo · ELEKTRIK · (255,0,0)", "Anahtar komütatör"}) {
+    SelectionGroup g;
+    g.name = name;
+    g.color = takeoff::Rgba{239, 68, 68, 255};
+    g.handles = std::vector<std::string>{name};
+    g.points = std::vector<takeoff::GroupPoint>{{0.0, 0.0}};
+    g.visible = true;
+    win.selection_groups()._append_group(std::move(g), {});
+  }
+  return h.tab(QStringLiteral("🧮 DXF Metraj"));
+}
+
+QWidget* deduction_dialog(Host& h) {
+  const stock::Record totals = stock::Record::parse(R"json({
+    "Priz topraklı": {"kind": "symbol", "unit": "adet", "total": 48},
+    "Kablo · ELEKTRIK · (255,0,0)": {"kind": "cable", "unit": "m", "total": 1234.56},
+    "Anahtar komütatör": {"kind": "symbol", "unit": "adet", "total": 14},
+    "Aplik · 3 kopya": {"kind": "exploded", "unit": "kopya", "total": 3}})json");
+  const stock::Record links = stock::Record::parse(R"json({"Priz topraklı": "I1", "Kablo · ELEKTRIK · (255,0,0)": "I2"})json");
+  QWidget* dlg = h.keep(std::make_unique<ui::DxfStockMatchDialog>(totals, sample_cards(), links, &h.window()));
+  dlg->show();
+  return dlg;
+}
+
 struct Surface {
   const char* name;
   std::function<QWidget*(Host&)> open;
@@ -254,11 +308,13 @@ const std::vector<Surface>& surfaces() {
          h.window_with_drawing();
          return h.tab(QStringLiteral("🧮 DXF Metraj"));
        }},
+      {"takeoff_rows_with_stock_links", takeoff_rows_with_links},
       {"stock_tab", stock_tab},
       {"ledger_tab", ledger_tab},
       {"data_transfer_tab", [](Host& h) { return h.tab(QStringLiteral("📥 Veri Aktarımı")); }},
       {"layers_dialog", layers_dialog},
       {"block_counts_dialog", block_counts},
+      {"deduction_dialog", deduction_dialog},
       {"appearance_panels", [](Host& h) { return appearance_page(h, 0); }},
       {"appearance_mode_buttons", [](Host& h) { return appearance_page(h, 1); }},
       {"appearance_buttons", [](Host& h) { return appearance_page(h, 2); }},

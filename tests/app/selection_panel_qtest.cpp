@@ -160,7 +160,9 @@ TEST(SelectionPanel, RowsByFormWithNamesAsTyped) {
     EXPECT_TRUE(r[i]->findChild<QCheckBox*>()->isChecked());
   }
   EXPECT_TRUE(plain_tooltip("<b>x</b>\ny").contains("&lt;b&gt;x&lt;/b&gt;<br/>y"));
-  EXPECT_EQ(r[0]->findChild<QComboBox*>(), nullptr);  // no stock-link combo until one is built
+  // With the window's stock still empty each row's stock-link combo is a disabled "Depo boş".
+  ASSERT_NE(r[0]->findChild<QComboBox*>(), nullptr);
+  EXPECT_FALSE(r[0]->findChild<QComboBox*>()->isEnabled());
 
   // The stock-link combo's place: between the colour and delete buttons, built per group name.
   std::vector<std::string> asked;

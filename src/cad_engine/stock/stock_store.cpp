@@ -175,14 +175,16 @@ std::filesystem::path StockStore::_set_aside_ledger_and_restart() {
   return copy;
 }
 
-void StockStore::_stock_save() {
+bool StockStore::_stock_save() {
+  bool written = true;
   if (!_learning_blocks_disk_persist()) {
     write_text(kItemsKey, platform::json_dump(Record(_stock_items), -1));
     write_text(kMovementsKey, platform::json_dump(Record(_stock_movements), -1));
     _settings->sync();
     // QSettings keeps what it could not write in memory and tries again at the next flush;
     // without a word the user would lose every change when the program ends.
-    if (_settings->status() != QSettings::NoError && !settings_warned_) {
+    written = _settings->status() == QSettings::NoError;
+    if (!written && !settings_warned_) {
       settings_warned_ = true;
       StoreNotice n;
       n.kind = StoreNotice::Kind::SettingsNotWritten;
@@ -195,6 +197,7 @@ void StockStore::_stock_save() {
     }
   }
   emit_stock_changed();
+  return written;
 }
 
 bool StockStore::_learning_blocks_disk_persist() const {

@@ -100,8 +100,9 @@ class StockStore {
   // user. A ledger that cannot be opened is a notice too; the stock works on without it.
   void _stock_load();
   // Writes both lists and flushes the store at once, unless a tour runs; then tells the listeners.
-  // A flush that fails (read-only folder, full disk) is a notice, once.
-  void _stock_save();
+  // A flush that fails (read-only folder, full disk) is a notice, once. False when the lists were
+  // to be written and the flush failed; true otherwise (also while a tour suppresses the write).
+  bool _stock_save();
   // True while a tour runs.
   bool _learning_blocks_disk_persist() const;
   // Books one ledger row unless the tour blocks ledger rows. A ledger failure never stops the

@@ -102,6 +102,18 @@ class DepoTab : public QWidget {
   // asking, unless `_force_no_confirm`.
   void _movements_clear(bool _force_no_confirm = false);
 
+  // Deducts a takeoff from the stock (depo_deduction.cpp): `totals` is the "totals" map of a
+  // calculation (item name -> {"kind", "unit", "total"}), `dxf_filename` the drawing's file name,
+  // `project_name` the project booked with the ledger rows. Shows the matching dialog and, when
+  // the user confirms, stores its links, deducts every linked total its card covers (whole, in the
+  // totals' order), saves the lists, books one "OUT" ledger row per deducted total, offers the
+  // report PDF (not during a tour) and ends with a summary. When the lists cannot be saved the
+  // deduction is taken back and no ledger row is booked. Returns the number of totals deducted.
+  int run_dxf_deduction(const stock::Record& totals, const std::string& dxf_filename = {},
+                        const std::string& project_name = {});
+  // Tells the running tour of an event of this tab ("deduction_done"); unset: nobody is told.
+  void set_tour_event(std::function<void(const std::string&)> fn) { tour_event_ = std::move(fn); }
+
   // Bulk interface of the import/export tab (depo_bulk.cpp). One foreign row as a card, or
   // nothing when it is rejected; needs no tab.
   static std::optional<stock::Record> _normalize_bulk_record(const stock::Record& raw);
@@ -139,6 +151,7 @@ class DepoTab : public QWidget {
   QString ask_save_path(const QString& title, const QString& start, const QString& filter);
   std::shared_ptr<Prompts> prompts_;
   SaveDialog save_dialog_;
+  std::function<void(const std::string&)> tour_event_;
 };
 
 }  // namespace velkora::ui
