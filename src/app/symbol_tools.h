@@ -9,6 +9,7 @@
 
 namespace velkora::app {
 
+class LooseLineTools;
 class MainWindow;
 
 class SymbolTools {
@@ -21,8 +22,12 @@ class SymbolTools {
   // The end of a box drag in box mode: (min x, min y, max x, max y), normalized; any size.
   void _on_box_picked(const Rect& rect);
 
+  // The loose-line tools that take "s|" click tokens and boxes without block references.
+  void set_loose_line_tools(LooseLineTools* tools) { loose_line_tools_ = tools; }
+
  private:
   MainWindow& w_;
+  LooseLineTools* loose_line_tools_ = nullptr;
 };
 
 }  // namespace velkora::app
