@@ -30,6 +30,7 @@
 #include "app/learning_hook.h"
 #include "app/legal_terms.h"
 #include "app/load_flow.h"
+#include "app/loose_line_tools.h"
 #include "app/metraj_calculation.h"
 #include "app/prompts.h"
 #include "app/region_tools.h"
@@ -67,6 +68,8 @@ MainWindow::MainWindow(std::shared_ptr<Prompts> prompts, QWidget* parent)
   tool_modes_ = std::make_unique<ToolModes>(*this);
   symbol_tools_ = std::make_unique<SymbolTools>(*this);
   cable_tools_ = std::make_unique<CableTools>(*this);
+  loose_line_tools_ = std::make_unique<LooseLineGroupTools>(*this);
+  symbol_tools_->set_loose_line_tools(loose_line_tools_.get());
   region_tools_ = std::make_unique<RegionTools>(*this);
   selection_groups_ = std::make_unique<SelectionGroups>(*this);
   selection_rows_ = std::make_unique<SelectionRows>(*this);
@@ -154,6 +157,8 @@ void MainWindow::wire() {
   connect(w.cable_btn, &QPushButton::toggled, this, [this](bool on) { cable_tools_->_on_cable_mode_toggled(on); });
   connect(w.cable_line_btn, &QPushButton::toggled, this,
           [this](bool on) { cable_tools_->_on_cable_line_mode_toggled(on); });
+  connect(w.cable_unit_combo, qOverload<int>(&QComboBox::currentIndexChanged), this,
+          [this](int) { cable_tools_->_on_cable_units_changed(); });
   // 9. The view's picks, and its events through the window first (drags in region and box mode).
   connect(gl_, &BootstrapGLView::symbol_picked, this,
           [this](const QString& token) { symbol_tools_->_on_symbol_picked(token); });

@@ -37,6 +37,7 @@ class LayerFilter;
 class LayersDialog;
 class LearningHook;
 class LoadFlow;
+class LooseLineGroupTools;
 class MetrajCalculation;
 class RegionTools;
 class SceneInstall;
@@ -69,6 +70,7 @@ class MainWindow : public QMainWindow {
   ToolModes& tool_modes() { return *tool_modes_; }
   SymbolTools& symbol_tools() { return *symbol_tools_; }
   CableTools& cable_tools() { return *cable_tools_; }
+  LooseLineGroupTools& loose_line_tools() { return *loose_line_tools_; }
   RegionTools& region_tools() { return *region_tools_; }
   SelectionGroups& selection_groups() { return *selection_groups_; }
   SelectionRows& selection_rows() { return *selection_rows_; }
@@ -141,6 +143,7 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<ToolModes> tool_modes_;
   std::unique_ptr<SymbolTools> symbol_tools_;
   std::unique_ptr<CableTools> cable_tools_;
+  std::unique_ptr<LooseLineGroupTools> loose_line_tools_;
   std::unique_ptr<RegionTools> region_tools_;
   std::unique_ptr<SelectionGroups> selection_groups_;
   std::unique_ptr<SelectionRows> selection_rows_;

@@ -171,6 +171,11 @@ std::optional<Rect> _active_region_rect(const SceneState& s) {
   return takeoff::active_region_rect(s._region_defs, s._region_active_idx);
 }
 
+takeoff::RegionIndex _active_region_index(const SceneState& s) {
+  if (!_active_region_rect(s)) return std::nullopt;
+  return s._region_active_idx;
+}
+
 namespace {
 
 std::string trimmed(const std::string& s) {

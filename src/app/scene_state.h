@@ -169,6 +169,9 @@ void _rebuild_handle_indexes(SceneState& s);
 
 // The active region's rectangle, or none for the whole drawing (also for an index out of range).
 std::optional<Rect> _active_region_rect(const SceneState& s);
+// The region a group committed now belongs to: the active index while it names a region of the
+// list, else none (the whole drawing).
+takeoff::RegionIndex _active_region_index(const SceneState& s);
 
 // Rebuilds the handle set of the active region unless its key is unchanged.
 void _ensure_region_caches(SceneState& s);

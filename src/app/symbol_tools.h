@@ -9,6 +9,7 @@
 
 namespace velkora::app {
 
+class LooseLineTools;
 class MainWindow;
 class PaletteLookup;
 
@@ -24,10 +25,13 @@ class SymbolTools {
 
   // The symbol palette a commit asks for a remembered colour and name; none: nothing is asked.
   void set_palette_lookup(PaletteLookup* lookup) { palette_lookup_ = lookup; }
+  // The loose-line tools that take "s|" click tokens and boxes without block references.
+  void set_loose_line_tools(LooseLineTools* tools) { loose_line_tools_ = tools; }
 
  private:
   MainWindow& w_;
   PaletteLookup* palette_lookup_ = nullptr;
+  LooseLineTools* loose_line_tools_ = nullptr;
 };
 
 }  // namespace velkora::app

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "app/drawing_info.h"
+#include "app/exploded_expansion_dialog.h"
 #include "app/layers_dialog.h"
 #include "app/selection_groups.h"
 #include "app/load_flow.h"
@@ -294,6 +295,13 @@ QWidget* deduction_dialog(Host& h) {
   return dlg;
 }
 
+// The loose-line box's question, with counts as wide as a large plan gives.
+QWidget* exploded_expansion(Host& h) {
+  QWidget* dlg = h.keep(std::make_unique<ExplodedExpansionDialog>(1234, 56789, 4321, &h.window()));
+  dlg->show();
+  return dlg;
+}
+
 struct Surface {
   const char* name;
   std::function<QWidget*(Host&)> open;
@@ -315,6 +323,7 @@ const std::vector<Surface>& surfaces() {
       {"layers_dialog", layers_dialog},
       {"block_counts_dialog", block_counts},
       {"deduction_dialog", deduction_dialog},
+      {"exploded_expansion_dialog", exploded_expansion},
       {"appearance_panels", [](Host& h) { return appearance_page(h, 0); }},
       {"appearance_mode_buttons", [](Host& h) { return appearance_page(h, 1); }},
       {"appearance_buttons", [](Host& h) { return appearance_page(h, 2); }},
