@@ -73,7 +73,7 @@ class MainWindow : public QMainWindow {
   GroupOverlayFeed& overlay_feed() { return *overlay_feed_; }
   MetrajCalculation& metraj() { return *metraj_; }
 
-  // The tour controller, or null (no tour in this release).
+  // The tour controller, or null when it could not be created.
   LearningHook* _learning() const { return learning_.get(); }
   void set_learning(std::unique_ptr<LearningHook> hook);
   // The open button asks the tour whether to take over the open only while this is set.
