@@ -12,6 +12,7 @@
 #include "cad_engine/stock/stock_store.h"
 #include "cad_engine/ui/depo_tab.h"
 #include "cad_engine/ui/learning_mode/demo_assets.h"
+#include "cad_engine/ui/learning_mode/tour_steps.h"
 
 namespace velkora::learning {
 
@@ -216,7 +217,7 @@ AutoplayResult play(TourHost& host, TourDriver& d, std::string_view id, const St
     call.done(ok);
     return AutoplayResult::ok;
   };
-  if (id == "hosgeldin" || id == "intro" || id == "done") return finish(true);
+  if (id == "hosgeldin" || id == "intro" || id == "done" || !STEP_INDEX(id)) return finish(true);
   // Every other step plays on the takeoff tab.
   d.show_takeoff_tab();
   if (id == "open_project") {
@@ -255,7 +256,7 @@ AutoplayResult play(TourHost& host, TourDriver& d, std::string_view id, const St
     call.done(true);
     return AutoplayResult::async;
   }
-  return finish(true);
+  return finish(true);  // a step of the table without an action of its own
 }
 
 }  // namespace
