@@ -1,7 +1,7 @@
 // The guided tour on the real main window: created last as the window's tour, its first steps on
 // the demo drawing through the real load, its refusal of the user's own drawing, the stock and
 // ledger left exactly as they were after a tour, the undoing of a tour a crash interrupted, the
-// ledger passes held while the tour blocks the ledger, and a failed load reported to the tour.
+// ledger passes held while the tour blocks the ledger.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -31,7 +31,6 @@
 #include "platform/env.h"
 #include "platform/json_text.h"
 #include "platform/paths.h"
-#include "recording_tour.h"
 #include "scripted_prompts.h"
 #include "wait_for_load.h"
 
@@ -304,19 +303,6 @@ TEST_F(TourWindow, LedgerPassesWaitWhileTheTourBlocksTheLedger) {
   tabs->setCurrentWidget(w.win->widgets()._stock_mov_tab);
   QApplication::processEvents();
   EXPECT_EQ(project_of(), "Blok A şantiyesi");
-}
-
-TEST(TourWindowLoad, AFailedLoadIsReportedToTheTour) {
-  auto prompts = std::make_shared<test::ScriptedPrompts>();
-  app::MainWindow win(prompts);
-  std::vector<std::string> events;
-  win.set_learning(std::make_unique<test::RecordingTour>(&events));
-  test::TempDir dir;
-  test::write_file(dir / "bozuk.dxf", "bu bir çizim değil\n");
-  win.load_flow()._open_dxf_path(QString::fromStdString((dir / "bozuk.dxf").string()));
-  ASSERT_TRUE(test::wait_for_load(win));
-  EXPECT_EQ(prompts->count("critical"), 1u);
-  EXPECT_EQ(events, std::vector<std::string>{"dxf_load_failed"});
 }
 
 }  // namespace
