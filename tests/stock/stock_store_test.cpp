@@ -178,6 +178,11 @@ TEST_F(Store, LoadTakesTheListOverIntoTheLedger) {
   put(StockStore::kMovementsKey, QString::fromUtf8(
       R"([{"date": "2024-05-03", "item_id": "I1", "item_code": "K", "type": "Çıkış", "qty": 2,
            "unit_price": 1, "ref": "DXF: Plan.dxf"}])"));
+  // While a tour blocks the ledger a load leaves it alone.
+  auto during_tour = make(false);
+  during_tour->set_tour_hooks({.is_active = nullptr, .sql_blocked = [] { return true; }});
+  during_tour->_stock_load();
+  EXPECT_TRUE(ledger.query_page().empty());
   make();
   make();  // a second start adds nothing
   const auto rows = ledger.query_page();

@@ -73,8 +73,14 @@ class RegionAnimation : public std::enable_shared_from_this<RegionAnimation> {
     } catch (...) {
     }
     if (i < kRegionAnimationSteps) {
-      QTimer::singleShot(kRegionFrameMs, call_.timer_context,
-                         [self = shared_from_this(), i] { self->frame(i + 1); });
+      QTimer::singleShot(kRegionFrameMs, call_.timer_context, [self = shared_from_this(), i] {
+        // A timer callback: a failure ends the step as failed instead of leaving it.
+        try {
+          self->frame(i + 1);
+        } catch (...) {
+          self->call_.done(false);
+        }
+      });
     } else {
       on_end_();
     }

@@ -24,6 +24,15 @@ constexpr int kAdvanceMs = 350;
 
 QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
+// Timer callbacks and button slots: nothing may leave them.
+template <class F>
+void guarded(F&& f) {
+  try {
+    f();
+  } catch (...) {
+  }
+}
+
 }  // namespace
 
 LearningModeController::LearningModeController(TourHost& host, TourDriver& driver)
@@ -33,7 +42,8 @@ LearningModeController::LearningModeController(TourHost& host, TourDriver& drive
       _geom_timer(std::make_unique<QTimer>()),
       _timer_context(std::make_unique<QObject>()) {
   _geom_timer->setInterval(kGeometryRefreshMs);
-  QObject::connect(_geom_timer.get(), &QTimer::timeout, _timer_context.get(), [this] { _refresh_overlay_geometry(); });
+  QObject::connect(_geom_timer.get(), &QTimer::timeout, _timer_context.get(),
+                   [this] { guarded([this] { _refresh_overlay_geometry(); }); });
 }
 
 // A tour still running when the window goes stays recorded as in progress: the next start undoes
@@ -58,7 +68,8 @@ void LearningModeController::setup_after_show() {
     offer = should_show_welcome_on_startup();
   } catch (...) {
   }
-  if (offer) QTimer::singleShot(kWelcomeDelayMs, _timer_context.get(), [this] { _offer_welcome(); });
+  if (offer)
+    QTimer::singleShot(kWelcomeDelayMs, _timer_context.get(), [this] { guarded([this] { _offer_welcome(); }); });
 }
 
 void LearningModeController::_offer_welcome() {
@@ -67,7 +78,7 @@ void LearningModeController::_offer_welcome() {
   QWidget* window = _host.window();
   if (!window) return;
   if (!window->isVisible()) {
-    QTimer::singleShot(kWelcomeRetryMs, _timer_context.get(), [this] { _offer_welcome(); });
+    QTimer::singleShot(kWelcomeRetryMs, _timer_context.get(), [this] { guarded([this] { _offer_welcome(); }); });
     return;
   }
   // Declining is stored as the tour being skipped.
@@ -83,7 +94,8 @@ void LearningModeController::_begin_learning() {
   if (_active) return;
   if (!_overlay) {
     _overlay = std::make_unique<ui::LearningOverlay>(_host.window());
-    _overlay->connect_actions([this] { stop(); }, [this] { _on_next_clicked(); });
+    _overlay->connect_actions([this] { guarded([this] { stop(); }); },
+                              [this] { guarded([this] { _on_next_clicked(); }); });
   }
   // The session begins before the tour counts as active: its snapshot is of the stock as the
   // user left it, and a tour that could not be undone after a crash does not start.
@@ -181,7 +193,7 @@ void LearningModeController::_schedule_advance() {
   QTimer::singleShot(kAdvanceMs, _timer_context.get(), [this, generation] {
     if (generation != _generation) return;
     _advance_pending = false;
-    _advance_after_autoplay();
+    guarded([this] { _advance_after_autoplay(); });
   });
 }
 
@@ -205,7 +217,8 @@ void LearningModeController::on_event(const std::string& name) {
   if (!_active) return;
   const std::string_view step = current_step_id();
   if (name == "dxf_loaded") {
-    _session.seed_demo_products();
+    // Cards the tour could not add fail the steps that need them, never the drawing's load.
+    guarded([this] { _session.seed_demo_products(); });
     // Only the demo drawing's own load ends the open step: a load of another drawing leaves it
     // waiting, and the tour never plays on the user's drawing.
     if (step == "open_project" && _autoplay_done && demo_drawing_on_screen(_host, _driver)) _finish_autoplay(true);
