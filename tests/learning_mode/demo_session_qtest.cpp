@@ -64,6 +64,7 @@ TEST(DemoSession, SnapshotStoredAsOneLineWithTheStockAsItWas) {
   ASSERT_TRUE(session.begin());
   EXPECT_TRUE(session.sql_blocked());
   EXPECT_TRUE(is_learning_in_progress());
+  session.wait_for_snapshot_write();
   const QString text = test::TourSettings::value(kLearningCrashSnapshotKey);
   EXPECT_FALSE(text.contains('\n'));
   EXPECT_TRUE(text.startsWith(QStringLiteral("{\"items\": [{\"id\": \"I1\"")));

@@ -223,6 +223,11 @@ bool StockStore::stored_list_readable(const char* key) const {
   return !r.unreadable && r.dropped == 0;
 }
 
+bool StockStore::stored_lists_match() const {
+  return to_utf8(_settings->value(kItemsKey).toString()) == platform::json_dump(Record(_stock_items), -1) &&
+         to_utf8(_settings->value(kMovementsKey).toString()) == platform::json_dump(Record(_stock_movements), -1);
+}
+
 void StockStore::_sql_move_append_best_effort(const LedgerBooking& b) {
   if (_ledger_blocked()) return;
   try {

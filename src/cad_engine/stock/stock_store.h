@@ -133,6 +133,8 @@ class StockStore {
   // empty, or a JSON list of records only. A list that does not must not be written over by
   // anything that has not read it.
   bool stored_list_readable(const char* key) const;
+  // True when the store holds both lists exactly as _stock_save would write them now.
+  bool stored_lists_match() const;
   // Stores (non-empty id) or removes (empty or absent id) the link of the trimmed group name; an
   // empty name changes nothing.
   void set_dxf_match(std::optional<std::string_view> dxf_name, std::optional<std::string_view> stock_id);

@@ -78,20 +78,28 @@ void remove_stored_regions(const std::filesystem::path& store, const std::filesy
 
 }  // namespace
 
+LearningDemoSession::~LearningDemoSession() { wait_for_snapshot_write(); }
+
+void LearningDemoSession::wait_for_snapshot_write() {
+  if (_snapshot_write.valid()) _snapshot_write.wait();
+  _snapshot_write = {};
+}
+
 bool LearningDemoSession::begin() {
   ui::DepoTab* depo = _host.depo_tab();
   if (!depo) return true;
+  wait_for_snapshot_write();
   stock::StockStore& st = depo->store();
   // Links kept in memory by an earlier tour are no links of the user's.
   st.drop_tour_matches();
-  LearningDepoSnapshot snap = LearningDepoSnapshot::object();
-  snap["items"] = Record(st._stock_items);
-  snap["movements"] = Record(st._stock_movements);
-  snap["matches"] = st.dxf_matches();
+  auto snap = std::make_shared<LearningDepoSnapshot>(LearningDepoSnapshot::object());
+  (*snap)["items"] = Record(st._stock_items);
+  (*snap)["movements"] = Record(st._stock_movements);
+  (*snap)["matches"] = st.dxf_matches();
   _sql_blocked = true;
   bool stored = false;
   try {
-    stored = set_learning_in_progress(true, snap);
+    stored = set_learning_in_progress(true);
   } catch (...) {
     stored = false;
   }
@@ -103,6 +111,14 @@ bool LearningDemoSession::begin() {
   }
   _depo_snapshot = std::move(snap);
   _demo_ids.clear();
+  // Each thread opens a store of its own; Qt serialises their access to the same file.
+  _snapshot_write = std::async(std::launch::async, [snapshot = _depo_snapshot] {
+    try {
+      set_learning_in_progress(true, *snapshot);
+    } catch (...) {
+      // Without the stored snapshot the recovery tells the tour's cards by their ids.
+    }
+  });
   return true;
 }
 
@@ -133,8 +149,9 @@ void LearningDemoSession::restore_depo(const std::function<void()>& lift_guard) 
     return;
   }
   stock::StockStore& st = depo->store();
-  const LearningDepoSnapshot snap = std::move(*_depo_snapshot);
-  _depo_snapshot.reset();
+  wait_for_snapshot_write();
+  const std::shared_ptr<const LearningDepoSnapshot> held = std::move(_depo_snapshot);
+  const LearningDepoSnapshot& snap = *held;
   // The lists are back in memory before anything may write them again: a save between lifting
   // the guard and the restore would store the tour's stock.
   st._stock_items = records_of(member(snap, "items"));
@@ -151,7 +168,11 @@ void LearningDemoSession::restore_depo(const std::function<void()>& lift_guard) 
   });
   guarded([&] { depo->_stock_refresh_tables(); });
   guarded([&] { st.emit_stock_changed(); });
-  guarded([&] { st._stock_save(); });
+  // The store still holds the lists as the tour found them (it wrote nothing meanwhile): writing
+  // them again would only cost time on a large stock.
+  guarded([&] {
+    if (!st.stored_lists_match()) st._stock_save();
+  });
   _demo_ids.clear();
   _sql_blocked = false;
 }
@@ -169,6 +190,8 @@ void LearningDemoSession::cleanup_scene() {
 void LearningDemoSession::finish(const std::function<void()>& lift_guard) {
   cleanup_scene();
   restore_depo(lift_guard);
+  // The snapshot's write must not land after the flag is cleared.
+  wait_for_snapshot_write();
   guarded([] { set_learning_in_progress(false); });
 }
 

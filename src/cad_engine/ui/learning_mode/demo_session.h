@@ -5,6 +5,8 @@
 // the snapshot, the demo drawing taken off the screen and its stored regions removed. A tour the
 // program did not end (the window closed mid-tour) is undone at the next start. GUI thread only.
 #include <functional>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +24,10 @@ class TourHost;
 class LearningDemoSession {
  public:
   explicit LearningDemoSession(TourHost& host) : _host(host) {}
+  // Waits for the snapshot's write to the tour's store, if one is still under way.
+  ~LearningDemoSession();
+  LearningDemoSession(const LearningDemoSession&) = delete;
+  LearningDemoSession& operator=(const LearningDemoSession&) = delete;
 
   // True from a begin (with a stock tab) to the end of the restore: the stock tab books no
   // ledger row and runs no ledger pass meanwhile.
@@ -30,9 +36,14 @@ class LearningDemoSession {
   // Snapshot of the stock tab (deep copies of its cards, movements and group links), ledger
   // block, and the in-progress flag stored with the snapshot. Without a stock tab nothing
   // happens and the result is true. False, with nothing blocked and no snapshot kept, when the
-  // flag and snapshot could not be stored: a tour that could not be undone after a crash must not
-  // start.
+  // flag could not be stored: a tour that could not be undone after a crash must not start.
+  //
+  // The flag is stored before this returns; the snapshot's text (megabytes for a large stock) is
+  // written to the same store on a thread of its own meanwhile. Until it lands a crash finds the
+  // flag without a snapshot, and the recovery still tells the tour's cards by their ids.
   bool begin();
+  // Returns once the snapshot of the running tour is stored (or its write has failed).
+  void wait_for_snapshot_write();
 
   // Appends the five demo cards, each with a new id, to the stock tab's cards and tells its
   // listeners; nothing is stored and no movement booked.
@@ -53,12 +64,14 @@ class LearningDemoSession {
 
   // What the session holds: the snapshot of the running tour and the ids of the demo cards
   // seeded last.
-  const std::optional<LearningDepoSnapshot>& snapshot() const { return _depo_snapshot; }
+  const LearningDepoSnapshot* snapshot() const { return _depo_snapshot.get(); }
   const std::vector<std::string>& demo_ids() const { return _demo_ids; }
 
  private:
   TourHost& _host;
-  std::optional<LearningDepoSnapshot> _depo_snapshot;
+  // Shared with the thread that stores it; nothing changes it while the tour runs.
+  std::shared_ptr<const LearningDepoSnapshot> _depo_snapshot;
+  std::future<void> _snapshot_write;
   std::vector<std::string> _demo_ids;
   bool _sql_blocked = false;
 };
