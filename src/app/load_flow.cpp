@@ -559,6 +559,8 @@ void LoadFlow::_on_dxf_load_failed(const QString& message) {
   w_.prompts().critical(&w_, qs(text.title), qs(text.body));
   w_.show_status(QStringLiteral("DXF açılamadı — yeni dosya seçmek için 'DXF aç' düğmesine basın."));
   w_._reset_panel_placeholders();
+  // A tour waiting for this drawing would wait for ever.
+  w_._learning_notify("dxf_load_failed");
 }
 
 void LoadFlow::_on_load_thread_finished(std::uint64_t load_id) {

@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include <cstdio>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,6 +30,7 @@
 #include "app/layer_filter.h"
 #include "app/layers_dialog.h"
 #include "app/learning_hook.h"
+#include "app/learning_window.h"
 #include "app/legal_terms.h"
 #include "app/load_flow.h"
 #include "app/loose_line_tools.h"
@@ -94,8 +97,8 @@ MainWindow::MainWindow(std::shared_ptr<Prompts> prompts, QWidget* parent)
   wire();
 
   // The stock tab writes nothing to its store while a tour runs; it asks the window's tour.
-  w_._depo_tab->store().set_tour_hooks(
-      {[this] { return learning_ && learning_->is_active(); }, {}});
+  w_._depo_tab->store().set_tour_hooks({[this] { return learning_ && learning_->is_active(); },
+                                        [this] { return learning_ && learning_->sql_blocked(); }});
   // Its message boxes go through the window's dialogs (scripted in tests).
   w_._depo_tab->set_prompts(prompts_);
   w_._depo_tab->set_tour_event([this](const std::string& e) { _learning_notify(e); });
@@ -113,7 +116,16 @@ MainWindow::MainWindow(std::shared_ptr<Prompts> prompts, QWidget* parent)
   // 14. Warm-up once the event loop runs.
   QTimer::singleShot(800, this, [this] { _preload_dxf_modules(); });
 
-  // 15. No tour in this release: `_learning` stays null.
+  // 15. The guided tour, last: it reaches every concern built above. Without it the window runs
+  // on, only without a tour.
+  _learning_intercept_open = false;
+  try {
+    learning_ = std::make_unique<WindowTour>(*this);
+  } catch (const std::exception& e) {
+    std::fprintf(stdout, "[learning] modül yüklenemedi: %s\n", e.what());
+    std::fflush(stdout);
+    learning_.reset();
+  }
 }
 
 MainWindow::~MainWindow() {
@@ -126,7 +138,10 @@ MainWindow::~MainWindow() {
 
 void MainWindow::wire() {
   FrameWidgets& w = w_;
-  connect(w._btn_open, &QPushButton::clicked, this, [this] { load_flow_->_open_dxf(); });
+  connect(w._btn_open, &QPushButton::clicked, this, [this] {
+    if (_learning_intercept_open && learning_ && learning_->should_intercept_open_dxf()) return;
+    load_flow_->_open_dxf();
+  });
   connect(w._btn_fit, &QPushButton::clicked, this, [this] { _zoom_extents(); });
   connect(w._btn_layers, &QPushButton::clicked, this,
           [this] { layers_dialog_->_open_layers_dialog(); });

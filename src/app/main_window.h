@@ -82,7 +82,7 @@ class MainWindow : public QMainWindow {
   WindowPalette& palette() { return *palette_; }
   DeductionHandoff& deduction_handoff() { return *deduction_handoff_; }
 
-  // The tour controller, or null (no tour in this release).
+  // The tour controller, or null when it could not be created.
   LearningHook* _learning() const { return learning_.get(); }
   void set_learning(std::unique_ptr<LearningHook> hook);
   // The open button asks the tour whether to take over the open only while this is set.

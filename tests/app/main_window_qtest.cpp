@@ -24,6 +24,7 @@
 #include "app/canvas_host.h"
 #include "app/highlight_overlay.h"
 #include "cad_engine/ui/depo_io_tab.h"
+#include "app/learning_window.h"
 #include "app/main_window.h"
 #include "home_env.h"
 #include "scripted_prompts.h"
@@ -188,7 +189,7 @@ TEST(MainWindowFrame, WindowTabsColumnsAndStatusBar) {
   EXPECT_EQ(w._metraj_report_rows_host->objectName(), "metrajReportRowsHost");
   EXPECT_EQ(w._mode_btn_row->objectName(), "metrajModeRow");
   EXPECT_EQ(win._gl(), w._canvas_host->_gl);
-  EXPECT_EQ(win._learning(), nullptr);
+  EXPECT_NE(app::window_tour(win), nullptr);  // the guided tour, created last
 
   // The side columns keep their widths whatever the window's size.
   win.resize(1600, 900);

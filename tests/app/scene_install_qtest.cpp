@@ -226,9 +226,9 @@ TEST(LoadFinished, WarningsInOrderAndTheTourHearsDxfLoaded) {
   EXPECT_EQ(f.win->load_flow()._current_path, QString::fromStdString(dxf.string()));
   EXPECT_EQ(f.events, std::vector<std::string>{"dxf_loaded"});
 
-  // A failed load reports nothing to the tour and resets the information.
+  // A failed load tells the tour, which may be waiting for it, and resets the information.
   f.win->load_flow()._on_dxf_load_failed("Permission denied");
-  EXPECT_EQ(f.events.size(), 1u);
+  EXPECT_EQ(f.events, (std::vector<std::string>{"dxf_loaded", "dxf_load_failed"}));
   EXPECT_TRUE(f.ui()._meta_label->isHidden());
   EXPECT_EQ(f.ui()._file_label->text(), "Dosya: —");
   EXPECT_EQ(f.prompts->count("critical"), 1u);

@@ -97,6 +97,10 @@ TEST_F(Store, RunningTourWritesNothingButStillNotifies) {
   st->set_dxf_match("Kablo", "D2");
   EXPECT_EQ(changed, 1);
   EXPECT_EQ(stored(StockStore::kItemsKey), "");
+  // The links saved during the tour hold for the rest of it, in memory only.
+  EXPECT_EQ(st->dxf_matches(), velkora::platform::json_parse(R"({"Priz": "D1", "Kablo": "D2"})"));
+  EXPECT_EQ(stored(StockStore::_MATCH_SETTINGS_KEY), R"({"Priz": "I1"})");
+  st->drop_tour_matches();
   EXPECT_EQ(st->dxf_matches(), velkora::platform::json_parse(R"({"Priz": "I1"})"));
   // A failing question counts as no tour.
   st->set_tour_hooks({.is_active = []() -> bool { throw std::runtime_error("x"); }, .sql_blocked = nullptr});
@@ -174,6 +178,11 @@ TEST_F(Store, LoadTakesTheListOverIntoTheLedger) {
   put(StockStore::kMovementsKey, QString::fromUtf8(
       R"([{"date": "2024-05-03", "item_id": "I1", "item_code": "K", "type": "Çıkış", "qty": 2,
            "unit_price": 1, "ref": "DXF: Plan.dxf"}])"));
+  // While a tour blocks the ledger a load leaves it alone.
+  auto during_tour = make(false);
+  during_tour->set_tour_hooks({.is_active = nullptr, .sql_blocked = [] { return true; }});
+  during_tour->_stock_load();
+  EXPECT_TRUE(ledger.query_page().empty());
   make();
   make();  // a second start adds nothing
   const auto rows = ledger.query_page();

@@ -139,6 +139,9 @@ void StockStore::_stock_load() {
 }
 
 void StockStore::run_ledger_passes() {
+  // While a tour runs, the movement list holds the tour's changes: naming ledger rows from it
+  // would write the tour into the ledger.
+  if (_ledger_blocked()) return;
   StockMovementStore* ledger = nullptr;
   try {
     ledger = &ledger_();
@@ -209,14 +212,27 @@ bool StockStore::_learning_blocks_disk_persist() const {
   }
 }
 
-void StockStore::_sql_move_append_best_effort(const LedgerBooking& b) {
-  if (tour_.sql_blocked) {
-    try {
-      if (tour_.sql_blocked()) return;
-    } catch (...) {
-      // could not ask: book the row
-    }
+bool StockStore::_ledger_blocked() const {
+  if (!tour_.sql_blocked) return false;
+  try {
+    return tour_.sql_blocked();
+  } catch (...) {
+    return false;  // could not ask: the ledger is used as usual
   }
+}
+
+bool StockStore::stored_list_readable(const char* key) const {
+  const ListRead r = read_list(key);
+  return !r.unreadable && r.dropped == 0;
+}
+
+bool StockStore::stored_lists_match() const {
+  return to_utf8(_settings->value(kItemsKey).toString()) == platform::json_dump(Record(_stock_items), -1) &&
+         to_utf8(_settings->value(kMovementsKey).toString()) == platform::json_dump(Record(_stock_movements), -1);
+}
+
+void StockStore::_sql_move_append_best_effort(const LedgerBooking& b) {
+  if (_ledger_blocked()) return;
   try {
     ledger_().append(b.product_id.value_or(""), b.product_name_snapshot,
                      b.movement_type.empty() ? std::string("ADJUST") : b.movement_type,
@@ -257,6 +273,7 @@ std::string StockStore::_stock_next_id() {
 }
 
 DxfMatchMap StockStore::_stock_load_dxf_matches() const {
+  if (tour_matches_ && _learning_blocks_disk_persist()) return *tour_matches_;
   DxfMatchMap out = DxfMatchMap::object();
   const std::string text = to_utf8(_settings->value(_MATCH_SETTINGS_KEY).toString());
   if (text.empty()) return out;
@@ -271,7 +288,14 @@ DxfMatchMap StockStore::_stock_load_dxf_matches() const {
 }
 
 void StockStore::_stock_save_dxf_matches(const DxfMatchMap& mapping) {
-  if (_learning_blocks_disk_persist()) return;
+  Record clean = Record::object();
+  if (mapping.is_object())
+    for (const auto& [key, value] : mapping.items())
+      if (value_truthy(value) && !value_text(value).empty()) clean[key] = value_text(value);
+  if (_learning_blocks_disk_persist()) {
+    tour_matches_ = std::move(clean);
+    return;
+  }
   // A stored map that cannot be read counts as empty; before it is replaced its text is kept.
   const QString raw = _settings->value(_MATCH_SETTINGS_KEY).toString();
   if (!raw.isEmpty()) {
@@ -291,10 +315,6 @@ void StockStore::_stock_save_dxf_matches(const DxfMatchMap& mapping) {
       notify(std::move(n));
     }
   }
-  Record clean = Record::object();
-  if (mapping.is_object())
-    for (const auto& [key, value] : mapping.items())
-      if (value_truthy(value) && !value_text(value).empty()) clean[key] = value_text(value);
   write_text(_MATCH_SETTINGS_KEY, platform::json_dump(clean, -1));
 }
 

@@ -105,6 +105,9 @@ class StockStore {
   bool _stock_save();
   // True while a tour runs.
   bool _learning_blocks_disk_persist() const;
+  // True while the tour's demo session blocks ledger rows: no row is booked and neither the
+  // start-up passes nor the ledger tab's passes touch the ledger.
+  bool _ledger_blocked() const;
   // Books one ledger row unless the tour blocks ledger rows. A ledger failure never stops the
   // stock change; the first one is a notice, so that rows do not go missing in silence.
   void _sql_move_append_best_effort(const LedgerBooking& booking);
@@ -123,6 +126,16 @@ class StockStore {
   // under a backup key first, with a notice.
   void _stock_save_dxf_matches(const DxfMatchMap& mapping);
   DxfMatchMap dxf_matches() const { return _stock_load_dxf_matches(); }
+  // While a tour runs, links saved go into an overlay in memory instead of the settings store,
+  // and reading the links reads that overlay: a link made during the tour takes effect for the
+  // rest of it and leaves nothing behind. The tour drops the overlay when it puts the stock back.
+  void drop_tour_matches() { tour_matches_.reset(); }
+  // True when the stored list under `key` (kItemsKey, kMovementsKey) reads whole: missing or
+  // empty, or a JSON list of records only. A list that does not must not be written over by
+  // anything that has not read it.
+  bool stored_list_readable(const char* key) const;
+  // True when the store holds both lists exactly as _stock_save would write them now.
+  bool stored_lists_match() const;
   // Stores (non-empty id) or removes (empty or absent id) the link of the trimmed group name; an
   // empty name changes nothing.
   void set_dxf_match(std::optional<std::string_view> dxf_name, std::optional<std::string_view> stock_id);
@@ -155,6 +168,7 @@ class StockStore {
   bool ledger_warned_ = false;
   std::vector<std::function<void()>> listeners_;
   std::vector<std::string> search_cache_;
+  std::optional<DxfMatchMap> tour_matches_;  // the links saved while a tour runs
 };
 
 }  // namespace velkora::stock

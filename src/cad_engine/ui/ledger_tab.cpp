@@ -264,9 +264,13 @@ void StockMovementsTab::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   try {
     stock::StockMovementStore& store = ledger();
-    store.normalize_project_note_fields();
-    if (depo_tab_ && !depo_tab_->store()._stock_movements.empty()) {
-      store.repair_projects_from_depot_json(depo_tab_->store()._stock_movements);
+    // While a tour blocks the ledger its rows stay as they are: the movement list then holds the
+    // tour's changes.
+    if (!depo_tab_ || !depo_tab_->store()._ledger_blocked()) {
+      store.normalize_project_note_fields();
+      if (depo_tab_ && !depo_tab_->store()._stock_movements.empty()) {
+        store.repair_projects_from_depot_json(depo_tab_->store()._stock_movements);
+      }
     }
     _reload_kpis();
     _reload_table();
