@@ -31,6 +31,7 @@
 #include "app/metraj_calculation.h"
 #include "app/prompts.h"
 #include "app/region_tools.h"
+#include "app/report_glue.h"
 #include "app/scene_install.h"
 #include "app/selection_groups.h"
 #include "app/selection_rows.h"
@@ -69,6 +70,7 @@ MainWindow::MainWindow(std::shared_ptr<Prompts> prompts, QWidget* parent)
   group_summary_ = std::make_unique<GroupSummary>(*this);
   overlay_feed_ = std::make_unique<GroupOverlayFeed>(*this);
   metraj_ = std::make_unique<MetrajCalculation>(*this);
+  report_glue_ = std::make_unique<ReportGlue>(*this, prompts_);
 
   // 3-8. Tabs and the takeoff tab's columns with the canvas.
   build_tabs_and_columns(this, w_);
@@ -153,7 +155,9 @@ void MainWindow::wire() {
           [this](int index) { cable_tools_->_on_cable_segment_picked(index); });
   gl_->installEventFilter(this);
   tool_modes_->watch_line_edit(w._cable_bundle_name_edit);
-  // The project, calculation and report controls keep their enabled rules; their
+  connect(w._btn_metraj_report, &QPushButton::clicked, this,
+          [this] { report_glue_->_on_metraj_report_clicked(); });
+  // The project and calculation controls keep their enabled rules; their
   // handlers come with their subsystems and are not connected yet, so a click does nothing.
 }
 

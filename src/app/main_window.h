@@ -37,6 +37,7 @@ class LearningHook;
 class LoadFlow;
 class MetrajCalculation;
 class RegionTools;
+class ReportGlue;
 class SceneInstall;
 class SelectionGroups;
 class SelectionRows;
@@ -72,6 +73,8 @@ class MainWindow : public QMainWindow {
   GroupSummary& group_summary() { return *group_summary_; }
   GroupOverlayFeed& overlay_feed() { return *overlay_feed_; }
   MetrajCalculation& metraj() { return *metraj_; }
+  // The takeoff reports: export payload, report and analytics dialogs, direct exports.
+  ReportGlue& report_glue() { return *report_glue_; }
 
   // The tour controller, or null (no tour in this release).
   LearningHook* _learning() const { return learning_.get(); }
@@ -140,6 +143,7 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<GroupSummary> group_summary_;
   std::unique_ptr<GroupOverlayFeed> overlay_feed_;
   std::unique_ptr<MetrajCalculation> metraj_;
+  std::unique_ptr<ReportGlue> report_glue_;
   std::unique_ptr<LearningHook> learning_;
   ui::AdminSettings admin_settings_;
   QPointer<ui::AdminPanelDialog> admin_dialog_;
