@@ -7,7 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <QImage>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
 #include <cmath>
 
 #include "app/load_flow.h"
@@ -158,6 +162,54 @@ TEST(ReportGlue, CalculatedTakeoffReachesTheReportButtonAndTheAnalyticsDialog) {
   EXPECT_EQ(f.prompts->shown[1].title, "📊 Profesyonel metraj analizi");
   EXPECT_EQ(analytics, "analytics");
   EXPECT_EQ(parent, f.win.get());
+}
+
+// The window's style sheet gives every table cell one text colour; the analytics dialog's status
+// words and region totals keep their own colours over it.
+TEST(ReportGlue, AnalyticsCellsKeepTheirColoursUnderTheWindowStyle) {
+  ReportWindow f;
+  f.commit({{"name", "Priz"}, {"handles", {"A1"}}, {"points", {{1.0, 2.0}}}});
+  Json calc = calculation();
+  calc["regions"][0]["items"]["Priz"]["stock_status"] = "insufficient";
+  calc["regions"][0]["items"]["Kablo"]["stock_status"] = "ok";
+  f.calculate(calc);
+
+  // Pixels of the cell's text within a few steps of `colour`.
+  auto coloured_pixels = [](QTableWidget* t, int row, int col, const QColor& colour) {
+    const QImage shot = t->viewport()->grab().toImage();
+    const QRect cell = t->visualItemRect(t->item(row, col));
+    int n = 0;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+      for (int x = cell.left(); x <= cell.right(); ++x) {
+        const QColor p = shot.pixelColor(x, y);
+        n += std::abs(p.red() - colour.red()) + std::abs(p.green() - colour.green()) +
+                 std::abs(p.blue() - colour.blue()) < 40;
+      }
+    return n;
+  };
+  std::vector<std::string> found;
+  f.prompts->dialogs.push_back([&](QDialog& d) {
+    d.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&d));
+    auto* tabs = d.findChild<QTabWidget*>("metrajAnalyticsTabs");
+    const struct {
+      int tab;
+      const char* table;
+      int row, col;
+      const char* colour;
+    } cells[] = {{3, "matchTable", 0, 5, "#dc2626"},  // "⚠ Yetersiz" comes first, the worst status
+                 {3, "matchTable", 1, 5, "#22c55e"},
+                 {1, "regionMatrixTable", 0, 2, "#a78bfa"}};
+    for (const auto& c : cells) {
+      tabs->setCurrentIndex(c.tab);
+      QTest::qWait(30);
+      auto* table = d.findChild<QTableWidget*>(c.table);
+      if (coloured_pixels(table, c.row, c.col, QColor(c.colour)) > 5) found.push_back(c.colour);
+    }
+    return int(QDialog::Accepted);
+  });
+  f.glue()._on_metraj_pro_analysis_clicked();
+  EXPECT_EQ(found, (std::vector<std::string>{"#dc2626", "#22c55e", "#a78bfa"}));
 }
 
 // Groups that come back from a project package keep their saved values, of whatever form; the
