@@ -58,21 +58,24 @@ Json ReportGlue::_build_export_payload() const {
                                        [this] { return now(); });
 }
 
+std::optional<Json> ReportGlue::payload_or_box(const QString& title, const QString& lead) {
+  try {
+    return _build_export_payload();
+  } catch (...) {
+    prompts_->critical(&w_, title, lead + QStringLiteral("\n\nTeknik ayrıntı: ") + error_text(std::current_exception()));
+    return std::nullopt;
+  }
+}
+
 void ReportGlue::_on_metraj_report_clicked() {
   try {
-    Json payload;
-    try {
-      payload = _build_export_payload();
-    } catch (...) {
-      prompts_->critical(&w_, QStringLiteral("Rapor hatası"),
-                         QStringLiteral("Rapor verisi oluşturulamadı.\n\nTeknik ayrıntı: ") +
-                             error_text(std::current_exception()));
-      return;
-    }
+    std::optional<Json> payload =
+        payload_or_box(QStringLiteral("Rapor hatası"), QStringLiteral("Rapor verisi oluşturulamadı."));
+    if (!payload) return;
     // Saving offers the drawing's own folder; the dialog falls back on the home folder.
     const QString path = w_.load_flow()._current_path.value_or(QString());
     const QString folder = path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
-    ui::MetrajReportDialog dialog(std::move(payload), &w_, folder, prompts_);
+    ui::MetrajReportDialog dialog(std::move(*payload), &w_, folder, prompts_);
     if (clock_) dialog.set_clock(clock_);
     prompts_->exec_dialog(dialog);
   } catch (...) {
@@ -88,18 +91,11 @@ void ReportGlue::_on_metraj_pro_analysis_clicked() {
                                            "yapmanız gerekir."));
       return;
     }
-    // The analytics dialog is always part of this build, so the notice of a build without it
-    // ("Bu özellik bir sonraki sürümle birlikte gelecek.") has no case here.
-    Json payload;
-    try {
-      payload = _build_export_payload();
-    } catch (...) {
-      prompts_->critical(&w_, QStringLiteral("Analiz hatası"),
-                         QStringLiteral("Analiz verisi oluşturulamadı.\n\nTeknik ayrıntı: ") +
-                             error_text(std::current_exception()));
-      return;
-    }
-    ui::MetrajAnalyticsDialog dialog(payload, &w_);
+    // The analytics dialog is linked into every build: no build has to announce it for later.
+    const std::optional<Json> payload =
+        payload_or_box(QStringLiteral("Analiz hatası"), QStringLiteral("Analiz verisi oluşturulamadı."));
+    if (!payload) return;
+    ui::MetrajAnalyticsDialog dialog(*payload, &w_);
     prompts_->exec_dialog(dialog);
   } catch (...) {
     // As above: nothing may escape into the slot.

@@ -4,6 +4,7 @@
 // exports (JSON, PDF, Excel) without a dialog. Every handler catches what it calls: nothing
 // escapes into the slot that runs it.
 #include <memory>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -47,6 +48,8 @@ class ReportGlue {
 
  private:
   QDateTime now() const;
+  // The payload, or none after the critical box `title` with `lead`, a blank line and the error.
+  std::optional<nlohmann::ordered_json> payload_or_box(const QString& title, const QString& lead);
 
   MainWindow& w_;
   std::shared_ptr<Prompts> prompts_;
