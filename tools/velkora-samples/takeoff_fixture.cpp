@@ -6,7 +6,6 @@
 #include <QProcess>
 #include <QStringList>
 #include <QThread>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +17,7 @@
 #include "app/selection_groups.h"
 #include "cad_engine/takeoff/cable_index.h"
 #include "cad_engine/takeoff/metraj_calculator.h"
+#include "platform/env.h"
 #include "platform/paths.h"
 #include "platform/text_forms.h"
 
@@ -197,15 +197,14 @@ void calculate(app::MainWindow& win) {
 
 ScopedEnv::~ScopedEnv() {
   for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-    if (it->second) setenv(it->first.c_str(), it->second->c_str(), 1);
-    else unsetenv(it->first.c_str());
+    if (it->second) platform::env_set(it->first.c_str(), *it->second);
+    else platform::env_unset(it->first.c_str());
   }
 }
 
 void ScopedEnv::set(const char* name, const std::string& value) {
-  const char* old = getenv(name);
-  saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-  setenv(name, value.c_str(), 1);
+  saved_.emplace_back(name, platform::env_get(name));
+  platform::env_set(name, value);
 }
 
 std::unique_ptr<TakeoffSample> takeoff_fixture(const std::filesystem::path& dir) {
