@@ -1,6 +1,7 @@
-// The takeoff reports of a typical and of a large takeoff: building the export payload from the
-// window's state, and writing it as JSON, Excel workbook and PDF report, as the report dialog's
-// buttons and the direct exports do on the GUI thread.
+// The takeoff reports of a typical and of a large takeoff: gathering the window's state, building
+// the export payload from it, and writing it as JSON, Excel workbook and PDF report, as the report
+// dialog's buttons and the direct exports do on the GUI thread. Last, the window's state of a very
+// large takeoff (groups of hundreds of thousands of handles and segments) gathered into a payload.
 //
 //   bench_takeoff_reports
 //
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/export_snapshot.h"
 #include "cad_engine/reports/export_excel.h"
 #include "cad_engine/reports/export_payload.h"
 #include "cad_engine/reports/export_pdf.h"
@@ -33,7 +35,7 @@ void report(const std::string& what, double ms) {
 // `groups` groups (a third each of symbols with 40 handles, cables of 300 segments, loose-line
 // groups) over a line buffer of their segments, and a calculation over `regions` regions each
 // holding every item name.
-reports::ExportSnapshot takeoff(std::size_t groups, std::size_t regions) {
+reports::ExportSnapshot takeoff_snapshot(std::size_t groups, std::size_t regions) {
   reports::ExportSnapshot s;
   s.drawing_path = "/projeler/buyuk_plan.dxf";
   s.ins_units = "mm";
@@ -78,6 +80,55 @@ reports::ExportSnapshot takeoff(std::size_t groups, std::size_t regions) {
   return s;
 }
 
+// The window's state holding the snapshot's groups as selection groups.
+app::SceneState window_state(const reports::ExportSnapshot& snap) {
+  app::SceneState s;
+  s._norm_buf_full = snap.line_buf;
+  s._last_ins_units = snap.ins_units;
+  s._last_stats = std::make_shared<const Json>(snap.load_report);
+  s._calculated_results = std::make_shared<const Json>(snap.calculated_results);
+  std::vector<app::SelectionGroup> groups;
+  for (const reports::ExportGroupInput& in : snap.groups) {
+    app::SelectionGroup g;
+    g.kind = in.kind;
+    g.name = in.name;
+    g.color = takeoff::Rgba{static_cast<std::uint8_t>(in.color.red()), static_cast<std::uint8_t>(in.color.green()),
+                            static_cast<std::uint8_t>(in.color.blue()), static_cast<std::uint8_t>(in.color.alpha())};
+    g.handles = in.handles;
+    if (!in.points.empty()) {
+      g.points.emplace();
+      for (const auto& p : in.points) g.points->push_back({*p[0], *p[1]});
+    }
+    g.seg_idx = in.seg_idx;
+    groups.push_back(std::move(g));
+  }
+  s._selection_groups.replace_all(std::move(groups));
+  return s;
+}
+
+// One symbol group of `handles` handles and one cable group of `segments` segments.
+reports::ExportSnapshot very_large(std::size_t handles, std::size_t segments) {
+  reports::ExportSnapshot s = takeoff_snapshot(0, 0);
+  std::vector<double> buf;
+  buf.reserve(segments * 7);
+  for (std::size_t i = 0; i < segments; ++i) buf.insert(buf.end(), {double(i), 0.0, double(i) + 3.0, 4.0, 1.0, 0.0, 0.0});
+  s.line_buf = F64Array::from_vector(std::move(buf));
+  reports::ExportGroupInput sym;
+  sym.name = "Priz";
+  sym.handles.emplace();
+  for (std::size_t h = 0; h < handles; ++h) {
+    sym.handles->push_back(std::to_string(0x1000 + h));
+    sym.points.push_back({double(h), 1.0});
+  }
+  reports::ExportGroupInput cable;
+  cable.kind = "cable";
+  cable.name = "Kablo";
+  cable.seg_idx.emplace();
+  for (std::size_t i = 0; i < segments; ++i) cable.seg_idx->push_back(static_cast<std::int64_t>(i));
+  s.groups = {std::move(sym), std::move(cable)};
+  return s;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -91,7 +142,9 @@ int main(int argc, char** argv) {
   } cases[] = {{"typical (30 groups, 3 regions)", 30, 3}, {"large (600 groups, 10 regions)", 600, 10}};
   for (const auto& c : cases) {
     std::printf("-- %s\n", c.name);
-    const reports::ExportSnapshot snap = takeoff(c.groups, c.regions);
+    const reports::ExportSnapshot snap = takeoff_snapshot(c.groups, c.regions);
+    const app::SceneState state = window_state(snap);
+    report("export_snapshot (window state)", median_ms([&] { (void)app::export_snapshot(state, QString("/p.dxf")); }));
     Json payload;
     report("build_export_payload", median_ms([&] { payload = reports::build_export_payload(snap); }));
     report("JSON report", median_ms([&] { reports::write_export_json(dir / "r.json", payload); }));
@@ -101,6 +154,13 @@ int main(int argc, char** argv) {
                 platform::format_uint(std::filesystem::file_size(dir / "r.json")).c_str(),
                 platform::format_uint(std::filesystem::file_size(dir / "r.xlsx")).c_str(),
                 platform::format_uint(std::filesystem::file_size(dir / "r.pdf")).c_str());
+  }
+  {
+    std::printf("-- very large (200000 handles, 1000000 cable segments)\n");
+    const app::SceneState state = window_state(very_large(200000, 1000000));
+    report("export_snapshot + build_export_payload", median_ms([&] {
+             (void)reports::build_export_payload(app::export_snapshot(state, QString("/p.dxf")));
+           }));
   }
   std::filesystem::remove_all(dir);
   return 0;

@@ -37,6 +37,7 @@
 #include "app/metraj_calculation.h"
 #include "app/prompts.h"
 #include "app/region_tools.h"
+#include "app/report_glue.h"
 #include "app/scene_install.h"
 #include "app/stock_link_source.h"
 #include "app/selection_groups.h"
@@ -82,6 +83,7 @@ MainWindow::MainWindow(std::shared_ptr<Prompts> prompts, QWidget* parent)
   group_match_combos_ = std::make_unique<GroupMatchCombos>(*this);
   palette_ = std::make_unique<WindowPalette>(scene_);
   deduction_handoff_ = std::make_unique<DeductionHandoff>(*this);
+  report_glue_ = std::make_unique<ReportGlue>(*this, prompts_);
 
   // 3-8. Tabs and the takeoff tab's columns with the canvas.
   build_tabs_and_columns(this, w_);
@@ -195,7 +197,9 @@ void MainWindow::wire() {
   symbol_tools_->set_palette_lookup(palette_.get());
   connect(w._btn_metraj_depodan_dus, &QPushButton::clicked, this,
           [this] { deduction_handoff_->_on_metraj_depodan_dus_clicked(); });
-  // The project, calculation and report controls keep their enabled rules; their
+  connect(w._btn_metraj_report, &QPushButton::clicked, this,
+          [this] { report_glue_->_on_metraj_report_clicked(); });
+  // The project and calculation controls keep their enabled rules; their
   // handlers come with their subsystems and are not connected yet, so a click does nothing.
 }
 

@@ -40,6 +40,7 @@ class LoadFlow;
 class LooseLineGroupTools;
 class MetrajCalculation;
 class RegionTools;
+class ReportGlue;
 class SceneInstall;
 class SelectionGroups;
 class SelectionRows;
@@ -81,6 +82,8 @@ class MainWindow : public QMainWindow {
   GroupMatchCombos& group_match_combos() { return *group_match_combos_; }
   WindowPalette& palette() { return *palette_; }
   DeductionHandoff& deduction_handoff() { return *deduction_handoff_; }
+  // The takeoff reports: export payload, report and analytics dialogs, direct exports.
+  ReportGlue& report_glue() { return *report_glue_; }
 
   // The tour controller, or null when it could not be created.
   LearningHook* _learning() const { return learning_.get(); }
@@ -153,6 +156,7 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<GroupMatchCombos> group_match_combos_;
   std::unique_ptr<WindowPalette> palette_;
   std::unique_ptr<DeductionHandoff> deduction_handoff_;
+  std::unique_ptr<ReportGlue> report_glue_;
   std::unique_ptr<LearningHook> learning_;
   ui::AdminSettings admin_settings_;
   QPointer<ui::AdminPanelDialog> admin_dialog_;

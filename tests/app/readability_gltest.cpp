@@ -30,12 +30,17 @@
 #include "app/selection_groups.h"
 #include "app/load_flow.h"
 #include "app/main_window.h"
+#include "app/report_glue.h"
+#include "app/selection_groups.h"
 #include "app/terms_dialogs.h"
 #include "app/user_guide.h"
 #include "cad_engine/ui/admin_panel.h"
+#include "cad_engine/ui/analytics_dialog.h"
 #include "cad_engine/ui/depo_tab.h"
 #include "cad_engine/ui/dxf_stock_match_dialog.h"
 #include "cad_engine/ui/ledger_tab.h"
+#include "cad_engine/ui/report_dialog.h"
+#include "platform/json_text.h"
 #include "home_env.h"
 #include "scripted_prompts.h"
 #include "wait_for_load.h"
@@ -302,6 +307,77 @@ QWidget* exploded_expansion(Host& h) {
   return dlg;
 }
 
+// The small plan's takeoff as the report dialogs meet it: symbol groups of both blocks and the
+// cable run made on the window, a calculation over two regions with long names, and the stock and
+// cost keys a payload may carry (a project package brings them), so that every column and badge
+// shows.
+nlohmann::ordered_json report_payload(Host& h) {
+  using Json = nlohmann::ordered_json;
+  MainWindow& win = h.window_with_drawing();
+  SceneState& s = win.scene();
+  auto commit = [&](Json record) {
+    const SelectionGroup g = SelectionGroup::from_record(record);
+    win.selection_groups()._append_group(g, commit_keys_for(g));
+  };
+  for (const auto& [block, name] : {std::pair{"PRIZ_TOPRAKLI", "Topraklı priz 2×16 A (ankastre)"},
+                                    std::pair{"ARMATUR_60x60", "LED panel armatür 60×60 40 W"}}) {
+    Json handles = Json::array(), points = Json::array();
+    for (const InsertRef& r : *s._insert_refs) {
+      if (r.block != block) continue;
+      handles.push_back(r.handle);
+      points.push_back({r.x, r.y});
+    }
+    commit({{"name", name}, {"color", "#ffef4444"}, {"handles", handles}, {"points", points}, {"region_idx", 0}});
+  }
+  Json cable = Json::array();
+  for (std::size_t i = 0; i < s.segment_count(); ++i)
+    if (s._layer_per_segment->at(i) == "E-KABLO_NYM_3x2.5") cable.push_back(i);
+  commit({{"kind", "cable"}, {"name", "Kablo · e-kablo_nym_3x2.5 · (255,0,0)"}, {"color", "#ff3b82f6"},
+          {"seg_idx", cable}, {"region_idx", nullptr}});
+  s._calculated_results = std::make_shared<const Json>(platform::json_parse(R"json({
+    "regions": [
+      {"region_idx": 0, "name": "Zemin kat — A blok kuzey cephesi", "rect": [0.0, 0.0, 200.0, 250.0],
+       "floor_multiplier": 12, "apartment_multiplier": 4, "items": {
+         "Topraklı priz 2×16 A (ankastre)": {"kind": "symbol", "raw": 6, "unit": "adet", "floor": 12, "apt": 4,
+           "final": 288, "product_sku": "PRZ-TOPRAKLI-0016", "unit_price": 42.5, "total_cost": 12240.0,
+           "stock_qty": 38, "stock_status": "insufficient"},
+         "LED panel armatür 60×60 40 W": {"kind": "symbol", "raw": 4, "unit": "adet", "floor": 12, "apt": 4,
+           "final": 192, "stock_status": "unmatched"}}},
+      {"region_idx": -1, "name": "Genel", "rect": null, "floor_multiplier": 1, "apartment_multiplier": 1, "items": {
+         "Kablo · e-kablo_nym_3x2.5 · (255,0,0)": {"kind": "cable", "raw": 5.4, "unit": "m", "floor": 1, "apt": 1,
+           "final": 5.4, "product_sku": "KBL-NYM-3X2.5", "unit_price": 18.9, "total_cost": 102.06,
+           "stock_qty": 1250.5, "stock_status": "ok"}}}],
+    "totals": {
+      "Topraklı priz 2×16 A (ankastre)": {"kind": "symbol", "unit": "adet", "total": 288},
+      "LED panel armatür 60×60 40 W": {"kind": "symbol", "unit": "adet", "total": 192},
+      "Kablo · e-kablo_nym_3x2.5 · (255,0,0)": {"kind": "cable", "unit": "m", "total": 5.4}}})json"));
+  Json payload = win.report_glue()._build_export_payload();
+  payload["groups"][0]["product_sku"] = "PRZ-TOPRAKLI-0016";
+  payload["groups"][0]["unit_price"] = 42.5;
+  payload["totals_cost"] = {{"Topraklı priz 2×16 A (ankastre)", 12240.0}, {"Kablo · e-kablo_nym_3x2.5 · (255,0,0)", 102.06}};
+  payload["grand_total_cost"] = 1234567.89;
+  payload["stock_summary"] = {{"total_items", 3}, {"matched", 1}, {"unmatched", 1}, {"ok", 1},
+                              {"insufficient", 1}, {"missing", 0}, {"grand_total_cost", 1234567.89}};
+  return payload;
+}
+
+// The report dialog over the takeoff, showing all regions or the first region's items.
+QWidget* report_dialog(Host& h, int filter_entry) {
+  auto dlg = std::make_unique<ui::MetrajReportDialog>(report_payload(h), &h.window());
+  dlg->findChild<QComboBox*>()->setCurrentIndex(filter_entry);
+  QWidget* top = h.keep(std::move(dlg));
+  top->show();
+  return top;
+}
+
+QWidget* analytics_dialog(Host& h, int tab) {
+  auto dlg = std::make_unique<ui::MetrajAnalyticsDialog>(report_payload(h), &h.window());
+  dlg->tabs()->setCurrentIndex(tab);
+  QWidget* top = h.keep(std::move(dlg));
+  top->show();
+  return top;
+}
+
 struct Surface {
   const char* name;
   std::function<QWidget*(Host&)> open;
@@ -331,6 +407,12 @@ const std::vector<Surface>& surfaces() {
       {"user_guide", user_guide},
       {"terms_accept_dialog", terms_accept},
       {"terms_view_dialog", terms_view},
+      {"report_dialog", [](Host& h) { return report_dialog(h, 0); }},
+      {"report_dialog_region", [](Host& h) { return report_dialog(h, 1); }},
+      {"analytics_summary", [](Host& h) { return analytics_dialog(h, 0); }},
+      {"analytics_regions", [](Host& h) { return analytics_dialog(h, 1); }},
+      {"analytics_top", [](Host& h) { return analytics_dialog(h, 2); }},
+      {"analytics_match", [](Host& h) { return analytics_dialog(h, 3); }},
   };
   return list;
 }

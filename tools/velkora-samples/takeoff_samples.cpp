@@ -1,8 +1,6 @@
 // Samples of the takeoff reports: the JSON report, the Excel workbook and the PDF report of the
-// fixed takeoff.
-#include "cad_engine/reports/export_excel.h"
-#include "cad_engine/reports/export_payload.h"
-#include "cad_engine/reports/export_pdf.h"
+// fixed takeoff, written by the window's own direct exports.
+#include "app/report_glue.h"
 #include "sample_registry.h"
 #include "takeoff_fixture.h"
 
@@ -10,11 +8,14 @@ namespace velkora::samples {
 namespace {
 
 const RegisterSample kTakeoffReports("metraj", [](const std::filesystem::path& out) {
-  const reports::ExportSnapshot snap = takeoff_fixture(out / "fixture");
-  const auto payload = reports::build_export_payload(snap);
-  reports::write_export_json(out / "metraj.json", payload);
-  reports::build_excel_report(payload, out / "metraj.xlsx");
-  reports::build_pdf_report(payload, out / "metraj.pdf");
+  const auto t = takeoff_fixture(out / "fixture");
+  for (const char* name : {"metraj.json", "metraj.xlsx", "metraj.pdf"})
+    t->prompts->saves.push_back(QString::fromStdString((out / name).string()));
+  app::ReportGlue& glue = t->window->report_glue();
+  glue._on_export_json_clicked();
+  glue._on_export_excel_clicked();
+  glue._on_export_pdf_clicked();
+  t->prompts->throw_on_error();
 });
 
 }  // namespace

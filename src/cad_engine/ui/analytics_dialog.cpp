@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "cad_engine/reports/json_value_forms.h"
+#include "cad_engine/ui/own_colour_delegate.h"
 #include "platform/text_forms.h"
 
 namespace velkora::ui {
@@ -54,6 +55,8 @@ QTableWidget* make_table(const char* object_name, const QStringList& headers, in
   t->verticalHeader()->hide();
   t->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   t->horizontalHeader()->setStretchLastSection(stretch_last);
+  // Status words and region totals carry colours of their own.
+  t->setItemDelegate(new OwnColourDelegate(t));
   return t;
 }
 
