@@ -29,7 +29,10 @@
 #include "app/legal_terms.h"
 #include "app/load_flow.h"
 #include "app/metraj_calculation.h"
+#include "app/project_glue.h"
+#include "app/project_restore.h"
 #include "app/prompts.h"
+#include "app/recent_projects_menu.h"
 #include "app/region_tools.h"
 #include "app/scene_install.h"
 #include "app/selection_groups.h"
@@ -69,10 +72,19 @@ MainWindow::MainWindow(std::shared_ptr<Prompts> prompts, QWidget* parent)
   group_summary_ = std::make_unique<GroupSummary>(*this);
   overlay_feed_ = std::make_unique<GroupOverlayFeed>(*this);
   metraj_ = std::make_unique<MetrajCalculation>(*this);
+  project_glue_ = std::make_unique<ProjectGlue>(*this);
+  project_restore_ = std::make_unique<ProjectRestore>(*this);
+  recent_projects_menu_ = std::make_unique<RecentProjectsMenu>(*this);
 
   // 3-8. Tabs and the takeoff tab's columns with the canvas.
   build_tabs_and_columns(this, w_);
   gl_ = w_._canvas_host->_gl;
+  // The recent-projects menu, filled right after the frame built the project block; the menu
+  // simply stays empty when that fails.
+  try {
+    recent_projects_menu_->_refresh_recent_menu();
+  } catch (const std::exception&) {
+  }
   w_._stock_mov_tab->set_prompts(prompts_);
   if (w_._depo_io_tab) w_._depo_io_tab->set_prompts(prompts_);
 
@@ -153,8 +165,13 @@ void MainWindow::wire() {
           [this](int index) { cable_tools_->_on_cable_segment_picked(index); });
   gl_->installEventFilter(this);
   tool_modes_->watch_line_edit(w._cable_bundle_name_edit);
-  // The project, calculation and report controls keep their enabled rules; their
-  // handlers come with their subsystems and are not connected yet, so a click does nothing.
+  // Project packages; a package's state is applied once its drawing's load has completed.
+  connect(w._btn_project_save, &QPushButton::clicked, this, [this] { project_glue_->_on_project_save_clicked(); });
+  connect(w._btn_project_open, &QPushButton::clicked, this, [this] { project_glue_->_on_project_open_clicked(); });
+  load_flow_->set_state_restore(
+      [this](const nlohmann::ordered_json& state) { project_restore_->_restore_project_state_after_load(state); });
+  // The calculation and report controls keep their enabled rules; their handlers come with their
+  // subsystems and are not connected yet, so a click does nothing.
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
@@ -174,6 +191,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   }
   return QMainWindow::eventFilter(watched, event);
 }
+
+std::optional<QString> MainWindow::current_project_path() const { return project_glue_->_current_project_path; }
 
 void MainWindow::set_learning(std::unique_ptr<LearningHook> hook) { learning_ = std::move(hook); }
 

@@ -4,6 +4,7 @@
 // side) and the widgets, wires every control to its handler, and keeps nothing of the concerns'
 // logic itself.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QMainWindow>
@@ -36,6 +37,9 @@ class LayersDialog;
 class LearningHook;
 class LoadFlow;
 class MetrajCalculation;
+class ProjectGlue;
+class ProjectRestore;
+class RecentProjectsMenu;
 class RegionTools;
 class SceneInstall;
 class SelectionGroups;
@@ -72,6 +76,12 @@ class MainWindow : public QMainWindow {
   GroupSummary& group_summary() { return *group_summary_; }
   GroupOverlayFeed& overlay_feed() { return *overlay_feed_; }
   MetrajCalculation& metraj() { return *metraj_; }
+  // Project packages: save and open, the restore after the package's load, recent projects.
+  ProjectGlue& project_glue() { return *project_glue_; }
+  ProjectRestore& project_restore() { return *project_restore_; }
+  RecentProjectsMenu& recent_projects_menu() { return *recent_projects_menu_; }
+  // The package saved or opened last (`_current_project_path`); none before the first.
+  std::optional<QString> current_project_path() const;
 
   // The tour controller, or null (no tour in this release).
   LearningHook* _learning() const { return learning_.get(); }
@@ -140,6 +150,9 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<GroupSummary> group_summary_;
   std::unique_ptr<GroupOverlayFeed> overlay_feed_;
   std::unique_ptr<MetrajCalculation> metraj_;
+  std::unique_ptr<ProjectGlue> project_glue_;
+  std::unique_ptr<ProjectRestore> project_restore_;
+  std::unique_ptr<RecentProjectsMenu> recent_projects_menu_;
   std::unique_ptr<LearningHook> learning_;
   ui::AdminSettings admin_settings_;
   QPointer<ui::AdminPanelDialog> admin_dialog_;
