@@ -127,7 +127,7 @@ bool is_windows_device_name(std::string_view name) {
   if (stem.size() < 4 || (stem.compare(0, 3, "COM") != 0 && stem.compare(0, 3, "LPT") != 0)) return false;
   const std::string digit = stem.substr(3);
   if (digit.size() == 1) return digit[0] >= '1' && digit[0] <= '9';
-  return digit == "Â¹" || digit == "Â²" || digit == "Â³";  // ¹ ² ³
+  return digit == "\xC2\xB9" || digit == "\xC2\xB2" || digit == "\xC2\xB3";  // ¹ ² ³
 }
 
 // Throws unless `dir` is a real folder (created when missing): extracting through a link planted
