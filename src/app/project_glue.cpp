@@ -33,6 +33,10 @@ const QString kFilter = QStringLiteral("qirana proje paketi (*") + QString::from
 fs::path fs_path(const QString& p) { return fs::path(p.toStdString()); }
 QString q_path(const fs::path& p) { return QString::fromStdString(p.string()); }
 QString detail(const std::exception& e) { return QString::fromUtf8(e.what()); }
+// A box's lead line with the error's text under it.
+QString with_detail(const QString& lead, const std::exception& e) {
+  return lead + QStringLiteral("\n\nTeknik ayrıntı: ") + detail(e);
+}
 
 // The drawing path a lite package recorded, when it names one.
 std::optional<std::string> manifest_source_path(const ordered_json& manifest) {
@@ -116,11 +120,11 @@ void ProjectGlue::_on_project_save_clicked() {
                            [&] { written = reports::pack_project(target, state, opts); });
   } catch (const reports::ProjectSizeError& e) {
     prompts.warning(&w_, QStringLiteral("Proje çok büyük"),
-                    QStringLiteral("DXF dosyası gömme sınırını aşıyor.\n\nTeknik ayrıntı: ") + detail(e));
+                    with_detail(QStringLiteral("DXF dosyası gömme sınırını aşıyor."), e));
     return;
   } catch (const std::exception& e) {
     prompts.critical(&w_, QStringLiteral("Proje kaydetme hatası"),
-                     QStringLiteral("Proje paketi yazılamadı.\n\nTeknik ayrıntı: ") + detail(e) +
+                     with_detail(QStringLiteral("Proje paketi yazılamadı."), e) +
                          QStringLiteral("\n\nYapılacaklar:\n• Hedef klasöre yazma izniniz olduğundan emin olun\n"
                                         "• Aynı dosya başka bir programda açıksa kapatın"));
     return;
@@ -159,15 +163,14 @@ void ProjectGlue::_open_project_path(const QString& path) {
     ui::run_background_job(&w_, QStringLiteral("Proje açılıyor…"), [&] { pkg.emplace(reports::unpack_project(src)); });
   } catch (const reports::ProjectVersionError& e) {
     prompts.critical(&w_, QStringLiteral("Sürüm uyumsuzluğu"),
-                     QStringLiteral("Proje paketi bu uygulama sürümüyle uyumsuz.\n\nTeknik ayrıntı: ") + detail(e));
+                     with_detail(QStringLiteral("Proje paketi bu uygulama sürümüyle uyumsuz."), e));
     return;
-  } catch (const reports::ProjectFormatError& e) {
+  } catch (const reports::ProjectIOError& e) {
+    // A damaged package says so; a missing one (or one over a reading limit) speaks for itself.
+    const bool damaged = dynamic_cast<const reports::ProjectFormatError*>(&e) != nullptr ||
+                         dynamic_cast<const reports::ProjectIntegrityError*>(&e) != nullptr;
     prompts.critical(&w_, QStringLiteral("Proje açılamadı"),
-                     QStringLiteral("Proje paketi bozuk görünüyor.\n\nTeknik ayrıntı: ") + detail(e));
-    return;
-  } catch (const reports::ProjectIntegrityError& e) {
-    prompts.critical(&w_, QStringLiteral("Proje açılamadı"),
-                     QStringLiteral("Proje paketi bozuk görünüyor.\n\nTeknik ayrıntı: ") + detail(e));
+                     damaged ? with_detail(QStringLiteral("Proje paketi bozuk görünüyor."), e) : detail(e));
     return;
   } catch (const std::exception& e) {
     prompts.critical(&w_, QStringLiteral("Proje açılamadı"), detail(e));
@@ -183,7 +186,7 @@ void ProjectGlue::_open_project_path(const QString& path) {
       ui::run_background_job(&w_, QStringLiteral("Proje açılıyor…"), [&] { drawing = pkg->write_dxf_to(folder); });
     } catch (const std::exception& e) {
       prompts.critical(&w_, QStringLiteral("Proje açılamadı"),
-                       QStringLiteral("Pakete gömülü DXF dosyası çıkarılamadı.\n\nTeknik ayrıntı: ") + detail(e));
+                       with_detail(QStringLiteral("Pakete gömülü DXF dosyası çıkarılamadı."), e));
       return;
     }
     pkg->dxf_bytes.reset();  // on disk now; the load reads it from there
@@ -219,7 +222,7 @@ void ProjectGlue::_open_project_path(const QString& path) {
   } catch (const std::exception& e) {
     flow._pending_state_restore = nullptr;
     prompts.critical(&w_, QStringLiteral("DXF yüklenemedi"),
-                     QStringLiteral("DXF yüklenirken hata oluştu.\n\nTeknik ayrıntı: ") + detail(e));
+                     with_detail(QStringLiteral("DXF yüklenirken hata oluştu."), e));
   }
 }
 

@@ -8,10 +8,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QMenu>
 #include <QStatusBar>
-#include <QThread>
 
 #include <cmath>
 #include <filesystem>
@@ -35,6 +33,7 @@
 #include "platform/zip_archive.h"
 #include "scripted_prompts.h"
 #include "takeoff_window.h"
+#include "wait_for_load.h"
 
 using namespace velkora;
 using namespace velkora::app;
@@ -71,15 +70,10 @@ struct Window {
   QString status() const { return win->statusBar()->currentMessage(); }
   std::vector<std::string> recent() { return win->recent_projects_menu()._ensure_recent_projects().items(); }
 
-  bool wait_idle(int timeout_ms = 30000) {
-    QElapsedTimer t;
-    t.start();
-    while (flow().is_loading() && t.elapsed() < timeout_ms) {
-      QApplication::processEvents(QEventLoop::AllEvents, 20);
-      QThread::msleep(2);
-    }
+  bool wait_idle() {
+    const bool ended = test::wait_for_load(*win);
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
-    return !flow().is_loading();
+    return ended;
   }
   void load(const fs::path& dxf) {
     flow()._open_dxf_path(q(dxf));
