@@ -142,15 +142,26 @@ void require_plain_folder(const fs::path& dir) {
   }
 }
 
-// True when `p` is a regular file (not a link) holding exactly `bytes`, judged by size and digest.
+// True when `p` is a regular file (not a link) holding exactly `bytes`. Compared byte for byte,
+// which is stricter than comparing digests and reads the file once without hashing anything.
 bool holds_same_bytes(const fs::path& p, std::string_view bytes) {
   std::error_code ec;
   const fs::file_status st = fs::symlink_status(p, ec);
   if (ec || !fs::is_regular_file(st)) return false;
   const auto size = fs::file_size(p, ec);
   if (ec || size != bytes.size()) return false;
+  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  Fd f(fd);
+  std::vector<char> buf(std::size_t{1} << 20);
+  std::size_t at = 0;
   try {
-    return compute_file_sha256(p) == _compute_bytes_sha256(bytes);
+    for (;;) {
+      const std::size_t n = read_some(f.fd, buf.data(), buf.size(), p);
+      if (n == 0) return at == bytes.size();
+      if (at + n > bytes.size() || bytes.compare(at, n, std::string_view(buf.data(), n)) != 0) return false;
+      at += n;
+    }
   } catch (const std::exception&) {
     return false;
   }

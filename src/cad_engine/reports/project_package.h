@@ -69,8 +69,8 @@ struct ProjectPackage {
   // Writes the embedded drawing into `target_dir` (created with its parents when missing) under
   // the last component of its name (after the last '/', '\' or ':'), replacing a file of that
   // name; a link at that name is replaced, never followed. A file already there with the same
-  // size and SHA-256 is kept as it is, modification time included, so that the geometry caches
-  // still know it. Returns the drawing's path. Throws ProjectFormatError "Pakete gömülü DXF yok."
+  // size and content (so the same SHA-256) is kept as it is, modification time included, so that
+  // the geometry caches still know it. Returns the drawing's path. Throws ProjectFormatError "Pakete gömülü DXF yok."
   // when there is no drawing or no usable name (see usable_embedded_name), and ProjectIOError
   // when `target_dir` is a link or something other than a folder: nothing is written then.
   std::filesystem::path write_dxf_to(const std::filesystem::path& target_dir) const;
