@@ -207,6 +207,13 @@ void ProjectGlue::_open_project_path(const QString& path) {
     }
   }
 
+  // The event loop turned while the package was read; a load that started meanwhile keeps its
+  // place, and this open ends as if it had come a moment earlier.
+  if (flow.is_loading()) {
+    prompts.information(&w_, QStringLiteral("Proje aç"), kBusyText);
+    return;
+  }
+
   // 3. Parked before the load starts: a cache hit completes inside the call below.
   flow._pending_state_restore = std::make_shared<const ordered_json>(std::move(pkg->state));
   pkg.reset();

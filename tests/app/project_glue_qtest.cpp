@@ -240,10 +240,14 @@ for g in s['selection_groups']:
   EXPECT_EQ(fs::last_write_time(extracted), extracted_time);
   expect_takeoff_restored(w);
 
-  // The save dialog now offers the package itself.
+  // The save dialog now offers the package itself, the open dialog its folder.
   w.glue()._on_project_save_clicked();
   EXPECT_EQ(w.prompts->shown.back().kind, "save_file");
   EXPECT_EQ(w.prompts->shown.back().text, q(package));
+  w.glue()._on_project_open_clicked();
+  EXPECT_EQ(w.prompts->shown.back().title, "Proje aç");
+  EXPECT_EQ(w.prompts->shown.back().text, q(dir.path()));
+  EXPECT_EQ(w.prompts->shown.back().informative, "qirana proje paketi (*.qelm)");
 }
 
 TEST(ProjectGlue, SaveRefusalsAndFailuresKeepTheOldPackage) {
