@@ -35,7 +35,10 @@
 #include "app/load_flow.h"
 #include "app/loose_line_tools.h"
 #include "app/metraj_calculation.h"
+#include "app/project_glue.h"
+#include "app/project_restore.h"
 #include "app/prompts.h"
+#include "app/recent_projects_menu.h"
 #include "app/region_tools.h"
 #include "app/report_glue.h"
 #include "app/scene_install.h"
@@ -84,10 +87,19 @@ MainWindow::MainWindow(std::shared_ptr<Prompts> prompts, QWidget* parent)
   palette_ = std::make_unique<WindowPalette>(scene_);
   deduction_handoff_ = std::make_unique<DeductionHandoff>(*this);
   report_glue_ = std::make_unique<ReportGlue>(*this, prompts_);
+  project_glue_ = std::make_unique<ProjectGlue>(*this);
+  project_restore_ = std::make_unique<ProjectRestore>(*this);
+  recent_projects_menu_ = std::make_unique<RecentProjectsMenu>(*this);
 
   // 3-8. Tabs and the takeoff tab's columns with the canvas.
   build_tabs_and_columns(this, w_);
   gl_ = w_._canvas_host->_gl;
+  // The recent-projects menu, filled right after the frame built the project block; the menu
+  // simply stays empty when that fails.
+  try {
+    recent_projects_menu_->_refresh_recent_menu();
+  } catch (const std::exception&) {
+  }
   w_._stock_mov_tab->set_prompts(prompts_);
   if (w_._depo_io_tab) w_._depo_io_tab->set_prompts(prompts_);
 
@@ -199,8 +211,15 @@ void MainWindow::wire() {
           [this] { deduction_handoff_->_on_metraj_depodan_dus_clicked(); });
   connect(w._btn_metraj_report, &QPushButton::clicked, this,
           [this] { report_glue_->_on_metraj_report_clicked(); });
-  // The project and calculation controls keep their enabled rules; their
-  // handlers come with their subsystems and are not connected yet, so a click does nothing.
+  // Project packages; a package's state is applied once its drawing's load has completed.
+  connect(w._btn_project_save, &QPushButton::clicked, this, [this] { project_glue_->_on_project_save_clicked(); });
+  connect(w._btn_project_open, &QPushButton::clicked, this, [this] { project_glue_->_on_project_open_clicked(); });
+  load_flow_->set_state_restore(
+      [this](const nlohmann::ordered_json& state) { project_restore_->_restore_project_state_after_load(state); });
+  // The deduction's project name is the package saved or opened last.
+  deduction_handoff_->set_current_project_path([this] { return current_project_path(); });
+  // The calculation control keeps its enabled rule; its handler comes with the calculation and
+  // is not connected yet, so a click does nothing.
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
@@ -220,6 +239,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   }
   return QMainWindow::eventFilter(watched, event);
 }
+
+std::optional<QString> MainWindow::current_project_path() const { return project_glue_->_current_project_path; }
 
 void MainWindow::set_learning(std::unique_ptr<LearningHook> hook) { learning_ = std::move(hook); }
 

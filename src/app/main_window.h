@@ -4,6 +4,7 @@
 // side) and the widgets, wires every control to its handler, and keeps nothing of the concerns'
 // logic itself.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QMainWindow>
@@ -39,6 +40,9 @@ class LearningHook;
 class LoadFlow;
 class LooseLineGroupTools;
 class MetrajCalculation;
+class ProjectGlue;
+class ProjectRestore;
+class RecentProjectsMenu;
 class RegionTools;
 class ReportGlue;
 class SceneInstall;
@@ -84,6 +88,12 @@ class MainWindow : public QMainWindow {
   DeductionHandoff& deduction_handoff() { return *deduction_handoff_; }
   // The takeoff reports: export payload, report and analytics dialogs, direct exports.
   ReportGlue& report_glue() { return *report_glue_; }
+  // Project packages: save and open, the restore after the package's load, recent projects.
+  ProjectGlue& project_glue() { return *project_glue_; }
+  ProjectRestore& project_restore() { return *project_restore_; }
+  RecentProjectsMenu& recent_projects_menu() { return *recent_projects_menu_; }
+  // The package saved or opened last (`_current_project_path`); none before the first.
+  std::optional<QString> current_project_path() const;
 
   // The tour controller, or null when it could not be created.
   LearningHook* _learning() const { return learning_.get(); }
@@ -157,6 +167,9 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<WindowPalette> palette_;
   std::unique_ptr<DeductionHandoff> deduction_handoff_;
   std::unique_ptr<ReportGlue> report_glue_;
+  std::unique_ptr<ProjectGlue> project_glue_;
+  std::unique_ptr<ProjectRestore> project_restore_;
+  std::unique_ptr<RecentProjectsMenu> recent_projects_menu_;
   std::unique_ptr<LearningHook> learning_;
   ui::AdminSettings admin_settings_;
   QPointer<ui::AdminPanelDialog> admin_dialog_;

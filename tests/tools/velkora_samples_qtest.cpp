@@ -57,6 +57,23 @@ TEST_F(Samples, JsonFilesReadBackAndTheTakeoffMeetsTheContract) {
   EXPECT_EQ(kinds["exploded"], 1);
 }
 
+TEST_F(Samples, ProjectPackageOpensInZipfileAndCarriesTheTakeoff) {
+  EXPECT_NE(output_.find("sample proje: ok"), std::string::npos) << output_;
+  if (!test::have_python()) GTEST_SKIP() << "python3 missing";
+  const std::string script = R"(import sys, zipfile, json, hashlib
+z = zipfile.ZipFile(sys.argv[1])
+assert z.testzip() is None
+print([i.filename for i in z.infolist()], {i.compress_type for i in z.infolist()})
+m = json.loads(z.read('manifest.json'))
+print(m['dxf']['sha256'] == hashlib.sha256(z.read('dxf/plan.dxf')).hexdigest())
+s = json.loads(z.read('state.json'))
+t = json.load(open(sys.argv[2], encoding='utf-8'))
+print(len(s['selection_groups']) == len(t['groups']), [r['name'] for r in s['region_defs']], s['calculated_results']['totals'] == t['totals'])
+)";
+  EXPECT_EQ(test::run_python_script(script, {test::qpath(file("proje.qelm")), test::qpath(file("metraj.json"))}),
+            "['manifest.json', 'state.json', 'dxf/plan.dxf'] {8}\nTrue\nTrue ['Zemin kat', 'Normal katlar'] True\n");
+}
+
 TEST_F(Samples, WorkbooksOpenWithTheirStoredSums) {
   if (!test::have_python()) GTEST_SKIP() << "python3 missing";
   const Json takeoff = platform::json_parse(test::openpyxl_dump(file("metraj.xlsx")));
