@@ -23,6 +23,30 @@ const QString kUnidentified =
 
 QString count_text(std::size_t n) { return qint(static_cast<long long>(n)); }
 
+// The commits of one box share one refresh of the rows, overlay and totals at the end. Leaving by
+// an exception still ends the batch, without letting a failing refresh replace that exception.
+class CommitBatch {
+ public:
+  explicit CommitBatch(SelectionGroups& groups) : groups_(groups) { groups_.begin_batch(); }
+  ~CommitBatch() {
+    if (!open_) return;
+    try {
+      groups_.end_batch();
+    } catch (...) {
+    }
+  }
+  void end() {
+    open_ = false;
+    groups_.end_batch();
+  }
+  CommitBatch(const CommitBatch&) = delete;
+  CommitBatch& operator=(const CommitBatch&) = delete;
+
+ private:
+  SelectionGroups& groups_;
+  bool open_ = true;
+};
+
 }  // namespace
 
 std::shared_ptr<takeoff::TemplateMatcher> make_template_matcher(const SceneState& s) {
@@ -151,12 +175,14 @@ void SymbolTools::_on_box_picked(const Rect& rect) {
     return;
   }
   std::size_t added_groups = 0, added_total = 0;
+  CommitBatch batch(w_.selection_groups());
   for (const BlockGroup& g : chosen) {
     if (!_commit_for_template_group(g.block_name, g.refs, true)) continue;
     ++added_groups;
     const SelectionGroup& added = w_.scene()._selection_groups.entries().back().group;
     added_total += added.points ? added.points->size() : 0;
   }
+  batch.end();
   if (added_groups > 0) {
     w_.show_status(QStringLiteral("Kutu eşleşmesi: ") + count_text(added_groups) +
                    QStringLiteral(" farklı sembol türü, toplam ") + count_text(added_total) +
@@ -199,6 +225,8 @@ bool SymbolTools::_commit_template_match_group(const std::vector<InsertPickRef>&
   // frees again, so a removed group can be picked anew.
   GuardKey key = GuardKey::of_handles(plan->handles);
   if (s._selection_groups._seen_magic_groups().contains(key)) {
+    // The panel shows the groups of this box committed so far while the box is up.
+    w_.selection_groups().flush_batch();
     w_.prompts().warning(&w_, QStringLiteral("Metraj"), QStringLiteral("Bu sembol grubu zaten seçili."));
     return false;
   }

@@ -199,6 +199,9 @@ TEST(SymbolTools, ABoxAroundSeveralKindsAsksWhichToAdd) {
   EXPECT_EQ(t.group(1).block_name, "?");
   EXPECT_EQ(t.status(), QStringLiteral("Kutu eşleşmesi: 2 farklı sembol türü, toplam 5 adet eklendi."));
   EXPECT_EQ(t.events, (std::vector<std::string>{"symbol_group", "symbol_group"}));
+  // The panel and the overlay show both groups once the box is done.
+  EXPECT_EQ(t.ui()._lbl_total_summary->text(), QStringLiteral("Toplam: 5 sembol · 0.0 cm kablo (0 kablo grubu)"));
+  EXPECT_EQ(t.ui()._canvas_host->overlay->content().markers.size(), 5u);
 
   // Again: both kinds are groups already, so nothing is added and the guard says so twice.
   t.prompts->dialogs.push_back([](QDialog&) { return int(QDialog::Accepted); });
