@@ -16,6 +16,7 @@
 #include "app/selection_groups.h"
 #include "app/symbol_tools.h"
 #include "app/template_chooser_dialog.h"
+#include "cad_engine/drawing/symbol_fingerprint.h"
 #include "home_env.h"
 #include "symbol_scene.h"
 #include "takeoff_window.h"
@@ -33,17 +34,31 @@ auto* const g_home = static_cast<test::TempHomeEnvironment*>(
 
 const test::Lines kCross = {{0, 1, 2, 1}, {1, 0, 1, 2}};
 
-// Three lamps (one handle stored with blanks), two sockets, two anonymous symbols of one figure,
-// and a board whose insertion point lies far from its lines. Reference order: L1 L2 L3 P1 P2 A1
-// A2 T1.
+// The block shape of the sockets, as the load gives it.
+nlohmann::ordered_json socket_fingerprint() {
+  BlockShapeFingerprint fp;
+  fp.counts[FP_LINES] = 3;
+  fp.lengths = {0.5, 0.7, 0.7};
+  fp.angles = {0.0, 0.35, 0.65};
+  return fingerprint_to_jsonable(fp);
+}
+
+// Three lamps (one handle stored with blanks), two sockets and an older socket of the same block
+// shape under another name, two anonymous symbols of one figure, and a board whose insertion point
+// lies far from its lines. Reference order: L1 L2 L3 P1 P2 A1 A2 T1 P3.
 std::vector<PlacedSymbol> plan_symbols() {
   PlacedSymbol board = at("T1", "TAHTA", 100, 100, kCross);
   board.gx = 0;
   board.gy = 60;
-  return {at("L1", "LAMBA", 0, 0, test::kSquare),  at("L2", "LAMBA", 10, 0, test::kSquare),
-          at(" L3 ", "LAMBA", 20, 0, test::kSquare), at("P1", "PRIZ", 0, 20, test::kTriangle),
-          at("P2", "PRIZ", 10, 20, test::kTriangle), at("A1", "", 0, 40, test::kFigure),
-          at("A2", "", 10, 40, test::kFigure),       board};
+  std::vector<PlacedSymbol> out = {
+      at("L1", "LAMBA", 0, 0, test::kSquare),   at("L2", "LAMBA", 10, 0, test::kSquare),
+      at(" L3 ", "LAMBA", 20, 0, test::kSquare), at("P1", "PRIZ", 0, 20, test::kTriangle),
+      at("P2", "PRIZ", 10, 20, test::kTriangle), at("A1", "", 0, 40, test::kFigure),
+      at("A2", "", 10, 40, test::kFigure),       board,
+      at("P3", "PRIZ_ESKI", 30, 20, test::kTriangle)};
+  for (PlacedSymbol& p : out)
+    if (p.block.starts_with("PRIZ")) p.fingerprint = socket_fingerprint();
+  return out;
 }
 
 struct SymbolWindow : TakeoffWindow {
@@ -71,7 +86,7 @@ TEST(SymbolTools, TokensThatNameNoSymbolOnlyTellWhy) {
     const char* token;
     const QString& status;
   } cases[] = {
-      {"", nothing},           {"   ", nothing},        {"i|8", unidentified}, {"i|-1", unidentified},
+      {"", nothing},           {"   ", nothing},        {"i|9", unidentified}, {"i|-1", unidentified},
       {"i|abc", unidentified}, {"x|L1", unidentified}, {"h|", unidentified},  {"h|NOPE", unidentified},
   };
   SymbolWindow t;
@@ -112,10 +127,12 @@ TEST(SymbolTools, AClickCommitsEveryReferenceOfTheSymbol) {
   EXPECT_EQ(t.ui().symbol_count_label->text(), QStringLiteral("3 adet"));
   EXPECT_EQ(t.events, std::vector<std::string>{"symbol_group"});
 
-  // "i|3" is the fourth reference, a socket; the next palette colour.
+  // "i|3" is the fourth reference, a socket; its shape cluster holds the older socket too. The
+  // next palette colour.
   t.click("i|3");
   ASSERT_EQ(t.groups(), 2u);
-  EXPECT_EQ(*t.group(1).handles, (std::vector<std::string>{"P1", "P2"}));
+  EXPECT_EQ(*t.group(1).handles, (std::vector<std::string>{"P1", "P2", "P3"}));
+  EXPECT_EQ(t.group(1).block_name, "PRIZ");
   EXPECT_EQ(t.group(1).color, takeoff::_MAGIC_HIGHLIGHT_PALETTE[1]);
 
   // A symbol that occurs once is a group of one, not "nothing similar".
@@ -169,6 +186,12 @@ TEST(SymbolTools, TheActiveRegionLimitsPicksFromWhicheverCornerItWasStored) {
     EXPECT_FALSE(t.tools()._commit_for_template_group("PRIZ", sockets, true));
     EXPECT_EQ(t.status(), QString());
     EXPECT_EQ(t.groups(), 1u);
+
+    // The board's insertion point lies far outside, but its lines touch the region's top edge.
+    t.activate_region({15, 60, -5, -5});
+    t.click("h|T1");
+    ASSERT_EQ(t.groups(), 2u);
+    EXPECT_EQ(*t.group(1).handles, std::vector<std::string>{"T1"});
   }
 }
 
