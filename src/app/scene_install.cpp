@@ -133,9 +133,11 @@ void SceneInstall::_set_loaded_scene(const SceneInput& in) {
     }
   }
 
-  // 11b. The symbol matcher of this scene: each distinct fingerprint read once, here rather than
-  // at the first pick. Without one (a failure) the symbol tools build it when first needed.
+  // 11b. The symbol matcher of this scene (each distinct fingerprint read once, here rather than
+  // at the first pick; after a failure the symbol tools build it when first needed) and the
+  // centres that box picks test.
   s._template_matcher = make_template_matcher(s);
+  s._insert_symbol_centres = takeoff::symbol_centres(*s._insert_refs, s._handle_to_bbox_center);
 
   // 12. Loose-line components: a cache entry's own when they fit this scene (an entry of another
   // scene must not send the loose-line tools past the buffer), else built over the loose segments

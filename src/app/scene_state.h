@@ -100,6 +100,9 @@ struct SceneState {
   // which it reads in place; it holds the scene's cache of geometric fingerprints (failures
   // included). Built by the install; null without a scene.
   std::shared_ptr<takeoff::TemplateMatcher> _template_matcher;
+  // The symbol centre of each block reference, parallel to `_insert_refs`: its segments' box
+  // centre, else its insertion point. Box picks test these; built by the install.
+  std::vector<Point> _insert_symbol_centres;
   std::optional<RegionCacheKey> _region_filter_key;
   std::shared_ptr<const std::unordered_set<std::string>> _region_insert_handle_set;
 

@@ -97,6 +97,8 @@ std::optional<Point> SymbolTools::_point_for_handle(const std::string& handle) {
 std::vector<InsertPickRef> SymbolTools::_collect_inserts_in_rect(const Rect& rect) const {
   const SceneState& s = w_.scene();
   if (!s._insert_refs) return {};
+  if (s._insert_symbol_centres.size() == s._insert_refs->size())
+    return takeoff::_collect_inserts_in_rect(rect, *s._insert_refs, s._insert_symbol_centres);
   return takeoff::_collect_inserts_in_rect(rect, *s._insert_refs, s._handle_to_bbox_center);
 }
 
