@@ -237,6 +237,22 @@ TEST(SymbolTools, ABoxAroundSeveralKindsAsksWhichToAdd) {
   EXPECT_EQ(t.prompts->count("warning"), 2u + 3u);
 }
 
+TEST(SymbolTools, OneShapeUnderTwoNamesIsAskedByNameAndTheSecondKindMeetsTheGuard) {
+  SymbolWindow t;
+  std::size_t kinds = 0;
+  t.prompts->dialogs.push_back([&](QDialog& d) {
+    kinds = dynamic_cast<TemplateChooserDialog&>(d).boxes().size();
+    return int(QDialog::Accepted);
+  });
+  // The sockets P1, P2 (PRIZ) and P3 (PRIZ_ESKI) share one shape cluster.
+  t.tools()._on_box_picked({-1, 19, 33, 23});
+  EXPECT_EQ(kinds, 2u);
+  ASSERT_EQ(t.groups(), 1u);
+  EXPECT_EQ(*t.group(0).handles, (std::vector<std::string>{"P1", "P2", "P3"}));
+  EXPECT_EQ(t.prompts->count("warning"), 1u);
+  EXPECT_EQ(t.status(), QStringLiteral("Kutu eşleşmesi: 1 farklı sembol türü, toplam 3 adet eklendi."));
+}
+
 TEST(SymbolTools, TheChooserCancelledOrEmptiedAddsNothing) {
   const auto click = [](const char* label) {
     return [label](QDialog& d) {
