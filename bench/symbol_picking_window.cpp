@@ -195,6 +195,10 @@ int main(int argc, char** argv) {
       note(named ? "install: 50,000 refs of 300 names" : "install: 50,000 anonymous refs", t_install,
            platform::format_int_grouped(static_cast<std::int64_t>(win.scene()._cluster_members.size())) +
                " clusters, the matcher and every other analysis");
+      note("  of which the symbol matcher", bench::median_ms([&] { (void)make_template_matcher(win.scene()); }),
+           platform::format_int_grouped(
+               static_cast<std::int64_t>(win.scene()._template_matcher->distinct_fingerprints())) +
+               " distinct fingerprints");
       const double t_box = time_pick(win, [&] { win.symbol_tools()._on_box_picked(kBox); });
       const std::string kinds = group_summary(win);
       report(named ? "box pick on the window: 300 templates of 10 names" : "box pick on the window: 300 anonymous",
