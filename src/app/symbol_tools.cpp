@@ -1,5 +1,7 @@
 #include "app/symbol_tools.h"
 
+#include <stdexcept>
+
 #include <QLabel>
 #include <QPushButton>
 
