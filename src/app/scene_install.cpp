@@ -18,6 +18,7 @@
 #include "app/main_window.h"
 #include "app/region_tools.h"
 #include "app/selection_rows.h"
+#include "app/symbol_tools.h"
 #include "app/text_util.h"
 #include "cad_engine/takeoff/cable_index.h"
 #include "cad_engine/takeoff/loose_line_exclusions.h"
@@ -71,7 +72,7 @@ void SceneInstall::_set_loaded_scene(const SceneInput& in) {
   s._last_filter_out = nullptr;
 
   // 5. Symbol state; the duplicate guard goes with the groups (step 17).
-  s._insert_geom_fp_cache.clear();
+  s._template_matcher = nullptr;
   s._fp_by_handle = in.fingerprints ? _parse_fingerprints_map(*in.fingerprints)
                                     : std::unordered_map<std::string, Fingerprint>{};
   s._selection_groups._magic_palette_i = 0;
@@ -131,6 +132,12 @@ void SceneInstall::_set_loaded_scene(const SceneInput& in) {
       s._cluster_labels.clear();
     }
   }
+
+  // 11b. The symbol matcher of this scene (each distinct fingerprint read once, here rather than
+  // at the first pick; after a failure the symbol tools build it when first needed) and the
+  // centres that box picks test.
+  s._template_matcher = make_template_matcher(s);
+  s._insert_symbol_centres = takeoff::symbol_centres(*s._insert_refs, s._handle_to_bbox_center);
 
   // 12. Loose-line components: a cache entry's own when they fit this scene (an entry of another
   // scene must not send the loose-line tools past the buffer), else built over the loose segments

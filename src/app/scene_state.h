@@ -23,6 +23,10 @@
 #include "cad_engine/takeoff/exploded_clusters.h"
 #include "cad_engine/takeoff/region_def.h"
 
+namespace velkora::takeoff {
+class TemplateMatcher;
+}
+
 namespace velkora::app {
 
 using Rect = std::array<double, 4>;  // min x, min y, max x, max y (normalized coordinates)
@@ -92,7 +96,13 @@ struct SceneState {
   // Lookup indexes.
   std::unordered_map<std::string, std::vector<std::int64_t>> _handle_to_seg_indices;
   std::unordered_map<std::string, Point> _handle_to_bbox_center;
-  std::unordered_map<std::string, std::optional<nlohmann::ordered_json>> _insert_geom_fp_cache;
+  // The symbol matcher over this scene's references, fingerprints, segments and shape clusters,
+  // which it reads in place; it holds the scene's cache of geometric fingerprints (failures
+  // included). Built by the install; null without a scene.
+  std::shared_ptr<takeoff::TemplateMatcher> _template_matcher;
+  // The symbol centre of each block reference, parallel to `_insert_refs`: its segments' box
+  // centre, else its insertion point. Box picks test these; built by the install.
+  std::vector<Point> _insert_symbol_centres;
   std::optional<RegionCacheKey> _region_filter_key;
   std::shared_ptr<const std::unordered_set<std::string>> _region_insert_handle_set;
 

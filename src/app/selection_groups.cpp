@@ -15,10 +15,28 @@ namespace velkora::app {
 GroupId SelectionGroups::_append_group(SelectionGroup group, std::vector<GuardKey> keys) {
   const GroupId id = w_.scene()._selection_groups.append(std::move(group), std::move(keys));
   w_.metraj()._mark_metraj_stale();
+  if (batch_depth_ > 0) {
+    batch_pending_ = true;
+  } else {
+    refresh_after_change();
+  }
+  return id;
+}
+
+void SelectionGroups::refresh_after_change() {
   w_.selection_rows()._rebuild_selection_rows();
   w_.overlay_feed()._refresh_overlay_groups();
   w_.group_summary()._refresh_total_summary();
-  return id;
+}
+
+void SelectionGroups::end_batch() {
+  if (batch_depth_ > 0 && --batch_depth_ == 0) flush_batch();
+}
+
+void SelectionGroups::flush_batch() {
+  if (!batch_pending_) return;
+  batch_pending_ = false;
+  refresh_after_change();
 }
 
 void SelectionGroups::_toggle_group_visible(GroupId id, bool on) {

@@ -31,12 +31,26 @@ class SelectionGroups {
   // stays with the stock tab. Unknown ids are ignored.
   void _remove_group(GroupId id);
 
+  // While a batch is open, `_append_group` holds the rows, overlay and totals refreshes back for
+  // the batch's end: a box of several kinds commits them one after the other, and rebuilding
+  // every row after each commit costs more than matching them. Batches nest; the outermost end
+  // refreshes once, when anything was appended. `flush_batch` runs what is held back so far
+  // (before a message box shows the panel mid-batch).
+  void begin_batch() { ++batch_depth_; }
+  void end_batch();
+  void flush_batch();
+
   // Records a group's new colour in the symbol palette (set by the palette; none until then). A
   // failure there does not stop the colour change.
   std::function<void(const SelectionGroup&)> record_palette_colour;
 
  private:
+  // Rows, overlay and totals after the list has changed.
+  void refresh_after_change();
+
   MainWindow& w_;
+  int batch_depth_ = 0;
+  bool batch_pending_ = false;
 };
 
 }  // namespace velkora::app

@@ -32,6 +32,7 @@
 #include "app/main_window.h"
 #include "app/report_glue.h"
 #include "app/selection_groups.h"
+#include "app/template_chooser_dialog.h"
 #include "app/terms_dialogs.h"
 #include "app/user_guide.h"
 #include "cad_engine/ui/admin_panel.h"
@@ -378,6 +379,16 @@ QWidget* analytics_dialog(Host& h, int tab) {
   return top;
 }
 
+// A box around three kinds of symbols, one of them anonymous and one with a long block name.
+QWidget* template_chooser(Host& h) {
+  const auto refs = [](std::size_t n) { return std::vector<takeoff::InsertPickRef>(n, {"H", "", 0.0, 0.0}); };
+  std::vector<takeoff::BlockGroup> kinds = {
+      {"AYDINLATMA_SIVA_ALTI_2X36W_ACIL", refs(12)}, {"PRIZ", refs(3)}, {"?", refs(1)}};
+  QWidget* dlg = h.keep(std::make_unique<TemplateChooserDialog>(std::move(kinds), &h.window()));
+  dlg->show();
+  return dlg;
+}
+
 struct Surface {
   const char* name;
   std::function<QWidget*(Host&)> open;
@@ -407,6 +418,7 @@ const std::vector<Surface>& surfaces() {
       {"user_guide", user_guide},
       {"terms_accept_dialog", terms_accept},
       {"terms_view_dialog", terms_view},
+      {"template_chooser_dialog", template_chooser},
       {"report_dialog", [](Host& h) { return report_dialog(h, 0); }},
       {"report_dialog_region", [](Host& h) { return report_dialog(h, 1); }},
       {"analytics_summary", [](Host& h) { return analytics_dialog(h, 0); }},

@@ -44,6 +44,9 @@ TEST(SymbolPicking, BoxesTestTheSymbolCentreNotTheInsertionPoint) {
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0], (InsertPickRef{"IN_BY_CENTRE", "A", 50, 50}));
   EXPECT_EQ(got[1], (InsertPickRef{"PLAIN", "B", 10, 0}));
+  // The centres a scene keeps are the ones tested; a list of another length is refused.
+  EXPECT_EQ(symbol_centres(refs, centres), (std::vector<PointXY>{{1, 1}, {40, 40}, {10, 0}, {20, 20}}));
+  EXPECT_THROW(_collect_inserts_in_rect({10, 10, 0, 0}, refs, std::vector<PointXY>(3)), std::invalid_argument);
 
   EXPECT_TRUE(box_too_small({0, 0, 1e-7, 5}));
   EXPECT_TRUE(box_too_small({5, 5, 5, 5}));

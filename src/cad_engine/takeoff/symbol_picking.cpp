@@ -1,6 +1,7 @@
 #include "cad_engine/takeoff/symbol_picking.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <unordered_set>
 
 #include "platform/ascii_text.h"
@@ -47,20 +48,31 @@ bool box_too_small(const RegionRect& box) {
   return !(n[2] - n[0] >= kMinBoxSide) || !(n[3] - n[1] >= kMinBoxSide);
 }
 
-std::vector<InsertPickRef> _collect_inserts_in_rect(const RegionRect& rect, const std::vector<InsertRef>& refs,
-                                                    const HandleCentreMap& bbox_centres) {
-  const RegionRect box = normalized_rect(rect);
-  std::vector<InsertPickRef> out;
+std::vector<PointXY> symbol_centres(const std::vector<InsertRef>& refs, const HandleCentreMap& bbox_centres) {
+  std::vector<PointXY> out;
+  out.reserve(refs.size());
   for (const InsertRef& r : refs) {
-    std::string h = trimmed(r.handle);
-    double x = r.x, y = r.y;
-    if (const auto c = bbox_centres.find(h); c != bbox_centres.end()) {
-      x = c->second.first;
-      y = c->second.second;
-    }
-    if (point_in_rect(x, y, box)) out.push_back({std::move(h), r.block, r.x, r.y});
+    const auto c = bbox_centres.find(trimmed(r.handle));
+    out.push_back(c != bbox_centres.end() ? c->second : PointXY{r.x, r.y});
   }
   return out;
+}
+
+std::vector<InsertPickRef> _collect_inserts_in_rect(const RegionRect& rect, const std::vector<InsertRef>& refs,
+                                                    const std::vector<PointXY>& centres) {
+  if (centres.size() != refs.size()) throw std::invalid_argument("one symbol centre per block reference expected");
+  const RegionRect box = normalized_rect(rect);
+  std::vector<InsertPickRef> out;
+  for (std::size_t i = 0; i < refs.size(); ++i) {
+    const InsertRef& r = refs[i];
+    if (point_in_rect(centres[i].first, centres[i].second, box)) out.push_back({trimmed(r.handle), r.block, r.x, r.y});
+  }
+  return out;
+}
+
+std::vector<InsertPickRef> _collect_inserts_in_rect(const RegionRect& rect, const std::vector<InsertRef>& refs,
+                                                    const HandleCentreMap& bbox_centres) {
+  return _collect_inserts_in_rect(rect, refs, symbol_centres(refs, bbox_centres));
 }
 
 std::vector<BlockGroup> group_by_block_name(const std::vector<InsertPickRef>& refs) {

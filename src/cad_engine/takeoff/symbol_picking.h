@@ -52,6 +52,14 @@ bool box_too_small(const RegionRect& box);
 std::vector<InsertPickRef> _collect_inserts_in_rect(const RegionRect& rect, const std::vector<InsertRef>& refs,
                                                     const HandleCentreMap& bbox_centres);
 
+// The symbol centre of every reference as the collection above tests it, in reference order. A
+// scene computes them once, so that each box is a pass over plain numbers instead of a lookup per
+// reference.
+std::vector<PointXY> symbol_centres(const std::vector<InsertRef>& refs, const HandleCentreMap& bbox_centres);
+// The same collection over centres made by `symbol_centres` for `refs` (one per reference).
+std::vector<InsertPickRef> _collect_inserts_in_rect(const RegionRect& rect, const std::vector<InsertRef>& refs,
+                                                    const std::vector<PointXY>& centres);
+
 struct BlockGroup {
   std::string block_name;  // trimmed; "?" for references without a name
   std::vector<InsertPickRef> refs;
