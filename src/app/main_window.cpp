@@ -153,7 +153,8 @@ void MainWindow::wire() {
           [this](int index) { cable_tools_->_on_cable_segment_picked(index); });
   gl_->installEventFilter(this);
   tool_modes_->watch_line_edit(w._cable_bundle_name_edit);
-  // The project, calculation and report controls keep their enabled rules; their
+  connect(w._btn_metraj_hesapla, &QPushButton::clicked, this, [this] { metraj_->_on_metraj_hesapla_clicked(); });
+  // The project, deduction and report controls keep their enabled rules; their
   // handlers come with their subsystems and are not connected yet, so a click does nothing.
 }
 
