@@ -19,25 +19,31 @@ namespace {
 
 using takeoff::MetrajRowKind;
 
-// The look of each kind of report row; the colours inside the rows come with their rich text.
-QString row_style(MetrajRowKind kind) {
+// The look of each kind of report row, set once on the rows' host and chosen by each label's
+// "metrajRow" property, so that no row carries a style sheet of its own. The colours inside a
+// row come with its rich text.
+const QString& report_rows_qss() {
+  static const QString qss = QStringLiteral(
+      "QLabel[metrajRow=\"region_header\"] { color: #e2e8f0; padding: 6px 4px 2px 4px; font-size: 12px; "
+      "border-bottom: 1px solid rgba(148, 163, 184, 0.45); }"
+      "QLabel[metrajRow=\"empty_region\"] { color: #cbd5e1; padding: 4px 8px 6px 14px; font-size: 11px; }"
+      "QLabel[metrajRow=\"item\"] { color: #e2e8f0; padding: 4px 8px 4px 14px; font-size: 12px; }"
+      "QLabel[metrajRow=\"total_header\"] { color: #99f6e4; padding: 8px 4px 2px 4px; font-size: 12px; "
+      "border-top: 2px solid rgba(45, 212, 191, 0.65); margin-top: 4px; }"
+      "QLabel[metrajRow=\"total\"] { color: #e2e8f0; padding: 4px 8px 4px 14px; font-size: 12px; "
+      "font-weight: 500; }");
+  return qss;
+}
+
+const char* row_kind_name(MetrajRowKind kind) {
   switch (kind) {
-    case MetrajRowKind::region_header:
-      return QStringLiteral(
-          "color: #e2e8f0; padding: 6px 4px 2px 4px; font-size: 12px; "
-          "border-bottom: 1px solid rgba(148, 163, 184, 0.45);");
-    case MetrajRowKind::empty_region:
-      return QStringLiteral("color: #cbd5e1; padding: 4px 8px 6px 14px; font-size: 11px;");
-    case MetrajRowKind::item:
-      return QStringLiteral("color: #e2e8f0; padding: 4px 8px 4px 14px; font-size: 12px;");
-    case MetrajRowKind::total_header:
-      return QStringLiteral(
-          "color: #99f6e4; padding: 8px 4px 2px 4px; font-size: 12px; "
-          "border-top: 2px solid rgba(45, 212, 191, 0.65); margin-top: 4px;");
-    case MetrajRowKind::total:
-      return QStringLiteral("color: #e2e8f0; padding: 4px 8px 4px 14px; font-size: 12px; font-weight: 500;");
+    case MetrajRowKind::region_header: return "region_header";
+    case MetrajRowKind::empty_region: return "empty_region";
+    case MetrajRowKind::item: return "item";
+    case MetrajRowKind::total_header: return "total_header";
+    case MetrajRowKind::total: return "total";
   }
-  return {};
+  return "item";
 }
 
 }  // namespace
@@ -96,26 +102,27 @@ void MetrajCalculation::_mark_metraj_stale() {
 
 void MetrajCalculation::_rebuild_metraj_report() {
   FrameWidgets& ui = w_.widgets();
+  // Hidden while the rows change, so that they are shown, polished and laid out in one pass
+  // rather than one by one as each is added.
+  ui._metraj_report_group->hide();
   QVBoxLayout* lay = ui._metraj_report_rows_layout;
   while (QLayoutItem* item = lay->takeAt(0)) {
     if (QWidget* old = item->widget()) {
       old->hide();
-      old->setParent(nullptr);
       old->deleteLater();
     }
     delete item;
   }
   const std::vector<takeoff::MetrajReportRow> rows = takeoff::metraj_report_rows(w_.scene()._calculated_results.get());
-  if (rows.empty()) {
-    ui._metraj_report_group->hide();
-    return;
-  }
+  if (rows.empty()) return;
+  if (ui._metraj_report_rows_host->styleSheet() != report_rows_qss())
+    ui._metraj_report_rows_host->setStyleSheet(report_rows_qss());
   for (const takeoff::MetrajReportRow& row : rows) {
     auto* label = new QLabel(ui._metraj_report_rows_host);
     label->setObjectName(QStringLiteral("metrajReportRow"));
     label->setTextFormat(Qt::RichText);
     label->setWordWrap(true);
-    label->setStyleSheet(row_style(row.kind));
+    label->setProperty("metrajRow", QString::fromLatin1(row_kind_name(row.kind)));
     label->setText(qs(row.html));
     // The plain reading, for screen readers.
     label->setAccessibleName(qs(row.text));
