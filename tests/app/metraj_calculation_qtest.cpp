@@ -24,10 +24,10 @@
 #include "app/selection_groups.h"
 #include "app/text_util.h"
 #include "cad_engine/takeoff/region_store.h"
-#include "cad_engine/view/gl_view.h"
 #include "home_env.h"
 #include "platform/json_text.h"
 #include "support/temp_dir.h"
+#include "region_drag.h"
 #include "takeoff_window.h"
 
 using namespace velkora;
@@ -109,15 +109,9 @@ std::function<int(QDialog&)> accept_with(std::function<void(_MetrajCalculationDi
 TEST(MetrajWindow, DrawARegionPickInItCalculateAndReadTheReport) {
   StoreWindow w;
   TakeoffWindow& f = w.f;
-  BootstrapGLView* gl = f.win->_gl();
-  gl->resize(400, 300);
 
   // Drag a region over the left half of the view and name it.
-  f.ui()._btn_define_region->setChecked(true);
-  f.prompts->texts.push_back(QString("  Zemin <Kat> & Çatı "));
-  QTest::mousePress(gl, Qt::LeftButton, {}, {200, 290});
-  QTest::mouseMove(gl, {10, 10});
-  QTest::mouseRelease(gl, Qt::LeftButton, {}, {10, 10});
+  test::draw_region(f, {200, 290}, {10, 10}, "  Zemin <Kat> & Çatı ");
   ASSERT_EQ(f.scene()._region_defs.size(), 1u);
   const RegionDef region = f.scene()._region_defs[0];
   EXPECT_EQ(region.name, "Zemin <Kat> & Çatı");
@@ -164,6 +158,11 @@ TEST(MetrajWindow, DrawARegionPickInItCalculateAndReadTheReport) {
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].floor_multiplier, 3);
   EXPECT_EQ(stored[0].apartment_multiplier, 2);
+
+  // Drawing another region leaves the report as it is, until the next "Hesapla".
+  test::draw_region(f, {210, 290}, {390, 10}, "Çatı");
+  ASSERT_EQ(f.scene()._region_defs.size(), 2u);
+  EXPECT_TRUE(report_shown(f));
 
   // A new group drops the result; the deduction button stays for its handler to refuse.
   add(f, symbol("Anahtar", {{cx, cy}}, 0));

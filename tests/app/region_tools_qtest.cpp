@@ -19,10 +19,10 @@
 #include "app/region_tools.h"
 #include "app/selection_groups.h"
 #include "cad_engine/takeoff/region_store.h"
-#include "cad_engine/view/gl_view.h"
 #include "home_env.h"
 #include "platform/json_text.h"
 #include "support/temp_dir.h"
+#include "region_drag.h"
 #include "takeoff_window.h"
 
 using namespace velkora;
@@ -119,13 +119,7 @@ TEST(RegionWindow, ARegionDrawnWhileTheStoreCannotBeWrittenStillCounts) {
   f.win->load_flow()._current_path = QString::fromStdString((dir / "plan.dxf").string());
   EXPECT_THROW(f.win->region_tools()._save_regions_for_current(), std::runtime_error);
 
-  BootstrapGLView* gl = f.win->_gl();
-  gl->resize(400, 300);
-  f.ui()._btn_define_region->setChecked(true);
-  f.prompts->texts.push_back(QString("Çatı katı"));
-  QTest::mousePress(gl, Qt::LeftButton, {}, {20, 20});
-  QTest::mouseMove(gl, {300, 250});
-  QTest::mouseRelease(gl, Qt::LeftButton, {}, {300, 250});
+  test::draw_region(f, {20, 20}, {300, 250}, "Çatı katı");
   ASSERT_EQ(f.scene()._region_defs.size(), 1u);
   EXPECT_EQ(f.ui()._cmb_regions->currentText(), "Çatı katı");
   EXPECT_EQ(f.events, std::vector<std::string>{"region_defined"});
