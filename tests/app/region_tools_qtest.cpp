@@ -22,8 +22,10 @@
 #include "home_env.h"
 #include "platform/json_text.h"
 #include "support/temp_dir.h"
+#include "fixture_drawing.h"
 #include "region_drag.h"
 #include "takeoff_window.h"
+#include "wait_for_load.h"
 
 using namespace velkora;
 using namespace velkora::app;
@@ -124,4 +126,33 @@ TEST(RegionWindow, ARegionDrawnWhileTheStoreCannotBeWrittenStillCounts) {
   EXPECT_EQ(f.ui()._cmb_regions->currentText(), "Çatı katı");
   EXPECT_EQ(f.events, std::vector<std::string>{"region_defined"});
   EXPECT_EQ(test::entry_names(dir.path()), std::vector<std::string>{"taken"});
+}
+
+TEST(RegionWindow, OpeningADrawingAgainBringsBackItsStoredRegions) {
+  test::TempDir dir;
+  TakeoffWindow f(0);
+  f.win->region_tools().set_program_folder(dir.path());
+  const QString path = QString::fromStdString(test::write_six_line_dxf(dir.path(), "kat.dxf").string());
+  f.win->load_flow()._open_dxf_path(path);
+  ASSERT_TRUE(test::wait_for_load(*f.win));
+  ASSERT_EQ(f.scene().segment_count(), 6u);
+  EXPECT_TRUE(f.scene()._region_defs.empty());
+
+  // A region tight around the first segment, kept in the store and then forgotten in memory.
+  const double* seg = f.scene()._norm_buf_full->data();
+  f.scene()._region_defs = {{"Duvar",
+                             {std::min(seg[0], seg[2]) - 1, std::min(seg[1], seg[3]) - 1,
+                              std::max(seg[0], seg[2]) + 1, std::max(seg[1], seg[3]) + 1}}};
+  f.win->region_tools()._save_regions_for_current();
+  f.scene()._region_defs.clear();
+  f.scene()._region_active_idx = -1;
+
+  f.win->load_flow()._open_dxf_path(path);
+  ASSERT_TRUE(test::wait_for_load(*f.win));
+  ASSERT_EQ(f.scene()._region_defs.size(), 1u);
+  EXPECT_EQ(f.scene()._region_active_idx, 0);
+  EXPECT_EQ(f.ui()._cmb_regions->currentText(), "Duvar");
+  const auto [shown, total] = f.win->layer_filter()._apply_layer_filter(true);
+  EXPECT_GT(shown, 0u);
+  EXPECT_LT(shown, total);
 }
