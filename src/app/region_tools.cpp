@@ -8,6 +8,7 @@
 #include <QSignalBlocker>
 
 #include "app/canvas_host.h"
+#include "app/elided_combo.h"
 #include "app/group_overlay_feed.h"
 #include "app/group_summary.h"
 #include "app/highlight_overlay.h"
@@ -48,6 +49,7 @@ void RegionTools::_rebuild_region_combo() {
     ui._cmb_regions->addItem(QStringLiteral("Tüm çizim"));
     for (const RegionDef& r : s._region_defs) ui._cmb_regions->addItem(qs(r.name));
     ui._cmb_regions->setCurrentIndex(s._region_active_idx < 0 ? 0 : s._region_active_idx + 1);
+    fit_combo_popup(ui._cmb_regions);
   }
   const bool has_buffer = s._norm_buf_full != nullptr;
   ui._cmb_regions->setEnabled(has_buffer);

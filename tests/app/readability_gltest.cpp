@@ -252,6 +252,7 @@ MainWindow& window_with_takeoff(Host& h) {
   if (!win.scene()._region_defs.empty()) return win;
   win.scene()._region_defs = {{"Zemin Kat — Daire Tipi A (Kuzey Blok)", {-200, -125, 0, 125}, 12, 4},
                               {"Çatı Katı", {0, -125, 200, 125}}};
+  win.scene()._region_active_idx = 0;
   win.region_tools()._rebuild_region_combo();
   const char* names[] = {"Priz · Topraklı Antrasit (Viko Karre)", "Armatür 60x60 LED Panel", "Anahtar"};
   for (int i = 0; i < 3; ++i) {
@@ -268,6 +269,13 @@ MainWindow& window_with_takeoff(Host& h) {
 
 QWidget* calculation_dialog(Host& h) {
   QWidget* dlg = h.keep(std::make_unique<_MetrajCalculationDialog>(window_with_takeoff(h)));
+  dlg->show();
+  return dlg;
+}
+
+// Without regions the dialog asks for "Genel" alone, under its hint.
+QWidget* calculation_dialog_without_regions(Host& h) {
+  QWidget* dlg = h.keep(std::make_unique<_MetrajCalculationDialog>(h.window_with_drawing()));
   dlg->show();
   return dlg;
 }
@@ -295,8 +303,10 @@ const std::vector<Surface>& surfaces() {
          h.window_with_drawing();
          return h.tab(QStringLiteral("🧮 DXF Metraj"));
        }},
-      {"takeoff_report", takeoff_report},
+      // Long region names end in an ellipsis in the region combo, by design.
+      {"takeoff_report", takeoff_report, {{QStringLiteral("regionCombo")}}},
       {"calculation_dialog", calculation_dialog},
+      {"calculation_dialog_without_regions", calculation_dialog_without_regions},
       {"stock_tab", stock_tab},
       {"ledger_tab", ledger_tab},
       {"data_transfer_tab", [](Host& h) { return h.tab(QStringLiteral("📥 Veri Aktarımı")); }},

@@ -3,6 +3,7 @@
 // a region drawn while the store cannot be written still counts.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDialog>
 #include <QGroupBox>
@@ -83,6 +84,10 @@ TEST(RegionWindow, ADrawingOpensWithItsStoredRegionsAndWithoutTheOldReport) {
   EXPECT_EQ(combo_items(f.ui()._cmb_regions), (std::vector<QString>{"Tüm çizim", "Zemin", "Zemin"}));
   EXPECT_EQ(f.ui()._cmb_regions->currentIndex(), 1);
   EXPECT_TRUE(f.ui()._cmb_regions->isEnabled());
+  // The popup lists whole names, each also as its tooltip, however narrow the field.
+  QComboBox* combo = f.ui()._cmb_regions;
+  EXPECT_GE(combo->view()->minimumWidth(), combo->fontMetrics().horizontalAdvance("Zemin"));
+  EXPECT_EQ(combo->itemData(2, Qt::ToolTipRole).toString(), "Zemin");
   // The flow filters next: the view shows the first region only.
   const auto [in_first, total] = f.win->layer_filter()._apply_layer_filter(true);
   EXPECT_GT(in_first, 0u);
