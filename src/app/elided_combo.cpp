@@ -1,8 +1,11 @@
 #include "app/elided_combo.h"
 
+#include <algorithm>
+
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QEvent>
+#include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 
@@ -42,12 +45,26 @@ class ElidedComboPainter : public QObject {
 
 }  // namespace
 
-void elide_combo_text(QComboBox* combo) { combo->installEventFilter(new ElidedComboPainter(combo)); }
+void elide_combo_text(QComboBox* combo) {
+  combo->setProperty(kElidesTextProperty, true);
+  combo->installEventFilter(new ElidedComboPainter(combo));
+}
 
 void fit_combo_popup(QComboBox* combo) {
-  for (int i = 0; i < combo->count(); ++i) combo->setItemData(i, combo->itemText(i), Qt::ToolTipRole);
   QAbstractItemView* view = combo->view();
-  view->setMinimumWidth(view->sizeHintForColumn(0) + 2 * view->frameWidth() + 8);
+  int widest = 0;
+  for (int i = 0; i < combo->count(); ++i) {
+    const QString text = combo->itemText(i);
+    combo->setItemData(i, text, Qt::ToolTipRole);
+    int need = view->fontMetrics().horizontalAdvance(text);
+    if (!combo->itemIcon(i).isNull()) need += combo->iconSize().width() + 4;
+    widest = std::max(widest, need);
+  }
+  // Room for the item's own margins and a vertical scroll bar when the list scrolls.
+  const int scroll_bar = combo->count() > combo->maxVisibleItems()
+                             ? view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view)
+                             : 0;
+  view->setMinimumWidth(widest + 2 * view->frameWidth() + 16 + scroll_bar);
 }
 
 }  // namespace velkora::app

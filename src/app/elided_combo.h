@@ -6,7 +6,11 @@ class QComboBox;
 
 namespace velkora::app {
 
-// Makes `combo` draw its current text elided to its field. Once per combo.
+// Dynamic property, true on a combo whose field elides its current text on purpose.
+inline constexpr const char* kElidesTextProperty = "velkoraElidesText";
+
+// Makes `combo` draw its current text elided to its field, and marks it with
+// kElidesTextProperty. Once per combo.
 void elide_combo_text(QComboBox* combo);
 
 // After the items changed: each item's tooltip is its text, and the popup list is at least as

@@ -157,7 +157,6 @@ void build_left_column(QWidget* parent, FrameWidgets& w) {
   w._btn_define_region->setEnabled(false);
   view_col->addWidget(w._btn_define_region);
   w._cmb_regions = new QComboBox(w.view_group);
-  w._cmb_regions->setObjectName(QStringLiteral("regionCombo"));
   w._cmb_regions->setEnabled(false);
   // Region names are the user's; longer ones end in an ellipsis in this narrow column.
   elide_combo_text(w._cmb_regions);

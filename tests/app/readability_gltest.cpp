@@ -303,8 +303,7 @@ const std::vector<Surface>& surfaces() {
          h.window_with_drawing();
          return h.tab(QStringLiteral("🧮 DXF Metraj"));
        }},
-      // Long region names end in an ellipsis in the region combo, by design.
-      {"takeoff_report", takeoff_report, {{QStringLiteral("regionCombo")}}},
+      {"takeoff_report", takeoff_report},
       {"calculation_dialog", calculation_dialog},
       {"calculation_dialog_without_regions", calculation_dialog_without_regions},
       {"stock_tab", stock_tab},

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "app/elided_combo.h"
 #include "support/widget_readability.h"
 
 using velkora::test::readability_faults;
@@ -78,6 +79,23 @@ const Case kCases[] = {
        c->setGeometry(0, 0, 70, 24);
      },
      "cuts the item «1 birim = mm  (×0.001)»"},
+    {"a combo that elides its field on purpose and lists its items whole",
+     [](QWidget& top) {
+       auto* c = new QComboBox(&top);
+       c->addItems({QStringLiteral("Tüm çizim"), QStringLiteral("Zemin Kat — Daire Tipi A (Kuzey Blok)")});
+       c->setGeometry(0, 0, 70, 24);
+       velkora::app::elide_combo_text(c);
+       velkora::app::fit_combo_popup(c);
+     },
+     ""},
+    {"a combo that elides its field but cuts its items in the popup",
+     [](QWidget& top) {
+       auto* c = new QComboBox(&top);
+       c->addItems({QStringLiteral("Tüm çizim"), QStringLiteral("Zemin Kat — Daire Tipi A (Kuzey Blok)")});
+       c->setGeometry(0, 0, 100, 24);
+       velkora::app::elide_combo_text(c);
+     },
+     "cuts the item «Zemin Kat — Daire Tipi A (Kuzey Blok)» in its popup"},
     {"a child running out of its parent",
      [](QWidget& top) {
        auto* box = new QWidget(&top);
