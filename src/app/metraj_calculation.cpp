@@ -69,7 +69,7 @@ takeoff::InsertXyMap MetrajCalculation::_inserts_xy_by_handle() const {
   return takeoff::inserts_xy_by_handle(*refs);
 }
 
-void MetrajCalculation::_run_metraj_calculation() {
+bool MetrajCalculation::_run_metraj_calculation() {
   SceneState& s = w_.scene();
   JsonPtr result;
   try {
@@ -82,7 +82,7 @@ void MetrajCalculation::_run_metraj_calculation() {
     w_.prompts().critical(&w_, QStringLiteral("Metraj hesabı hatası"),
                           QStringLiteral("Hesap sırasında beklenmedik bir hata oluştu.\n\nTeknik ayrıntı: ") +
                               qs(e.what()));
-    return;
+    return false;
   }
   s._calculated_results = result;
   _rebuild_metraj_report();
@@ -93,6 +93,7 @@ void MetrajCalculation::_run_metraj_calculation() {
                      QStringLiteral(" bölge · ") + qint(static_cast<long long>(n_items)) + QStringLiteral(" kalem"),
                  8000);
   w_._learning_notify("metraj_calculated");
+  return true;
 }
 
 void MetrajCalculation::_mark_metraj_stale() {

@@ -20,8 +20,9 @@ class MetrajCalculation {
   // Calculates the takeoff of every group (hidden ones too) over the regions and the general
   // multipliers, keeps it in `_calculated_results`, rebuilds the report, sets the deduction
   // button by whether there are totals, shows the counts in the status bar and tells the tour.
-  // A failure shows "Metraj hesabı hatası" and leaves the result, report and button as they were.
-  void _run_metraj_calculation();
+  // A failure shows "Metraj hesabı hatası", leaves the result, report and button as they were
+  // and gives false.
+  bool _run_metraj_calculation();
 
   // Block-reference handle -> insertion point, for the centres of symbol groups without points.
   takeoff::InsertXyMap _inserts_xy_by_handle() const;

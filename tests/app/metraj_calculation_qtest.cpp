@@ -242,7 +242,7 @@ TEST(MetrajWindow, AFailedCalculationShowsTheErrorAndKeepsTheLastResult) {
     SCOPED_TRACE(c.name);
     TakeoffWindow f;
     add(f, symbol("Priz", {{1, 1}}));
-    f.win->metraj()._run_metraj_calculation();
+    EXPECT_TRUE(f.win->metraj()._run_metraj_calculation());
     const JsonPtr before = f.scene()._calculated_results;
     ASSERT_NE(before, nullptr);
     c.spoil(f);
@@ -251,7 +251,7 @@ TEST(MetrajWindow, AFailedCalculationShowsTheErrorAndKeepsTheLastResult) {
     f.win->metraj()._rebuild_metraj_report();
     const std::vector<QString> rows = report_rows(f);
 
-    f.win->metraj()._run_metraj_calculation();
+    EXPECT_FALSE(f.win->metraj()._run_metraj_calculation());
     ASSERT_EQ(f.prompts->count("critical"), 1u);
     EXPECT_EQ(f.prompts->shown.back().title, "Metraj hesabı hatası");
     const QString text = f.prompts->shown.back().text;
