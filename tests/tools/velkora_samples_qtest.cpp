@@ -35,7 +35,11 @@ test::TempDir* Samples::dir_ = nullptr;
 std::string Samples::output_;
 
 TEST_F(Samples, EveryWriterFamilySucceeds) {
-  for (const char* line : {"sample metraj: ok", "sample stok_hareketleri: ok", "sample stok_raporu: ok"})
+  // A family that fails names itself in the tool's output (a failure while the suite is set up
+  // would only show as skipped tests).
+  EXPECT_EQ(output_.find("FAILED"), std::string::npos) << output_;
+  for (const char* line : {"sample metraj: ok", "sample stok_hareketleri: ok", "sample stok_raporu: ok",
+                           "sample proje: ok", "sample toplu_analiz: ok", "sample depodan_dusum.pdf: ok"})
     EXPECT_NE(output_.find(line), std::string::npos) << output_;
   for (const char* name : {"metraj.json", "metraj.xlsx", "metraj.pdf", "stok_raporu.json", "stok_raporu.xlsx",
                            "stok_raporu.pdf", "stok_hareketleri.csv", "stok_hareket_ozet.pdf"})
