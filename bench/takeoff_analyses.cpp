@@ -5,43 +5,111 @@
 //   bench_takeoff_analyses [DRAWING]
 //
 // The drawing defaults to PLAN_LARGE. Each step is timed three times; the median is printed.
+// Then, one line each, what the takeoff tools find in it:
+//   cluster label="<label>" members=<n>                 every shape cluster
+//   template block="<block>" matches=<n>                the template matcher with the cluster's
+//                                                       first reference as the only template
+//   bucket layer="<layer>" colour=<r>,<g>,<b> segments=<n> metres=<x>
+//                                                       every cable bucket, metres by the unit
+//   similar layer="<layer>" copies=<n>                  similar components of the first
+//                                                       loose-line component of each layer
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cad_engine/drawing/dxf_worker.h"
 #include "cad_engine/takeoff/cable_index.h"
+#include "cad_engine/takeoff/cable_tools.h"
 #include "cad_engine/takeoff/exploded_clusters.h"
 #include "cad_engine/takeoff/loose_line_exclusions.h"
 #include "cad_engine/takeoff/symbol_clusters.h"
+#include "cad_engine/takeoff/template_matching.h"
 #include "platform/env.h"
 #include "platform/json_text.h"
 #include "platform/text_forms.h"
+#include "bench_timing.h"
 
 using namespace velkora;
-using Clock = std::chrono::steady_clock;
+using bench::median_ms;
 
 namespace {
-
-double median_ms(const std::function<void()>& step) {
-  std::vector<double> t;
-  for (int i = 0; i < 3; ++i) {
-    const auto t0 = Clock::now();
-    step();
-    t.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-  }
-  std::sort(t.begin(), t.end());
-  return t[1];
-}
 
 void report(const char* what, double ms, const std::string& extra = {}) {
   std::printf("%-34s %10s ms  %s\n", what, platform::format_fixed(ms, 1).c_str(), extra.c_str());
 }
 
 std::string count(std::size_t n) { return platform::format_int_grouped(static_cast<std::int64_t>(n)); }
+
+std::string plain(std::size_t n) { return platform::format_int(static_cast<std::int64_t>(n)); }
+
+// Handle -> its segments, from the per-segment handle column (as the scene's index holds it).
+std::unordered_map<std::string, std::vector<std::int64_t>> segments_by_handle(const StringColumnPtr& handles) {
+  std::unordered_map<std::string, std::vector<std::int64_t>> out;
+  if (!handles) return out;
+  for (std::size_t i = 0; i < handles->size(); ++i)
+    if (!handles->at(i).empty()) out[handles->at(i)].push_back(static_cast<std::int64_t>(i));
+  return out;
+}
+
+void print_clusters_and_templates(const DxfLoadResult& r, const std::unordered_map<std::string, nlohmann::ordered_json>& fps,
+                                  const takeoff::SymbolClusters& clusters) {
+  const auto segs = segments_by_handle(r.tags.handles);
+  takeoff::SymbolSceneView view;
+  view.insert_refs = r.inserts;
+  view.fp_by_handle = &fps;
+  view.cluster_by_handle = &clusters.handle_to_cluster;
+  view.cluster_members = &clusters.clusters;
+  view.line_buffer = r.line_buf;
+  view.handle_to_seg_indices = &segs;
+  std::unique_ptr<takeoff::TemplateMatcher> matcher;
+  const double t_build = median_ms([&] { matcher = std::make_unique<takeoff::TemplateMatcher>(view); });
+  report("template matcher", t_build, count(matcher->distinct_fingerprints()) + " distinct fingerprints");
+  std::vector<std::size_t> matches(clusters.clusters.size());
+  const double t_match = median_ms([&] {
+    for (std::size_t c = 0; c < clusters.clusters.size(); ++c)
+      matches[c] = matcher->match({clusters.clusters[c].front()}, nullptr).size();
+  });
+  report("template matches", t_match, plain(clusters.clusters.size()) + " templates, one at a time");
+  for (std::size_t c = 0; c < clusters.clusters.size(); ++c)
+    std::printf("cluster label=\"%s\" members=%s\n", clusters.labels[c].c_str(), plain(clusters.clusters[c].size()).c_str());
+  for (std::size_t c = 0; c < clusters.clusters.size(); ++c)
+    std::printf("template block=\"%s\" matches=%s\n", matcher->first_block_name(clusters.clusters[c].front()).c_str(),
+                plain(matches[c]).c_str());
+}
+
+void print_buckets(const DxfLoadResult& r, const takeoff::CableIndex& cables) {
+  std::vector<const takeoff::CableIndex::value_type*> buckets;
+  for (const auto& entry : cables) buckets.push_back(&entry);
+  // The index has no order of its own: by first segment, so that the listing is the same on
+  // every run.
+  std::sort(buckets.begin(), buckets.end(), [](const auto* a, const auto* b) { return a->second.front() < b->second.front(); });
+  const double factor = takeoff::metre_factor_for_choice("auto", r.unit_label);
+  for (const auto* b : buckets) {
+    const auto g = takeoff::describe_cable_bucket(b->first, b->second, r.line_buf, r.layers, factor);
+    std::printf("bucket layer=\"%s\" colour=%d,%d,%d segments=%s metres=%s\n", g.shown_layer.c_str(), g.rgb[0], g.rgb[1],
+                g.rgb[2], plain(b->second.size()).c_str(), platform::format_fixed(g.length_m, 3).c_str());
+  }
+}
+
+void print_similar(const DxfLoadResult& r, const takeoff::ExplodedComponents& comps,
+                   const takeoff::ComponentSignatures& sigs) {
+  std::vector<std::string> seen;
+  for (std::size_t k = 0; k < comps.components.size(); ++k) {
+    const auto members = comps.components.members_at(k);
+    const std::string layer = r.layers ? r.layers->at(static_cast<std::size_t>(members.front())) : std::string();
+    if (std::find(seen.begin(), seen.end(), layer) != seen.end()) continue;
+    seen.push_back(layer);
+    const takeoff::ComponentSignature* sig = sigs.find(comps.components.ids[k]);
+    const auto similar = takeoff::find_similar_components(sig ? std::optional(*sig) : std::nullopt, comps.components,
+                                                          r.line_buf, takeoff::kComponentSimilarityThreshold,
+                                                          std::nullopt, &sigs);
+    std::printf("similar layer=\"%s\" copies=%s\n", layer.c_str(), plain(similar.size()).c_str());
+  }
+}
 
 }  // namespace
 
@@ -81,21 +149,25 @@ int main(int argc, char** argv) {
       [&] { clusters = takeoff::build_symbol_clusters(r.inserts ? *r.inserts : no_refs, fps); });
   report("shape clusters", t_clusters, count(clusters.clusters.size()) + " clusters");
 
+  const std::vector<InsertRef>& refs = r.inserts ? *r.inserts : no_refs;
   std::vector<std::uint8_t> excluded;
-  const double t_excl = median_ms([&] {
-    excluded = takeoff::loose_line_exclusion_mask(r.line_buf, r.layers, takeoff::insunits_label_to_meter(r.unit_label));
-  });
+  takeoff::CableRunRule rule;
+  const double t_rule = median_ms([&] { rule = takeoff::cable_run_rule(r.line_buf, r.tags.handles, refs); });
+  report("cable-run rule", t_rule,
+         "runs longer than " + platform::format_fixed(rule.min_run_length, 1) + " units (" +
+             (rule.from_references ? "median of " + count(rule.references_measured) + " references" : "drawing's diagonal") + ")");
+  const double t_excl = median_ms([&] { excluded = takeoff::loose_line_exclusion_mask(r.line_buf, r.layers, rule); });
   report("loose-line exclusions", t_excl,
          count(static_cast<std::size_t>(std::count(excluded.begin(), excluded.end(), 1))) + " segments");
   takeoff::ExplodedComponents comps;
-  const double t_comps =
-      median_ms([&] { comps = takeoff::build_exploded_components(r.line_buf, r.tags.handles, excluded); });
+  const double t_comps = median_ms(
+      [&] { comps = takeoff::build_exploded_components(r.line_buf, r.tags.handles, excluded, rule.limits()); });
   report("loose-line components", t_comps, count(comps.components.size()) + " components of " +
                                                 count(comps.components.segments.size()) + " segments");
   takeoff::ComponentSignatures sigs;
   const double t_sigs = median_ms([&] { sigs = takeoff::precompute_component_signatures(comps.components, r.line_buf); });
   report("component signatures", t_sigs);
-  report("install total (analyses)", t_cable + t_clusters + t_excl + t_comps + t_sigs);
+  report("install total (analyses)", t_cable + t_clusters + t_rule + t_excl + t_comps + t_sigs);
 
   std::string ctext, etext;
   const double t_cw = median_ms([&] { ctext = platform::json_dump(takeoff::clusters_to_jsonable(clusters), -1); });
@@ -106,5 +178,9 @@ int main(int argc, char** argv) {
   report("components text write", t_ew, count(etext.size()) + " bytes");
   const double t_er = median_ms([&] { comps = takeoff::exploded_from_json_text(etext); });
   report("components text read", t_er, count(comps.components.size()) + " components");
+
+  print_clusters_and_templates(r, fps, clusters);
+  print_buckets(r, cables);
+  print_similar(r, comps, sigs);
   return 0;
 }

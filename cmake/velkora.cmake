@@ -29,4 +29,4 @@ function(velkora_library name dir)
 endfunction()
 
 # Every engine library, for tools and tests that want them all.
-set(VELKORA_ALL_LIBS velkora_ui velkora_view velkora_reports velkora_takeoff velkora_stock velkora_services velkora_drawing velkora_dxf velkora_platform)
+set(VELKORA_ALL_LIBS velkora_learning velkora_ui velkora_view velkora_reports velkora_takeoff velkora_stock velkora_services velkora_drawing velkora_dxf velkora_platform)

@@ -1,10 +1,11 @@
 #include "app/appearance.h"
 
 #include <QApplication>
-#include <QBoxLayout>
+#include <QFontMetrics>
 #include <QPushButton>
 #include <QScrollArea>
 
+#include "app/mode_button_flow.h"
 #include "app/theme_style.h"
 #include "app/window_frame.h"
 #include "platform/text_forms.h"
@@ -58,6 +59,10 @@ QString _build_admin_stylesheet(const ui::AdminSettings& s) {
              .arg(px(s.tab_font_px), px(s.tab_padding_v), px(s.tab_padding_h));
   css += QStringLiteral("QWidget#metrajSidePanel QLabel {\n  font-size: %1;\n}\n")
              .arg(px(s.base_font_px - 1));
+  // The tab bar measures its tabs in its own font: it gets the tabs' size and weight, or a
+  // title in the larger tab font would be cut.
+  css += QStringLiteral("QTabWidget#mainTabs > QTabBar {\n  font-size: %1;\n  font-weight: 600;\n}\n")
+             .arg(px(s.tab_font_px));
   return css;
 }
 
@@ -85,13 +90,32 @@ QString admin_mode_button_qss(const QString& which, const ui::AdminSettings& s) 
   return css;
 }
 
+QString mode_button_text(const QString& icon, const QString& label, const QFont& font, int room) {
+  const QFontMetrics fm(font);
+  QStringList lines{icon};
+  QString line;
+  for (const QString& word : label.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+    if (!line.isEmpty() && fm.horizontalAdvance(longer) > room) {
+      lines << line;
+      line = word;
+    } else {
+      line = longer;
+    }
+  }
+  if (!line.isEmpty()) lines << line;
+  return lines.join(QLatin1Char('\n'));
+}
+
 void apply_admin_settings(QWidget* window, FrameWidgets& w, const ui::AdminSettings& s) {
   // Each step on its own: a failing one leaves the others applied.
   try {
-    if (w._left_panel) w._left_panel->setFixedWidth(s.left_panel_width);
-    if (w._left_scroll) w._left_scroll->setFixedWidth(s.left_panel_width);
-    if (w._right_panel) w._right_panel->setFixedWidth(s.right_panel_width);
-    if (w._right_scroll) w._right_scroll->setFixedWidth(s.right_panel_width);
+    if (w._left_scroll && w._left_panel) {
+      set_side_column_width(w._left_scroll, w._left_panel, s.left_panel_width);
+    }
+    if (w._right_scroll && w._right_panel) {
+      set_side_column_width(w._right_scroll, w._right_panel, s.right_panel_width);
+    }
   } catch (const std::exception&) {
   }
 
@@ -105,6 +129,15 @@ void apply_admin_settings(QWidget* window, FrameWidgets& w, const ui::AdminSetti
       b->setStyleSheet(admin_mode_button_qss(QLatin1String(which), s));
       // The frame fixed the constructor-time size on the widget; the new one replaces it.
       b->setFixedSize(s.mode_btn_width, s.mode_btn_height);
+      // A label wider than the button breaks between its words instead of being cut.
+      const QVariant icon = b->property(kModeIconProperty);
+      if (icon.isValid()) {
+        QFont f = b->font();
+        f.setPixelSize(s.mode_btn_font_px);
+        f.setBold(true);
+        b->setText(mode_button_text(icon.toString(), b->property(kModeLabelProperty).toString(), f,
+                                    s.mode_btn_width - 2 * kModePadH));
+      }
       b->setVisible(s.show_mode_buttons);
     } catch (const std::exception&) {
     }
@@ -112,9 +145,9 @@ void apply_admin_settings(QWidget* window, FrameWidgets& w, const ui::AdminSetti
 
   try {
     if (w._mode_btn_row) {
-      if (auto* box = qobject_cast<QBoxLayout*>(w._mode_btn_row->layout())) {
-        const auto dir = s.mode_btn_layout_horizontal ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
-        if (box->direction() != dir) box->setDirection(dir);
+      // Side by side (wrapping where the row is too narrow for all) or one under the other.
+      if (auto* flow = dynamic_cast<ModeButtonFlow*>(w._mode_btn_row->layout())) {
+        flow->set_side_by_side(s.mode_btn_layout_horizontal);
       }
     }
   } catch (const std::exception&) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <future>
+#include <utility>
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -18,6 +19,7 @@
 #include "app/main_window.h"
 #include "app/prompts.h"
 #include "app/scene_analysis.h"
+#include "app/region_tools.h"
 #include "app/scene_install.h"
 #include "app/text_util.h"
 #include "cad_engine/drawing/disk_cache.h"
@@ -193,6 +195,8 @@ void LoadFlow::_open_dxf() {
                        QStringLiteral(" MB) — biraz zaman alabilir…"),
                    8000);
   }
+  // A state parked for a project's drawing belongs to no other drawing.
+  _pending_state_restore = nullptr;
   w_._clear_scene_geometry_state();
   w_._clear_render_buffers();
   _current_path = path;
@@ -204,6 +208,8 @@ void LoadFlow::_open_dxf_path(const QString& path) {
     w_.show_status(kBusy);
     return;
   }
+  // A state parked for a project's drawing belongs to no other drawing.
+  _pending_state_restore = nullptr;
   w_._clear_scene_geometry_state();
   w_._clear_render_buffers();
   _current_path = path;
@@ -245,6 +251,9 @@ void LoadFlow::_load_dxf_with_mode(const QString& path) {
 
   SceneState& s = w_.scene();
   if (cached) {
+    // The parked state is this load's alone: taken out before anything here can fail, so that a
+    // failed install leaves nothing for a later drawing.
+    JsonPtr parked = std::exchange(_pending_state_restore, nullptr);
     SceneInput in;
     in.arr = cached->buf;
     in.name = cached->name;
@@ -348,7 +357,7 @@ void LoadFlow::_load_dxf_with_mode(const QString& path) {
                    qfixed(cached->origin_x, 3) + QStringLiteral(", ") + qfixed(cached->origin_y, 3) +
                    QStringLiteral("), VBO ") + qfixed(dt_ms, 0) + QStringLiteral(" ms") +
                    qs(_qa_status_suffix(in.stats_d)));
-    apply_parked_state_then_notify();
+    apply_parked_state_then_notify(std::move(parked));
     return;
   }
 
@@ -390,6 +399,8 @@ void LoadFlow::_load_dxf_with_mode(const QString& path) {
   connect(thread, &QThread::finished, thread, &QObject::deleteLater);
   // Identified by number, not by the thread's address: the thread deletes itself later.
   const std::uint64_t id = ++load_id_;
+  // A state parked now waits for this load's completion and no other.
+  parked_load_id_ = _pending_state_restore ? id : 0;
   connect(thread, &QThread::finished, this, [this, id] { _on_load_thread_finished(id); });
 
   _load_thread = thread;
@@ -434,13 +445,18 @@ struct LoadFlow::PendingInstall {
   U8Array linetypes, alphas;
   QString path;
   bool framed = false;  // the view shows this line buffer, framed, already
+  JsonPtr parked;       // the project state parked for this load, applied after the install
   std::future<SceneAnalysis> analysis;
 };
 
 void LoadFlow::_on_dxf_load_finished(const DxfLoadResult& r) {
   note_stage("worker", false);
-  SceneState& s = w_.scene();
   auto p = std::make_unique<PendingInstall>();
+  // Taken out first: whatever happens below, the parked state is never left for a later load.
+  p->parked = std::exchange(_pending_state_restore, nullptr);
+  if (parked_load_id_ != load_id_) p->parked = nullptr;
+  parked_load_id_ = 0;
+  SceneState& s = w_.scene();
   p->id = load_id_;
   p->result = r;
   SceneInput& in = p->in;
@@ -580,7 +596,7 @@ void LoadFlow::_on_scene_analysed(std::uint64_t id) {
              " ms (line + " + std::to_string(n_tri) + " fill üçgen)");
   w_.layer_filter()._refresh_status_after_filter();
   show_load_warnings();
-  const bool restored = apply_parked_state_then_notify();
+  const bool restored = apply_parked_state_then_notify(std::move(p->parked));
 
   // A switch the user flipped during the load asks for the drawing once more in the new mode,
   // after this load's thread has ended. Never over an applied project state: the reload's scene
@@ -617,11 +633,9 @@ void LoadFlow::show_load_warnings() {
   }
 }
 
-bool LoadFlow::apply_parked_state_then_notify() {
-  const bool parked = _pending_state_restore != nullptr;
+bool LoadFlow::apply_parked_state_then_notify(JsonPtr state) {
+  const bool parked = state != nullptr;
   if (parked) {
-    JsonPtr state = std::move(_pending_state_restore);
-    _pending_state_restore = nullptr;
     try {
       if (restore_) restore_(*state);
     } catch (const std::exception& e) {
@@ -634,21 +648,20 @@ bool LoadFlow::apply_parked_state_then_notify() {
   return parked;
 }
 
-void LoadFlow::_load_regions_for_path(const QString&) {
-  // The region store comes with the region tools; until then a drawing has no stored regions
-  // and no takeoff results survive an open.
-  w_.scene()._calculated_results = nullptr;
-}
+void LoadFlow::_load_regions_for_path(const QString& path) { w_.region_tools()._load_regions_for_path(path); }
 
 void LoadFlow::_on_dxf_load_failed(const QString& message) {
   _pending_path.reset();
   _pending_state_restore = nullptr;
+  parked_load_id_ = 0;
   std::optional<std::string> file;
   if (_current_path) file = ss(*_current_path);
   const DxfLoadErrorText text = humanize_dxf_load_error(ss(message), file);
   w_.prompts().critical(&w_, qs(text.title), qs(text.body));
   w_.show_status(QStringLiteral("DXF açılamadı — yeni dosya seçmek için 'DXF aç' düğmesine basın."));
   w_._reset_panel_placeholders();
+  // A tour waiting for this drawing would wait for ever.
+  w_._learning_notify("dxf_load_failed");
 }
 
 void LoadFlow::_on_load_thread_finished(std::uint64_t load_id) {

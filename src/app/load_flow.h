@@ -102,8 +102,9 @@ class LoadFlow : public QObject {
 
  private:
   void finish_install(const std::string& name, const std::string& source, double dt_ms);
-  // Applies the parked state, if any, then reports "dxf_loaded"; true when a state was parked.
-  bool apply_parked_state_then_notify();
+  // Applies `state` (the state parked for this load), if any, then reports "dxf_loaded"; true
+  // when there was one.
+  bool apply_parked_state_then_notify(JsonPtr state);
   void show_load_warnings();
   void _load_regions_for_path(const QString& path);
   void start_disk_save(const std::filesystem::path& path, CachedDxfPtr record, const std::string& key,
@@ -120,6 +121,7 @@ class LoadFlow : public QObject {
   std::optional<DrawingStamp> load_stamp_;  // the drawing's time and size before the running load read it
   bool reload_after_load_ = false;
   std::uint64_t load_id_ = 0;   // counts worker loads; names the one `_load_thread` runs
+  std::uint64_t parked_load_id_ = 0;  // the worker load a parked state waits for; 0: none
   int threads_started_ = 0;
   std::shared_future<void> disk_save_;  // the last disk-cache save started
   std::unique_ptr<PendingInstall> install_;  // a delivered scene waiting for its analyses

@@ -1,9 +1,12 @@
 #include "app/main_window.h"
 
+#include <cstdio>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -15,18 +18,39 @@
 
 #include "app/appearance.h"
 #include "app/assets.h"
+#include "app/batch_excel.h"
+#include "app/cable_tools.h"
 #include "app/canvas_host.h"
+#include "app/deduction_handoff.h"
 #include "app/drawing_info.h"
+#include "app/group_match_combos.h"
+#include "app/group_overlay_feed.h"
+#include "app/group_summary.h"
 #include "app/highlight_overlay.h"
 #include "app/layer_filter.h"
 #include "app/layers_dialog.h"
 #include "app/learning_hook.h"
+#include "app/learning_window.h"
 #include "app/legal_terms.h"
 #include "app/load_flow.h"
+#include "app/loose_line_tools.h"
+#include "app/metraj_calculation.h"
+#include "app/project_glue.h"
+#include "app/project_restore.h"
 #include "app/prompts.h"
+#include "app/recent_projects_menu.h"
+#include "app/region_tools.h"
+#include "app/report_glue.h"
 #include "app/scene_install.h"
+#include "app/stock_link_source.h"
+#include "app/selection_groups.h"
+#include "app/selection_rows.h"
+#include "app/symbol_tools.h"
 #include "app/theme_style.h"
+#include "app/tool_modes.h"
 #include "app/user_guide.h"
+#include "app/window_palette.h"
+#include "cad_engine/ui/depo_io_tab.h"
 #include "cad_engine/view/gl_view.h"
 
 namespace velkora::app {
@@ -46,11 +70,38 @@ MainWindow::MainWindow(std::shared_ptr<Prompts> prompts, QWidget* parent)
   layer_filter_ = std::make_unique<LayerFilter>(*this);
   layers_dialog_ = std::make_unique<LayersDialog>(*this);
   drawing_info_ = std::make_unique<DrawingInfo>(*this);
+  batch_excel_ = std::make_unique<BatchExcelFlow>(
+      this, *prompts_, [this](const QString& text, int timeout_ms) { show_status(text, timeout_ms); });
+  tool_modes_ = std::make_unique<ToolModes>(*this);
+  symbol_tools_ = std::make_unique<SymbolTools>(*this);
+  cable_tools_ = std::make_unique<CableTools>(*this);
+  loose_line_tools_ = std::make_unique<LooseLineGroupTools>(*this);
+  symbol_tools_->set_loose_line_tools(loose_line_tools_.get());
+  region_tools_ = std::make_unique<RegionTools>(*this);
+  selection_groups_ = std::make_unique<SelectionGroups>(*this);
+  selection_rows_ = std::make_unique<SelectionRows>(*this);
+  group_summary_ = std::make_unique<GroupSummary>(*this);
+  overlay_feed_ = std::make_unique<GroupOverlayFeed>(*this);
+  metraj_ = std::make_unique<MetrajCalculation>(*this);
+  group_match_combos_ = std::make_unique<GroupMatchCombos>(*this);
+  palette_ = std::make_unique<WindowPalette>(scene_);
+  deduction_handoff_ = std::make_unique<DeductionHandoff>(*this);
+  report_glue_ = std::make_unique<ReportGlue>(*this, prompts_);
+  project_glue_ = std::make_unique<ProjectGlue>(*this);
+  project_restore_ = std::make_unique<ProjectRestore>(*this);
+  recent_projects_menu_ = std::make_unique<RecentProjectsMenu>(*this);
 
   // 3-8. Tabs and the takeoff tab's columns with the canvas.
   build_tabs_and_columns(this, w_);
   gl_ = w_._canvas_host->_gl;
+  // The recent-projects menu, filled right after the frame built the project block; the menu
+  // simply stays empty when that fails.
+  try {
+    recent_projects_menu_->_refresh_recent_menu();
+  } catch (const std::exception&) {
+  }
   w_._stock_mov_tab->set_prompts(prompts_);
+  if (w_._depo_io_tab) w_._depo_io_tab->set_prompts(prompts_);
 
   // 10-11. Status bar, hidden menu bar, window actions.
   build_status_bar(this, w_);
@@ -60,10 +111,11 @@ MainWindow::MainWindow(std::shared_ptr<Prompts> prompts, QWidget* parent)
   wire();
 
   // The stock tab writes nothing to its store while a tour runs; it asks the window's tour.
-  w_._depo_tab->store().set_tour_hooks(
-      {[this] { return learning_ && learning_->is_active(); }, {}});
+  w_._depo_tab->store().set_tour_hooks({[this] { return learning_ && learning_->is_active(); },
+                                        [this] { return learning_ && learning_->sql_blocked(); }});
   // Its message boxes go through the window's dialogs (scripted in tests).
   w_._depo_tab->set_prompts(prompts_);
+  w_._depo_tab->set_tour_event([this](const std::string& e) { _learning_notify(e); });
 
   // 12. Summary and pick labels to their empty state.
   _reset_panel_placeholders();
@@ -78,7 +130,16 @@ MainWindow::MainWindow(std::shared_ptr<Prompts> prompts, QWidget* parent)
   // 14. Warm-up once the event loop runs.
   QTimer::singleShot(800, this, [this] { _preload_dxf_modules(); });
 
-  // 15. No tour in this release: `_learning` stays null.
+  // 15. The guided tour, last: it reaches every concern built above. Without it the window runs
+  // on, only without a tour.
+  _learning_intercept_open = false;
+  try {
+    learning_ = std::make_unique<WindowTour>(*this);
+  } catch (const std::exception& e) {
+    std::fprintf(stdout, "[learning] modül yüklenemedi: %s\n", e.what());
+    std::fflush(stdout);
+    learning_.reset();
+  }
 }
 
 MainWindow::~MainWindow() {
@@ -91,7 +152,10 @@ MainWindow::~MainWindow() {
 
 void MainWindow::wire() {
   FrameWidgets& w = w_;
-  connect(w._btn_open, &QPushButton::clicked, this, [this] { load_flow_->_open_dxf(); });
+  connect(w._btn_open, &QPushButton::clicked, this, [this] {
+    if (_learning_intercept_open && learning_ && learning_->should_intercept_open_dxf()) return;
+    load_flow_->_open_dxf();
+  });
   connect(w._btn_fit, &QPushButton::clicked, this, [this] { _zoom_extents(); });
   connect(w._btn_layers, &QPushButton::clicked, this,
           [this] { layers_dialog_->_open_layers_dialog(); });
@@ -110,9 +174,74 @@ void MainWindow::wire() {
   admin_action->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+A")));
   addAction(admin_action);
   connect(admin_action, &QAction::triggered, this, [this] { _open_admin_panel(); });
-  // The project, takeoff, report and batch controls keep their enabled rules; their
-  // handlers come with their subsystems and are not connected yet, so a click does nothing.
+  connect(w.batch_excel_action, &QAction::triggered, this, [this] { batch_excel_->_on_batch_excel_clicked(); });
+
+  // Tool modes and the canvas.
+  connect(w._btn_define_region, &QPushButton::toggled, this,
+          [this](bool on) { tool_modes_->_on_region_define_toggled(on); });
+  connect(w._cmb_regions, qOverload<int>(&QComboBox::currentIndexChanged), this,
+          [this](int row) { region_tools_->_on_active_region_changed(row); });
+  connect(w.magic_btn, &QPushButton::toggled, this, [this](bool on) { tool_modes_->_on_magic_mode_toggled(on); });
+  connect(w.box_pick_btn, &QPushButton::toggled, this, [this](bool on) { tool_modes_->_on_box_mode_toggled(on); });
+  connect(w.cable_btn, &QPushButton::toggled, this, [this](bool on) { cable_tools_->_on_cable_mode_toggled(on); });
+  connect(w.cable_line_btn, &QPushButton::toggled, this,
+          [this](bool on) { cable_tools_->_on_cable_line_mode_toggled(on); });
+  connect(w.cable_unit_combo, qOverload<int>(&QComboBox::currentIndexChanged), this,
+          [this](int) { cable_tools_->_on_cable_units_changed(); });
+  // 9. The view's picks, and its events through the window first (drags in region and box mode).
+  connect(gl_, &BootstrapGLView::symbol_picked, this,
+          [this](const QString& token) { symbol_tools_->_on_symbol_picked(token); });
+  connect(gl_, &BootstrapGLView::segment_picked, this,
+          [this](int index) { cable_tools_->_on_cable_segment_picked(index); });
+  gl_->installEventFilter(this);
+  tool_modes_->watch_line_edit(w._cable_bundle_name_edit);
+
+  // Stock links of the rows, reloaded after every save of the stock; the symbol palette behind
+  // the colour changes and the symbol commits; the totals' hand-off to the stock.
+  group_match_combos_->set_source(stock_links_of(w._depo_tab));
+  selection_rows_->set_match_combo_factory([this](const std::string& name, QWidget* parent) {
+    return group_match_combos_->_build_group_match_combo(name, parent);
+  });
+  if (w._depo_tab)
+    connect(w._depo_tab, &ui::DepoTab::stock_changed, this,
+            [this] { group_match_combos_->_refresh_group_match_combos(); });
+  selection_groups_->record_palette_colour = [this](const SelectionGroup& g) { palette_->_palette_record_group(g); };
+  symbol_tools_->set_palette_lookup(palette_.get());
+  connect(w._btn_metraj_depodan_dus, &QPushButton::clicked, this,
+          [this] { deduction_handoff_->_on_metraj_depodan_dus_clicked(); });
+  connect(w._btn_metraj_report, &QPushButton::clicked, this,
+          [this] { report_glue_->_on_metraj_report_clicked(); });
+  // Project packages; a package's state is applied once its drawing's load has completed.
+  connect(w._btn_project_save, &QPushButton::clicked, this, [this] { project_glue_->_on_project_save_clicked(); });
+  connect(w._btn_project_open, &QPushButton::clicked, this, [this] { project_glue_->_on_project_open_clicked(); });
+  load_flow_->set_state_restore(
+      [this](const nlohmann::ordered_json& state) { project_restore_->_restore_project_state_after_load(state); });
+  // The deduction's project name is the package saved or opened last.
+  deduction_handoff_->set_current_project_path([this] { return current_project_path(); });
+  connect(w._btn_metraj_hesapla, &QPushButton::clicked, this, [this] { metraj_->_on_metraj_hesapla_clicked(); });
+  // A restored project's results show in the report panel.
+  project_restore_->rebuild_metraj_report = [this] { metraj_->_rebuild_metraj_report(); };
 }
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+  if (tool_modes_->keyPressEvent(event)) {
+    event->accept();
+    return;
+  }
+  QMainWindow::keyPressEvent(event);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == gl_) return tool_modes_->filter_view_event(event);
+  if (event->type() == QEvent::KeyPress) {
+    if (auto* edit = qobject_cast<QLineEdit*>(watched)) {
+      return tool_modes_->filter_line_edit_key(edit, static_cast<QKeyEvent*>(event));
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+std::optional<QString> MainWindow::current_project_path() const { return project_glue_->_current_project_path; }
 
 void MainWindow::set_learning(std::unique_ptr<LearningHook> hook) { learning_ = std::move(hook); }
 
@@ -176,17 +305,14 @@ void MainWindow::_clear_scene_geometry_state() {
     w._btn_define_region->setEnabled(false);
   }
   w._cmb_regions->setEnabled(false);
-  {
-    QSignalBlocker block(w._cmb_regions);
-    w._cmb_regions->clear();
-    w._cmb_regions->addItem(QStringLiteral("Tüm çizim"));
-  }
+  region_tools_->_rebuild_region_combo();
   // 4. Mode buttons and the single-line cable state.
   for (QPushButton* b : {w.magic_btn, w.box_pick_btn, w.cable_btn, w.cable_line_btn}) {
     QSignalBlocker block(b);
     b->setChecked(false);
     b->setEnabled(false);
   }
+  cable_tools_->_cable_line_undo_stack.clear();
   w._cable_bundle_name_edit->setText(QStringLiteral("Kablo"));
   w._cable_bundle_name_edit->hide();
   w._cable_bundle_name_lbl->hide();
@@ -194,9 +320,15 @@ void MainWindow::_clear_scene_geometry_state() {
   gl_->set_insert_refs_norm(nullptr);
   gl_->set_pick_context(nullptr);
   gl_->set_magic_pick_enabled(false);
-  // 6. Overlay and labels.
+  // No mode survives the opening of another drawing: nor does the cable picking of a mode that
+  // was on, or its cursor.
+  gl_->set_cable_pick_enabled(false);
+  gl_->unsetCursor();
+  // 6. Overlay, rows, totals and labels.
   w._canvas_host->overlay->clear();
-  w._lbl_total_summary->setText(QStringLiteral("Toplam: 0 sembol · 0 m kablo"));
+  region_tools_->_refresh_region_overlay();
+  selection_rows_->_rebuild_selection_rows();
+  group_summary_->_refresh_total_summary();
   _reset_metraj_pick_labels();
 }
 
@@ -223,7 +355,7 @@ void MainWindow::_reset_panel_placeholders() {
   w_._meta_label->hide();
   w_._skip_label->clear();
   w_._skip_label->hide();
-  w_._sb_region_label->setText(QStringLiteral("📐 Tüm çizim"));
+  group_summary_->_refresh_region_status();
 }
 
 }  // namespace velkora::app

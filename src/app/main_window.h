@@ -1,8 +1,10 @@
 #pragma once
 // The program's one main window. It owns the long-lived objects (scene, geometry cache, load
-// flow, scene install, view filter, layers dialog, drawing information) and the widgets, wires
-// every control to its handler, and keeps nothing of the concerns' logic itself.
+// flow, scene install, view filter, layers dialog, drawing information, the takeoff tools' window
+// side) and the widgets, wires every control to its handler, and keeps nothing of the concerns'
+// logic itself.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QMainWindow>
@@ -25,12 +27,30 @@ class Prompts;
 namespace velkora::app {
 
 using ui::Prompts;
+class BatchExcelFlow;
+class CableTools;
+class DeductionHandoff;
 class DrawingInfo;
+class GroupMatchCombos;
+class GroupOverlayFeed;
+class GroupSummary;
 class LayerFilter;
 class LayersDialog;
 class LearningHook;
 class LoadFlow;
+class LooseLineGroupTools;
+class MetrajCalculation;
+class ProjectGlue;
+class ProjectRestore;
+class RecentProjectsMenu;
+class RegionTools;
+class ReportGlue;
 class SceneInstall;
+class SelectionGroups;
+class SelectionRows;
+class SymbolTools;
+class ToolModes;
+class WindowPalette;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -50,8 +70,32 @@ class MainWindow : public QMainWindow {
   LayerFilter& layer_filter() { return *layer_filter_; }
   LayersDialog& layers_dialog() { return *layers_dialog_; }
   DrawingInfo& drawing_info() { return *drawing_info_; }
+  BatchExcelFlow& batch_excel() { return *batch_excel_; }
+  // The takeoff tools' window side.
+  ToolModes& tool_modes() { return *tool_modes_; }
+  SymbolTools& symbol_tools() { return *symbol_tools_; }
+  CableTools& cable_tools() { return *cable_tools_; }
+  LooseLineGroupTools& loose_line_tools() { return *loose_line_tools_; }
+  RegionTools& region_tools() { return *region_tools_; }
+  SelectionGroups& selection_groups() { return *selection_groups_; }
+  SelectionRows& selection_rows() { return *selection_rows_; }
+  GroupSummary& group_summary() { return *group_summary_; }
+  GroupOverlayFeed& overlay_feed() { return *overlay_feed_; }
+  MetrajCalculation& metraj() { return *metraj_; }
+  // Stock links of the rows, the symbol palette, and the hand-off of the totals to the stock.
+  GroupMatchCombos& group_match_combos() { return *group_match_combos_; }
+  WindowPalette& palette() { return *palette_; }
+  DeductionHandoff& deduction_handoff() { return *deduction_handoff_; }
+  // The takeoff reports: export payload, report and analytics dialogs, direct exports.
+  ReportGlue& report_glue() { return *report_glue_; }
+  // Project packages: save and open, the restore after the package's load, recent projects.
+  ProjectGlue& project_glue() { return *project_glue_; }
+  ProjectRestore& project_restore() { return *project_restore_; }
+  RecentProjectsMenu& recent_projects_menu() { return *recent_projects_menu_; }
+  // The package saved or opened last (`_current_project_path`); none before the first.
+  std::optional<QString> current_project_path() const;
 
-  // The tour controller, or null (no tour in this release).
+  // The tour controller, or null when it could not be created.
   LearningHook* _learning() const { return learning_.get(); }
   void set_learning(std::unique_ptr<LearningHook> hook);
   // The open button asks the tour whether to take over the open only while this is set.
@@ -85,6 +129,12 @@ class MainWindow : public QMainWindow {
   // Shows a status text (0: until replaced).
   void show_status(const QString& text, int timeout_ms = 0);
 
+ protected:
+  // Escape and Ctrl+Z for the tool modes; every other key as the base class handles it.
+  void keyPressEvent(QKeyEvent* event) override;
+  // Drags on the view in region and box mode, and Ctrl+Z in the side panel's text fields.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void wire();
   void _on_main_tab_changed(int index);
@@ -102,6 +152,24 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<LayerFilter> layer_filter_;
   std::unique_ptr<LayersDialog> layers_dialog_;
   std::unique_ptr<DrawingInfo> drawing_info_;
+  std::unique_ptr<BatchExcelFlow> batch_excel_;
+  std::unique_ptr<ToolModes> tool_modes_;
+  std::unique_ptr<SymbolTools> symbol_tools_;
+  std::unique_ptr<CableTools> cable_tools_;
+  std::unique_ptr<LooseLineGroupTools> loose_line_tools_;
+  std::unique_ptr<RegionTools> region_tools_;
+  std::unique_ptr<SelectionGroups> selection_groups_;
+  std::unique_ptr<SelectionRows> selection_rows_;
+  std::unique_ptr<GroupSummary> group_summary_;
+  std::unique_ptr<GroupOverlayFeed> overlay_feed_;
+  std::unique_ptr<MetrajCalculation> metraj_;
+  std::unique_ptr<GroupMatchCombos> group_match_combos_;
+  std::unique_ptr<WindowPalette> palette_;
+  std::unique_ptr<DeductionHandoff> deduction_handoff_;
+  std::unique_ptr<ReportGlue> report_glue_;
+  std::unique_ptr<ProjectGlue> project_glue_;
+  std::unique_ptr<ProjectRestore> project_restore_;
+  std::unique_ptr<RecentProjectsMenu> recent_projects_menu_;
   std::unique_ptr<LearningHook> learning_;
   ui::AdminSettings admin_settings_;
   QPointer<ui::AdminPanelDialog> admin_dialog_;

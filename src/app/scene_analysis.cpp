@@ -12,14 +12,6 @@ namespace velkora::app {
 
 namespace {
 
-// Cached components are used only when their ids and segment indices address this scene's
-// segments: an entry of another scene must not send the loose-line tools past the buffer.
-bool exploded_fit_scene(const takeoff::ExplodedComponents& e, std::size_t n) {
-  if (e.cid_per_seg && e.cid_per_seg->size() != n) return false;
-  return std::all_of(e.components.segments.begin(), e.components.segments.end(),
-                     [n](std::int64_t i) { return i >= 0 && static_cast<std::size_t>(i) < n; });
-}
-
 // Distinct layer names by character code, numbered from 0, and each segment's number. A column
 // whose table is already in that order (as a worker load makes it) has those numbers as its ids.
 void number_layers(const StringColumnPtr& layers, SceneAnalysis& a) {
@@ -55,14 +47,14 @@ takeoff::SymbolClusters clusters_of(const SceneInput& in, const SceneAnalysis& a
 // loose segments without noise layers and cable or wall runs) and their signatures.
 void loose_line_components(const SceneInput& in, const F64Array& buf, const StringColumnPtr& layers,
                            const StringColumnPtr& handles, std::size_t n, SceneAnalysis& a) {
-  if (in.exploded_prebuilt && !in.exploded_prebuilt->components.empty() && exploded_fit_scene(*in.exploded_prebuilt, n)) {
+  if (in.exploded_prebuilt && !in.exploded_prebuilt->components.empty() && takeoff::components_fit_scene(*in.exploded_prebuilt, n)) {
     a.exploded_cid_per_seg = in.exploded_prebuilt->cid_per_seg;
     a.exploded_components = in.exploded_prebuilt->components;
   } else {
     try {
-      const std::vector<std::uint8_t> excluded =
-          takeoff::loose_line_exclusion_mask(buf, layers, takeoff::insunits_label_to_meter(in.ins_units));
-      takeoff::ExplodedComponents e = takeoff::build_exploded_components(buf, handles, excluded);
+      const std::vector<InsertRef> none;
+      takeoff::ExplodedComponents e =
+          takeoff::build_loose_line_components(buf, handles, layers, in.inserts ? *in.inserts : none);
       a.exploded_cid_per_seg = std::move(e.cid_per_seg);
       a.exploded_components = std::move(e.components);
       a.exploded_components.ids.shrink_to_fit();

@@ -8,12 +8,17 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 
+#include "app/cable_tools.h"
 #include "app/canvas_host.h"
 #include "app/drawing_info.h"
+#include "app/group_summary.h"
 #include "app/highlight_overlay.h"
 #include "app/layer_filter.h"
 #include "app/main_window.h"
 #include "app/scene_analysis.h"
+#include "app/region_tools.h"
+#include "app/selection_rows.h"
+#include "app/symbol_tools.h"
 #include "app/text_util.h"
 #include "cad_engine/view/gl_view.h"
 #include "platform/unicode.h"
@@ -53,11 +58,10 @@ void SceneInstall::_set_loaded_scene(const SceneInput& in, SceneAnalysis analysi
   s._last_filter_key.reset();
   s._last_filter_out = nullptr;
 
-  // 5. Symbol state.
-  s._seen_magic_groups.clear();
-  s._insert_geom_fp_cache.clear();
+  // 5. Symbol state; the duplicate guard goes with the groups (step 17).
+  s._template_matcher = nullptr;
   s._fp_by_handle = std::move(analysis.fp_by_handle);
-  s._magic_palette_i = 0;
+  s._selection_groups._magic_palette_i = 0;
   w_._reset_metraj_pick_labels();
 
   // 6. Block references.
@@ -77,6 +81,12 @@ void SceneInstall::_set_loaded_scene(const SceneInput& in, SceneAnalysis analysi
   s._exploded_components = std::move(analysis.exploded_components);
   s._exploded_signatures = std::move(analysis.exploded_signatures);
 
+  // 13b. The symbol matcher of this scene (each distinct fingerprint read once, here rather than
+  // at the first pick; after a failure the symbol tools build it when first needed) and the
+  // centres that box picks test.
+  s._template_matcher = make_template_matcher(s);
+  s._insert_symbol_centres = takeoff::symbol_centres(*s._insert_refs, s._handle_to_bbox_center);
+
   // 14. Active-region memo.
   s._region_filter_key.reset();
   s._region_insert_handle_set = nullptr;
@@ -88,9 +98,14 @@ void SceneInstall::_set_loaded_scene(const SceneInput& in, SceneAnalysis analysi
   // 16. Fill buffer.
   s._fill_buf_full = (in.fill_buf && !in.fill_buf->empty()) ? in.fill_buf : nullptr;
 
-  // 17. Takeoff state of the previous drawing; regions wait for the open flow.
+  // 17. Takeoff state of the previous drawing; regions wait for the open flow, the combo shows
+  // them as they stand (and enables the region tools for this buffer).
   ui._canvas_host->overlay->clear();
   s._selection_groups.clear();
+  w_.cable_tools()._prune_cable_line_undo_stack();
+  w_.selection_rows()._rebuild_selection_rows();
+  w_.group_summary()._refresh_total_summary();
+  w_.region_tools()._rebuild_region_combo();
 
   // 18. Symbol pick off without running its handler.
   {

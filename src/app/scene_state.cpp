@@ -8,6 +8,7 @@
 
 #include "cad_engine/drawing/load_stats.h"
 #include "cad_engine/drawing/segment_text_json.h"
+#include "cad_engine/takeoff/region_def.h"
 
 namespace velkora::app {
 
@@ -163,10 +164,14 @@ void _rebuild_handle_indexes(SceneState& s) {
 }
 
 std::optional<Rect> _active_region_rect(const SceneState& s) {
-  const int idx = s._region_active_idx;
-  if (idx < 0 || static_cast<std::size_t>(idx) >= s._region_defs.size()) return std::nullopt;
-  const Rect& r = s._region_defs[static_cast<std::size_t>(idx)].rect;
-  return r;
+  // Normalised once here, so that the view filter, the region caches and every pick test agree
+  // on a region drawn from any corner.
+  return takeoff::active_region_rect(s._region_defs, s._region_active_idx);
+}
+
+takeoff::RegionIndex _active_region_index(const SceneState& s) {
+  if (!_active_region_rect(s)) return std::nullopt;
+  return s._region_active_idx;
 }
 
 namespace {

@@ -17,9 +17,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/selection_group_list.h"
 #include "cad_engine/drawing/load_result.h"
 #include "cad_engine/takeoff/cable_index.h"
 #include "cad_engine/takeoff/exploded_clusters.h"
+#include "cad_engine/takeoff/region_def.h"
+
+namespace velkora::takeoff {
+class TemplateMatcher;
+}
 
 namespace velkora::app {
 
@@ -34,14 +40,8 @@ using LayerIdArray = platform::SharedArray<std::int32_t>;
 // A block shape fingerprint in its JSON form (nested lists of numbers), as the load delivers it.
 using Fingerprint = nlohmann::ordered_json;
 
-// A named rectangle of the drawing (a storey); the region tools fill the list.
-struct RegionDef {
-  std::string name;
-  Rect rect{0.0, 0.0, 0.0, 0.0};  // two corners as stored, in any order
-};
-
-// Selection groups are the takeoff tools' own; the scene only holds them.
-struct SelectionGroup;
+// A named rectangle of the drawing (a storey) with its multipliers; the region tools fill the list.
+using RegionDef = takeoff::RegionDef;
 
 // Key of the view filter's memo: segment count, visible layer names (sorted), active region
 // rectangle, number of values in the fill buffer.
@@ -97,7 +97,13 @@ struct SceneState {
   // Lookup indexes.
   std::unordered_map<std::string, std::vector<std::int64_t>> _handle_to_seg_indices;
   std::unordered_map<std::string, Point> _handle_to_bbox_center;
-  std::unordered_map<std::string, std::optional<nlohmann::ordered_json>> _insert_geom_fp_cache;
+  // The symbol matcher over this scene's references, fingerprints, segments and shape clusters,
+  // which it reads in place; it holds the scene's cache of geometric fingerprints (failures
+  // included). Built by the install; null without a scene.
+  std::shared_ptr<takeoff::TemplateMatcher> _template_matcher;
+  // The symbol centre of each block reference, parallel to `_insert_refs`: its segments' box
+  // centre, else its insertion point. Box picks test these; built by the install.
+  std::vector<Point> _insert_symbol_centres;
   std::optional<RegionCacheKey> _region_filter_key;
   std::shared_ptr<const std::unordered_set<std::string>> _region_insert_handle_set;
 
@@ -119,10 +125,9 @@ struct SceneState {
   std::optional<FilterKey> _last_filter_key;
   std::shared_ptr<const FilterOutput> _last_filter_out;
 
-  // Takeoff state emptied with the scene.
-  std::vector<std::shared_ptr<SelectionGroup>> _selection_groups;
-  std::set<std::string> _seen_magic_groups;
-  int _magic_palette_i = 0;
+  // Takeoff state emptied with the scene: the groups with their duplicate guard
+  // (`_selection_groups._seen_magic_groups()`) and palette counter (`_magic_palette_i`).
+  SelectionGroupList _selection_groups;
   std::vector<RegionDef> _region_defs;
   int _region_active_idx = -1;
   bool _region_mode_on = false;
@@ -130,7 +135,6 @@ struct SceneState {
   bool _cable_pick_mode_on = false;
   bool _cable_single_line_mode = false;
   std::optional<Point> _region_drag_start, _region_drag_end, _box_drag_start, _box_drag_end;
-  std::vector<std::vector<std::int64_t>> _cable_line_undo_stack;
   JsonPtr _calculated_results;
 
   // Kept across drawings.
@@ -179,6 +183,9 @@ void _rebuild_handle_indexes(SceneState& s);
 
 // The active region's rectangle, or none for the whole drawing (also for an index out of range).
 std::optional<Rect> _active_region_rect(const SceneState& s);
+// The region a group committed now belongs to: the active index while it names a region of the
+// list, else none (the whole drawing).
+takeoff::RegionIndex _active_region_index(const SceneState& s);
 
 // Rebuilds the handle set of the active region unless its key is unchanged.
 void _ensure_region_caches(SceneState& s);

@@ -1,5 +1,8 @@
 #include "app/theme_style.h"
 
+#include "cad_engine/ui/admin_panel.h"
+#include "platform/text_forms.h"
+
 namespace velkora::app {
 
 namespace {
@@ -55,6 +58,20 @@ QScrollBar::handle:vertical {
 }
 QScrollBar::handle:vertical:hover { background: #38bdf8; }
 QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }
+/* A page that scrolls sideways (the stock tab in a small window) gets the same slim bar. */
+QScrollBar:horizontal {
+  background: #0f1629;
+  height: 11px;
+  margin: 0px;
+  border-radius: 5px;
+}
+QScrollBar::handle:horizontal {
+  background: #334155;
+  border-radius: 5px;
+  min-width: 28px;
+}
+QScrollBar::handle:horizontal:hover { background: #38bdf8; }
+QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0px; }
 QStatusBar {
   background: #0f1629;
   color: #94a3b8;
@@ -236,7 +253,14 @@ QTabWidget#mainTabs::pane {
   border-radius: 8px;
   top: -1px;
 }
-QTabWidget#mainTabs QTabBar { background: #0a0f18; qproperty-drawBase: 0; }
+/* The bar carries the tabs' font too: it measures each tab's width with its own font, so a
+   bar in a lighter or smaller font than its tabs would cut their titles. */
+QTabWidget#mainTabs QTabBar {
+  background: #0a0f18;
+  qproperty-drawBase: 0;
+  font-weight: 600;
+  font-size: 10px;
+}
 QTabWidget#mainTabs QTabBar::tab {
   background: #121a2e;
   color: #cbd5e1;
@@ -328,21 +352,27 @@ QFrame {
 }
 )QSS";
 
-// Exactly 80 x 84: a style sheet's sizes count the content box, so the padding (6 / 4) is taken
-// off here; without them the panel's button rule (min-height 18) would win over the widget size.
-const char* const kModeBase = R"QSS(
-QPushButton {
-  border: none;
-  border-radius: 8px;
-  padding: 6px 4px;
-  font-weight: bold;
-  font-size: 11px;
-  text-align: center;
-  min-width: 72px; max-width: 72px;
-  min-height: 72px; max-height: 72px;
+// The mode buttons' default shape: a style sheet's sizes count the content box, so the padding
+// (6 / 4) is taken off; without them the panel's button rule (min-height 18) would win over the
+// widget size.
+QString mode_base_sheet() {
+  const ui::AdminSettings d = ui::AdminSettings::defaults();
+  const QString content_w = QString::fromStdString(platform::format_int(d.mode_btn_width - 8));
+  const QString content_h = QString::fromStdString(platform::format_int(d.mode_btn_height - 12));
+  return QStringLiteral(
+             "QPushButton {\n"
+             "  border: none;\n"
+             "  border-radius: 8px;\n"
+             "  padding: 6px 4px;\n"
+             "  font-weight: bold;\n"
+             "  font-size: 11px;\n"
+             "  text-align: center;\n"
+             "  min-width: %1px; max-width: %1px;\n"
+             "  min-height: %2px; max-height: %2px;\n"
+             "}\n"
+             "QPushButton:disabled { background: #3d5a6b; color: #888888; }\n")
+      .arg(content_w, content_h);
 }
-QPushButton:disabled { background: #3d5a6b; color: #888888; }
-)QSS";
 
 struct ModeColours {
   const char* name;
@@ -387,7 +417,7 @@ const QString& layer_row_qss() {
 }
 
 const QString& mode_button_base_qss() {
-  static const QString sheet = QString::fromUtf8(kModeBase);
+  static const QString sheet = mode_base_sheet();
   return sheet;
 }
 

@@ -1,6 +1,7 @@
 #include "app/window_frame.h"
 
 #include <cmath>
+#include <exception>
 
 #include <QAction>
 #include <QCheckBox>
@@ -23,8 +24,12 @@
 #include <QVBoxLayout>
 
 #include "app/canvas_host.h"
-#include "app/pending_page.h"
+#include "app/elided_combo.h"
+#include "app/mode_button_flow.h"
 #include "app/theme_style.h"
+#include "app/wrap_anywhere_label.h"
+#include "cad_engine/ui/admin_panel.h"
+#include "cad_engine/ui/depo_io_tab.h"
 #include "cad_engine/ui/depo_tab.h"
 
 namespace velkora::app {
@@ -38,9 +43,10 @@ QPushButton* make_button(const QString& text, QWidget* parent) {
 }
 
 QLabel* make_inset_label(const QString& text, QWidget* parent, bool wrap) {
-  auto* l = new QLabel(text, parent);
+  // A wrapping summary line may carry a file name without blanks, longer than the panel is
+  // wide: it breaks inside the name rather than being cut.
+  QLabel* l = wrap ? new WrapAnywhereLabel(text, parent) : new QLabel(text, parent);
   l->setObjectName(QStringLiteral("insetLabel"));
-  l->setWordWrap(wrap);
   // Texts here carry file and layer names: never read them as markup.
   l->setTextFormat(Qt::PlainText);
   return l;
@@ -53,8 +59,8 @@ QScrollArea* make_side_scroll(const QString& name, int width, QWidget* content, 
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  scroll->setFixedWidth(width);
   scroll->setWidget(content);
+  set_side_column_width(scroll, content, width);
   return scroll;
 }
 
@@ -73,9 +79,13 @@ QScrollArea* make_rows_scroll(const QString& name, int min_h, int max_h, QWidget
 QPushButton* make_mode_button(const QString& icon, const QString& label, const QString& style,
                               const QString& tooltip, QWidget* parent) {
   auto* b = make_button(icon + QStringLiteral("\n") + label, parent);
+  // The appearance settings break the label into lines for the button's width.
+  b->setProperty(kModeIconProperty, icon);
+  b->setProperty(kModeLabelProperty, label);
   b->setCheckable(true);
   b->setStyleSheet(mode_button_qss(style));
-  b->setFixedSize(80, 84);
+  const ui::AdminSettings shape = ui::AdminSettings::defaults();
+  b->setFixedSize(shape.mode_btn_width, shape.mode_btn_height);
   b->setEnabled(false);
   b->setToolTip(tooltip);
   return b;
@@ -84,7 +94,6 @@ QPushButton* make_mode_button(const QString& icon, const QString& label, const Q
 void build_left_column(QWidget* parent, FrameWidgets& w) {
   w._left_panel = new QWidget(parent);
   w._left_panel->setObjectName(QStringLiteral("toolSidePanel"));
-  w._left_panel->setFixedWidth(200);
   auto* col = new QVBoxLayout(w._left_panel);
   col->setSpacing(8);
   col->setContentsMargins(10, 10, 10, 10);
@@ -149,6 +158,8 @@ void build_left_column(QWidget* parent, FrameWidgets& w) {
   view_col->addWidget(w._btn_define_region);
   w._cmb_regions = new QComboBox(w.view_group);
   w._cmb_regions->setEnabled(false);
+  // Region names are the user's; longer ones end in an ellipsis in this narrow column.
+  elide_combo_text(w._cmb_regions);
   view_col->addWidget(w._cmb_regions);
   col->addWidget(w.view_group);
 
@@ -194,7 +205,6 @@ void build_left_column(QWidget* parent, FrameWidgets& w) {
 void build_right_column(QWidget* parent, FrameWidgets& w) {
   w._right_panel = new QWidget(parent);
   w._right_panel->setObjectName(QStringLiteral("metrajSidePanel"));
-  w._right_panel->setFixedWidth(450);
   auto* col = new QVBoxLayout(w._right_panel);
   col->setSpacing(14);
   col->setContentsMargins(14, 14, 14, 14);
@@ -218,7 +228,8 @@ void build_right_column(QWidget* parent, FrameWidgets& w) {
   auto* pick_col = new QVBoxLayout(w._symbol_pick_group);
   pick_col->setContentsMargins(10, 10, 10, 10);
   pick_col->setSpacing(6);
-  w.symbol_block_label = new QLabel(QStringLiteral("Blok (bilgi): —"), w._symbol_pick_group);
+  // Block names may be long and blank-free (anonymous blocks): they break inside the name.
+  w.symbol_block_label = new WrapAnywhereLabel(QStringLiteral("Blok (bilgi): —"), w._symbol_pick_group);
   w.symbol_block_label->setObjectName(QStringLiteral("symbolBlockName"));
   w.symbol_block_label->setWordWrap(true);
   w.symbol_block_label->setTextFormat(Qt::PlainText);
@@ -230,8 +241,9 @@ void build_right_column(QWidget* parent, FrameWidgets& w) {
   pick_col->addWidget(w.symbol_count_label);
   w._mode_btn_row = new QWidget(w._symbol_pick_group);
   w._mode_btn_row->setObjectName(QStringLiteral("metrajModeRow"));
-  auto* row = new QHBoxLayout(w._mode_btn_row);
-  row->setContentsMargins(0, 0, 0, 0);
+  // Four buttons of their full width do not always fit the panel's row: they wrap into a
+  // second row rather than shrink.
+  auto* row = new ModeButtonFlow(w._mode_btn_row);
   row->setSpacing(8);
   w.magic_btn = make_mode_button(QStringLiteral("✨"), QStringLiteral("Sihirli seçim"),
                                  QStringLiteral("magic"),
@@ -254,11 +266,9 @@ void build_right_column(QWidget* parent, FrameWidgets& w) {
                      "yok. Uzunluk birimi: alttaki Kablo seçimi → mm/cm/m. «Kablo metrajı» ile "
                      "aynı anda açılmaz. Ctrl+Z: son tıklamayı geri alır. ESC ile kapanır."),
       w._mode_btn_row);
-  row->addStretch(1);
   for (QPushButton* b : {w.magic_btn, w.box_pick_btn, w.cable_btn, w.cable_line_btn}) {
     row->addWidget(b);
   }
-  row->addStretch(1);
   pick_col->addWidget(w._mode_btn_row);
   col->addWidget(w._symbol_pick_group);
 
@@ -370,6 +380,14 @@ void build_right_column(QWidget* parent, FrameWidgets& w) {
 
 }  // namespace
 
+void set_side_column_width(QScrollArea* scroll, QWidget* panel, int width) {
+  scroll->setFixedWidth(width);
+  // The panel fills the viewport: the column's whole width, less the scroll bar while one
+  // shows. A panel fixed at the column's width would lose its right edge under the bar.
+  panel->setMinimumWidth(0);
+  panel->setMaximumWidth(width);
+}
+
 void build_tabs_and_columns(QMainWindow* win, FrameWidgets& w) {
   w._main_tabs = new QTabWidget(win);
   w._main_tabs->setObjectName(QStringLiteral("mainTabs"));
@@ -393,8 +411,13 @@ void build_tabs_and_columns(QMainWindow* win, FrameWidgets& w) {
   w._main_tabs->addTab(w._depo_tab, QStringLiteral("📦 Depo Stok Yönetimi"));
   w._stock_mov_tab = new ui::StockMovementsTab(w._depo_tab, w._main_tabs);
   w._main_tabs->addTab(w._stock_mov_tab, QStringLiteral("📒 Stok hareket"));
-  w._depo_io_tab = new PendingPage(QStringLiteral("depoIOTabRoot"), w._main_tabs);
-  w._main_tabs->addTab(w._depo_io_tab, QStringLiteral("📥 Veri Aktarımı"));
+  // The import/export tab is a convenience: when it cannot be built the window has no such page.
+  try {
+    w._depo_io_tab = new ui::DepoIOTab(w._depo_tab, w._main_tabs);
+    w._main_tabs->addTab(w._depo_io_tab, QStringLiteral("📥 Veri Aktarımı"));
+  } catch (const std::exception&) {
+    w._depo_io_tab = nullptr;
+  }
 
   build_left_column(body, w);
   build_right_column(body, w);
@@ -419,6 +442,7 @@ void build_status_bar(QMainWindow* win, FrameWidgets& w) {
   auto make_status_label = [&](const QString& text, const QString& tip) {
     auto* l = new QLabel(text, bar);
     l->setStyleSheet(status_label_qss());
+    l->setTextFormat(Qt::PlainText);  // the region label shows names users typed
     l->setToolTip(tip);
     bar->addPermanentWidget(l, 0);
     return l;

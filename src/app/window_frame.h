@@ -25,20 +25,20 @@ class QVBoxLayout;
 class QWidget;
 
 namespace velkora::ui {
+class DepoIOTab;
 class DepoTab;
 }
 
 namespace velkora::app {
 
 class CanvasWithOverlay;
-class PendingPage;
 
 struct FrameWidgets {
   QTabWidget* _main_tabs = nullptr;
   QWidget* takeoff_tab = nullptr;
   ui::DepoTab* _depo_tab = nullptr;
   ui::StockMovementsTab* _stock_mov_tab = nullptr;
-  PendingPage* _depo_io_tab = nullptr;
+  ui::DepoIOTab* _depo_io_tab = nullptr;  // null when the tab could not be built
 
   // Left column.
   QScrollArea* _left_scroll = nullptr;
@@ -120,6 +120,14 @@ struct FrameWidgets {
 
 // The default similarity threshold of the symbol matching, shown as a percentage in the panel.
 inline constexpr double kDefaultSimilarityThreshold = 0.9;
+
+// Dynamic properties of each mode button: its icon and its label, from which the appearance
+// settings make the button's lines.
+inline constexpr const char* kModeIconProperty = "velkoraModeIcon";
+inline constexpr const char* kModeLabelProperty = "velkoraModeLabel";
+
+// Fixes a side column (scroll area) at `width`; its panel takes the width of the viewport.
+void set_side_column_width(QScrollArea* scroll, QWidget* panel, int width);
 
 // Builds the tab widget with its pages and the takeoff tab's columns into `win`.
 void build_tabs_and_columns(QMainWindow* win, FrameWidgets& w);

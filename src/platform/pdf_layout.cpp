@@ -43,7 +43,21 @@ struct Run {
   bool bold = false;
   bool italic = false;
   bool line_break = false;  // a forced line end; text is empty
+  std::optional<QColor> color = std::nullopt;  // <font color="...">; none: the paragraph's own
 };
+
+// The colour of a <font> tag (lower-cased, blanks removed): color="#rrggbb", quotes optional.
+std::optional<QColor> font_tag_color(const QString& tag) {
+  static const QString prefix = QStringLiteral("fontcolor=");
+  if (!tag.startsWith(prefix)) return std::nullopt;
+  QString value = tag.mid(prefix.size());
+  if (value.size() >= 2 && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\'')) &&
+      value.back() == value.front())
+    value = value.mid(1, value.size() - 2);
+  const QColor c(value);
+  if (!c.isValid()) return std::nullopt;
+  return c;
+}
 
 // The character an entity stands for, or nothing when the entity is unknown.
 std::optional<QString> entity_text(const QString& name) {
@@ -69,10 +83,13 @@ std::optional<QString> entity_text(const QString& name) {
 std::vector<Run> parse_markup(const QString& s, bool base_bold, bool base_italic) {
   std::vector<Run> runs;
   int bold = 0, italic = 0;
+  std::vector<QColor> colors;  // open <font> tags, innermost last
   QString cur;
   auto flush = [&] {
     if (cur.isEmpty()) return;
-    runs.push_back({cur, base_bold || bold > 0, base_italic || italic > 0, false});
+    std::optional<QColor> color;
+    if (!colors.empty()) color = colors.back();
+    runs.push_back({cur, base_bold || bold > 0, base_italic || italic > 0, false, color});
     cur.clear();
   };
   for (int i = 0; i < s.size(); ++i) {
@@ -91,6 +108,18 @@ std::vector<Run> parse_markup(const QString& s, bool base_bold, bool base_italic
         if (counter) {
           flush();
           *counter = std::max(0, *counter + step);
+          i = end;
+          continue;
+        }
+        if (const std::optional<QColor> color = font_tag_color(tag)) {
+          flush();
+          colors.push_back(*color);
+          i = end;
+          continue;
+        }
+        if (tag == QLatin1String("/font")) {
+          flush();
+          if (!colors.empty()) colors.pop_back();
           i = end;
           continue;
         }
@@ -127,6 +156,11 @@ struct Frag {
   bool bold = false;
   bool italic = false;
   double width = 0;
+  std::optional<QColor> color = std::nullopt;
+
+  bool same_look(bool b, bool i, const std::optional<QColor>& c) const {
+    return bold == b && italic == i && color == c;
+  }
 };
 
 struct Word {
@@ -181,8 +215,8 @@ std::vector<Word> split_words(const std::vector<Run>& runs, const Measurer& m) {
     }
   };
   auto add_char = [&](QChar c, const Run& r) {
-    if (cur.frags.empty() || cur.frags.back().bold != r.bold || cur.frags.back().italic != r.italic)
-      cur.frags.push_back({QString(), r.bold, r.italic, 0});
+    if (cur.frags.empty() || !cur.frags.back().same_look(r.bold, r.italic, r.color))
+      cur.frags.push_back({QString(), r.bold, r.italic, 0, r.color});
     cur.frags.back().text += c;
     open = true;
   };
@@ -224,8 +258,8 @@ std::vector<Word> break_long_word(const Word& w, double max_width, const Measure
         out.push_back(std::move(cur));
         cur = Word();
       }
-      if (cur.frags.empty() || cur.frags.back().bold != f.bold || cur.frags.back().italic != f.italic)
-        cur.frags.push_back({QString(), f.bold, f.italic, 0});
+      if (cur.frags.empty() || !cur.frags.back().same_look(f.bold, f.italic, f.color))
+        cur.frags.push_back({QString(), f.bold, f.italic, 0, f.color});
       cur.frags.back().text += piece;
       cur.frags.back().width += pw;
       cur.width += pw;
@@ -271,6 +305,75 @@ std::vector<Line> break_lines(const std::vector<Word>& input, double max_width, 
   }
   if (open) lines.push_back(std::move(cur));
   return lines;
+}
+
+// Cuts a line wider than `max_width` after the last character that leaves room for an ellipsis
+// ("…"), which then ends it, so that a table cell that may not wrap stops at its column's edge
+// instead of running over the next one. Never inside a surrogate pair.
+void elide_line(Line& line, double max_width, const Measurer& m) {
+  if (line.width <= max_width) return;
+  struct Piece {
+    QString text;
+    bool bold, italic;
+    std::optional<QColor> color;
+    double width;
+    double gap;  // the space before it: > 0 only for the first piece of a word after another
+    bool word_start;
+  };
+  std::vector<Piece> pieces;
+  for (std::size_t j = 0; j < line.words.size(); ++j) {
+    const Word& w = line.words[j];
+    bool first = true;
+    for (const Frag& f : w.frags) {
+      for (int i = 0; i < f.text.size();) {
+        const int n = (f.text[i].isHighSurrogate() && i + 1 < f.text.size()) ? 2 : 1;
+        const QString piece = f.text.mid(i, n);
+        const double gap = first && j > 0 ? line.words[j - 1].space_after : 0.0;
+        pieces.push_back({piece, f.bold, f.italic, f.color, m.width(piece, f.bold, f.italic), gap, first});
+        first = false;
+        i += n;
+      }
+    }
+  }
+  const QString ellipsis(QChar(0x2026));
+  std::size_t keep = 0;
+  double used = 0;
+  while (keep < pieces.size()) {
+    const Piece& p = pieces[keep];
+    const double ew = m.width(ellipsis, p.bold, p.italic);
+    if (used + p.gap + p.width + ew > max_width) break;
+    used += p.gap + p.width;
+    ++keep;
+  }
+  Line out;
+  for (std::size_t k = 0; k < keep; ++k) {
+    const Piece& p = pieces[k];
+    if (p.word_start || out.words.empty()) {
+      if (!out.words.empty()) out.words.back().space_after = p.gap;
+      out.words.emplace_back();
+    }
+    Word& w = out.words.back();
+    if (w.frags.empty() || !w.frags.back().same_look(p.bold, p.italic, p.color))
+      w.frags.push_back({QString(), p.bold, p.italic, 0, p.color});
+    w.frags.back().text += p.text;
+    w.frags.back().width += p.width;
+    w.width += p.width;
+  }
+  const bool bold = keep > 0 ? pieces[keep - 1].bold : (!pieces.empty() && pieces[0].bold);
+  const bool italic = keep > 0 ? pieces[keep - 1].italic : (!pieces.empty() && pieces[0].italic);
+  const std::optional<QColor> color =
+      keep > 0 ? pieces[keep - 1].color : (pieces.empty() ? std::nullopt : pieces[0].color);
+  const double ew = m.width(ellipsis, bold, italic);
+  if (used + ew <= max_width) {
+    if (out.words.empty()) out.words.emplace_back();
+    Word& w = out.words.back();
+    w.frags.push_back({ellipsis, bold, italic, ew, color});
+    w.width += ew;
+    used += ew;
+  }
+  if (!out.words.empty()) out.words.back().space_after = 0;
+  out.width = used;
+  line = std::move(out);
 }
 
 }  // namespace
@@ -451,6 +554,7 @@ class Renderer final : public PageCanvas {
         double fx = lx;
         for (const Frag& f : word.frags) {
           p_.setFont(m.font(f.bold, f.italic));
+          p_.setPen(f.color.value_or(color));
           p_.drawText(QPointF(fx, base), f.text);
           fx += f.width;
         }
@@ -553,7 +657,11 @@ class Renderer final : public PageCanvas {
       const Measurer& m = measurer(cell.size_pt);
       const double inner = mm(col.width_mm) - pt(ts.pad_left_pt + ts.pad_right_pt);
       const std::vector<Run> runs{{text, cell.bold, false, false}};
-      cell.lines = break_lines(split_words(runs, m), ts.wrap ? inner : 1e12, m);
+      // A header keeps every word of its column's name: it wraps even where the body does not.
+      const bool wraps = ts.wrap || header;
+      cell.lines = break_lines(split_words(runs, m), wraps ? inner : 1e12, m);
+      if (!wraps)
+        for (Line& line : cell.lines) elide_line(line, inner, m);
       const double h = pt(cell.size_pt * 1.2) * std::max<std::size_t>(1, cell.lines.size());
       tallest = std::max(tallest, h);
       box.cells.push_back(std::move(cell));

@@ -49,8 +49,9 @@ Fonts choose_fonts(const std::vector<FontCandidate>& candidates);
 // `text` escaped for paragraph markup: "&", "<", ">" become "&amp;", "&lt;", "&gt;".
 QString escape_markup(const QString& text);
 
-// Look of a paragraph. Paragraph text takes a little markup: <b>..</b>, <i>..</i>, <br/>, and the
-// entities &amp; &lt; &gt; &quot; &#39; &nbsp; &#N; / &#xH;. Anything else shows as written.
+// Look of a paragraph. Paragraph text takes a little markup: <b>..</b>, <i>..</i>, <br/>,
+// <font color="#rrggbb">..</font>, and the entities &amp; &lt; &gt; &quot; &#39; &nbsp; &#N; /
+// &#xH;. Anything else shows as written.
 struct ParagraphStyle {
   double size_pt = 10;
   double leading_pt = 12;
@@ -85,7 +86,8 @@ struct TableStyle {
   double outline_width_pt = 0;   // the frame around each page's part of the table; 0: none
   QColor outline_color = QColor(0, 0, 0);
   bool valign_middle = true;     // false: texts at the top of their cells
-  bool wrap = true;              // long cell texts wrap inside their column (never spill over)
+  bool wrap = true;              // long cell texts wrap inside their column; false: a body text
+                                 // too wide for its column is cut and ends in "…" (headers wrap)
 };
 
 struct TableColumn {

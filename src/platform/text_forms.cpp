@@ -158,6 +158,8 @@ std::string group_thousands(std::string s, char sep) {
 
 std::string format_int_grouped(std::int64_t v) { return group_thousands(format_int(v), ','); }
 
+std::string format_int_tr(std::int64_t v) { return group_thousands(format_int(v), '.'); }
+
 std::string format_tr(double v, int decimals) {
   if (!std::isfinite(v)) return non_finite_text(v);
   return grouped_fixed(v, decimals, '.', ',');

@@ -27,6 +27,8 @@ std::string format_uint(std::uint64_t v);
 std::string group_thousands(std::string digits_with_optional_fraction, char sep = ',');
 // Whole number with "," between thousands: 1234567 -> "1,234,567", -1000 -> "-1,000".
 std::string format_int_grouped(std::int64_t v);
+// Whole number in the Turkish form, "." between thousands: 1234567 -> "1.234.567".
+std::string format_int_tr(std::int64_t v);
 // Turkish form: "." between thousands, "," before `decimals` decimals: 1234.5 -> "1.234,50",
 // -1234.5 -> "-1.234,50", 0 -> "0,00". Non-finite values come back as format_fixed writes them.
 std::string format_tr(double v, int decimals = 2);

@@ -19,5 +19,9 @@ std::string cut_code_points(std::string_view utf8, std::size_t n);
 std::string sanitize_utf8(std::string_view utf8);
 // True when the whole text is well-formed UTF-8.
 bool is_valid_utf8(std::string_view utf8);
+// Appends the UTF-8 form of one code point; surrogates and values above U+10FFFF as U+FFFD.
+void append_utf8(std::string& out, char32_t cp);
+// Byte offset of the first ill-formed sequence, or std::string_view::npos when there is none.
+std::size_t first_invalid_utf8(std::string_view utf8);
 
 }  // namespace velkora::platform

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QBoxLayout>
+#include <QFontMetrics>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -15,10 +15,13 @@
 #include <QToolButton>
 #include <QTest>
 
+#include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "app/appearance.h"
+#include "app/mode_button_flow.h"
 #include "app/main_window.h"
 #include "home_env.h"
 #include "platform/env.h"
@@ -75,7 +78,8 @@ TEST(AdminStyleSheet, RulesFromTheRecord) {
       "QWidget#toolSidePanel QGroupBox, QWidget#metrajSidePanel QGroupBox {\n"
       "  margin-top: 14px;\n  padding: 12px 10px 8px 10px;\n}\n"
       "QTabWidget#mainTabs > QTabBar::tab {\n  font-size: 12px;\n  padding: 6px 14px;\n}\n"
-      "QWidget#metrajSidePanel QLabel {\n  font-size: 11px;\n}\n";
+      "QWidget#metrajSidePanel QLabel {\n  font-size: 11px;\n}\n"
+      "QTabWidget#mainTabs > QTabBar {\n  font-size: 12px;\n  font-weight: 600;\n}\n";
   EXPECT_EQ(css, expect);
 
   AdminSettings s;
@@ -95,8 +99,8 @@ TEST_F(Appearance, WindowStartsWithTheDefaultsWhenNothingIsStored) {
   EXPECT_EQ(win._admin_dialog(), nullptr);
   EXPECT_TRUE(qApp->styleSheet().endsWith(_build_admin_stylesheet(AdminSettings::defaults())));
   for (QPushButton* b : mode_buttons(w)) {
-    EXPECT_EQ(b->minimumSize(), QSize(80, 84));
-    EXPECT_EQ(b->maximumSize(), QSize(80, 84));
+    EXPECT_EQ(b->minimumSize(), QSize(100, 84));
+    EXPECT_EQ(b->maximumSize(), QSize(100, 84));
   }
   EXPECT_EQ(w._left_scroll->minimumWidth(), 200);
   EXPECT_EQ(w._right_panel->maximumWidth(), 450);
@@ -137,12 +141,15 @@ TEST_F(Appearance, ApplyingChangesWidthsModeButtonsAndSheet) {
 
   EXPECT_EQ(win._admin_settings(), s);
   EXPECT_EQ(w._left_scroll->width(), 420);
-  EXPECT_EQ(w._left_panel->width(), 420);
   EXPECT_EQ(w._right_scroll->width(), 300);
-  EXPECT_EQ(w._right_panel->width(), 300);
-  auto* row = qobject_cast<QBoxLayout*>(w._mode_btn_row->layout());
+  // Each panel fills its column, less the scroll bar while one shows.
+  EXPECT_EQ(w._left_panel->width(), w._left_scroll->viewport()->width());
+  EXPECT_EQ(w._right_panel->width(), w._right_scroll->viewport()->width());
+  EXPECT_EQ(w._left_panel->maximumWidth(), 420);
+  EXPECT_EQ(w._right_panel->maximumWidth(), 300);
+  auto* row = dynamic_cast<ModeButtonFlow*>(w._mode_btn_row->layout());
   ASSERT_NE(row, nullptr);
-  EXPECT_EQ(row->direction(), QBoxLayout::TopToBottom);
+  EXPECT_FALSE(row->side_by_side());
   for (QPushButton* b : mode_buttons(w)) {
     EXPECT_TRUE(b->isHidden());
     EXPECT_EQ(b->minimumSize(), QSize(60, 120));
@@ -159,17 +166,85 @@ TEST_F(Appearance, ApplyingChangesWidthsModeButtonsAndSheet) {
   EXPECT_EQ(w._btn_metraj_report->font().pixelSize(), 14);
   EXPECT_EQ(w._cable_bundle_name_lbl->font().pixelSize(), 15);
 
-  // Back to side by side and visible: the buttons stand in one row again.
+  // Back to side by side and visible.
   s.mode_btn_layout_horizontal = true;
   s.show_mode_buttons = true;
   win.apply_admin_settings(s);
   QApplication::processEvents();
-  EXPECT_EQ(row->direction(), QBoxLayout::LeftToRight);
-  for (QPushButton* b : mode_buttons(w)) {
-    EXPECT_TRUE(b->isVisible());
-    EXPECT_EQ(b->y(), w.magic_btn->y());
-  }
+  EXPECT_TRUE(row->side_by_side());
+  for (QPushButton* b : mode_buttons(w)) EXPECT_TRUE(b->isVisible());
   EXPECT_LT(w.magic_btn->x(), w.box_pick_btn->x());
+}
+
+// Buttons in each row of the mode buttons, top to bottom, and whether every button lies whole
+// inside the row widget.
+std::vector<int> mode_rows(FrameWidgets& w, bool* whole) {
+  std::map<int, int> per_row;
+  *whole = true;
+  for (QPushButton* b : mode_buttons(w)) {
+    ++per_row[b->y()];
+    if (!w._mode_btn_row->rect().contains(b->geometry())) *whole = false;
+  }
+  std::vector<int> counts;
+  for (const auto& [y, n] : per_row) counts.push_back(n);
+  return counts;
+}
+
+TEST_F(Appearance, ModeButtonsWrapIntoEvenRowsWhereOneRowIsTooNarrow) {
+  MainWindow& win = window();
+  FrameWidgets& w = win.widgets();
+  win.resize(1600, 1000);
+  win.show();
+  struct Case {
+    int panel, button;
+    bool side_by_side;
+    std::vector<int> rows;
+  } cases[] = {
+      {450, 100, true, {2, 2}},  // the defaults: four of 100 px need more than the card holds
+      {520, 100, true, {4}},     // the widest panel holds them in one row
+      {300, 60, true, {2, 2}},   // room for three: two rows of two, never three over one
+      {450, 100, false, {1, 1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    AdminSettings s;
+    s.right_panel_width = c.panel;
+    s.mode_btn_width = c.button;
+    s.mode_btn_layout_horizontal = c.side_by_side;
+    win.apply_admin_settings(s);
+    QApplication::processEvents();
+    bool whole = false;
+    EXPECT_EQ(mode_rows(w, &whole), c.rows) << c.panel << " / " << c.button;
+    EXPECT_TRUE(whole) << c.panel << " / " << c.button;
+    for (QPushButton* b : mode_buttons(w)) EXPECT_EQ(b->size(), QSize(c.button, 84));
+  }
+}
+
+TEST_F(Appearance, ModeButtonLabelsBreakBetweenWordsToFitTheWidth) {
+  MainWindow& win = window();
+  FrameWidgets& w = win.widgets();
+  // At the default width every label stands on one line under its icon.
+  EXPECT_EQ(w.magic_btn->text(), "✨\nSihirli seçim");
+  EXPECT_EQ(w.cable_btn->text(), "🔌\nKablo metrajı");
+
+  AdminSettings s;
+  s.mode_btn_width = 60;
+  win.apply_admin_settings(s);
+  QFont f = w.magic_btn->font();
+  f.setPixelSize(s.mode_btn_font_px);
+  f.setBold(true);
+  const QFontMetrics fm(f);
+  const int room = 60 - 8;  // the padding of 4 px on each side
+  for (QPushButton* b : mode_buttons(w)) {
+    const QStringList lines = b->text().split('\n');
+    ASSERT_GE(lines.size(), 3) << b->text().toStdString();
+    EXPECT_EQ(lines.mid(1).join(' '), b->property(kModeLabelProperty).toString());
+    for (const QString& line : lines.mid(1)) {
+      EXPECT_TRUE(fm.horizontalAdvance(line) <= room || !line.contains(' ')) << line.toStdString();
+    }
+  }
+  // Wide again: one line again.
+  win.apply_admin_settings(AdminSettings::defaults());
+  EXPECT_EQ(w.box_pick_btn->text(), "🔲\nKutu eşleşme");
 }
 
 TEST_F(Appearance, ShortcutOpensOnePanelThatDrivesTheWindow) {

@@ -114,9 +114,9 @@ TEST(LoadFlow, WorkerThenRamCacheThenDiskCacheInAFreshWindow) {
     // rather than parsed back from the record's texts.
     const void* layers_before = w.win->scene()._layer_per_segment.get();
     const void* inserts_before = w.win->scene()._insert_refs.get();
-    const void* components_before = w.win->scene()._exploded_cid_per_seg.get();
     ASSERT_NE(layers_before, nullptr);
-    ASSERT_NE(components_before, nullptr);
+    // All six lines are long runs for a drawing of this size: no loose-line components to carry.
+    EXPECT_TRUE(w.win->scene()._exploded_components.empty());
     w.open_via_dialog(dxf);
     EXPECT_FALSE(w.flow().is_loading());
     EXPECT_EQ(w.flow().threads_started(), 1);
@@ -125,7 +125,6 @@ TEST(LoadFlow, WorkerThenRamCacheThenDiskCacheInAFreshWindow) {
     EXPECT_EQ(w.win->scene().segment_count(), 6u);
     EXPECT_EQ(w.win->scene()._layer_per_segment.get(), layers_before);
     EXPECT_EQ(w.win->scene()._insert_refs.get(), inserts_before);
-    EXPECT_EQ(w.win->scene()._exploded_cid_per_seg.get(), components_before);
   }
   // A new window with the same home: from the disk, then from memory.
   Window fresh;

@@ -23,7 +23,8 @@
 
 #include "app/canvas_host.h"
 #include "app/highlight_overlay.h"
-#include "app/pending_page.h"
+#include "cad_engine/ui/depo_io_tab.h"
+#include "app/learning_window.h"
 #include "app/main_window.h"
 #include "home_env.h"
 #include "scripted_prompts.h"
@@ -109,8 +110,9 @@ TEST(MainWindowFrame, WidgetTable) {
       {"cable_color_label", w.cable_color_label, "Renk (RGB): —", "symbolHint", true, false, none},
       {"cable_length_label", w.cable_length_label, "Kablo: —", "symbolCount", true, false, none},
       {"_selection_group", w._selection_group, "Seçim grupları", "", true, false, none},
-      {"_lbl_total_summary", w._lbl_total_summary, "Toplam: 0 sembol · 0 m kablo", "metrajTotalSummary", true,
-       false, none},
+      // The frame's placeholder totals are rewritten by the panel reset at the end of construction.
+      {"_lbl_total_summary", w._lbl_total_summary, "Toplam: 0 sembol · 0.0 cm kablo (0 kablo grubu)",
+       "metrajTotalSummary", true, false, none},
       {"_btn_metraj_hesapla", w._btn_metraj_hesapla, "Hesapla", "metrajHesaplaBtn", false, false,
        "Her bölge için kat sayısı"},
       {"_btn_metraj_depodan_dus", w._btn_metraj_depodan_dus, "Depodan düş + PDF rapor", "metrajDepodanDusBtn",
@@ -120,7 +122,7 @@ TEST(MainWindowFrame, WidgetTable) {
        false, "Tek diyalogda metraj tablosu önizleme + Excel/PDF/JSON kaydetme."},
       {"_sb_region_label", w._sb_region_label, "📐 Tüm çizim", "", true, false, "Aktif kat (region)."},
       {"_sb_symbols_label", w._sb_symbols_label, "◯ 0 sembol / 0 grup", "", true, false, "Görünür seçim"},
-      {"_sb_cable_label", w._sb_cable_label, "∿ 0 m kablo", "", true, false, "Görünür kablo gruplarının"},
+      {"_sb_cable_label", w._sb_cable_label, "∿ 0.0 cm kablo", "", true, false, "Görünür kablo gruplarının"},
       {"_learning_btn", w._learning_btn, "🎓 Hızlı Öğrenim", "", true, false, "Demo proje"},
       {"_help_btn", w._help_btn, "📖 Kullanım", "", true, false, "Kullanım kılavuzunu"},
       {"_terms_btn", w._terms_btn, "Kullanım Sözleşmesi", "", true, false, none},
@@ -152,8 +154,8 @@ TEST(MainWindowFrame, WidgetTable) {
   for (QPushButton* b : {w.magic_btn, w.box_pick_btn, w.cable_btn, w.cable_line_btn}) {
     EXPECT_TRUE(b->isCheckable());
     EXPECT_FALSE(b->isChecked());
-    EXPECT_EQ(b->minimumSize(), QSize(80, 84));
-    EXPECT_EQ(b->maximumSize(), QSize(80, 84));
+    EXPECT_EQ(b->minimumSize(), QSize(100, 84));
+    EXPECT_EQ(b->maximumSize(), QSize(100, 84));
   }
   EXPECT_TRUE(w._btn_define_region->isCheckable());
 }
@@ -187,7 +189,7 @@ TEST(MainWindowFrame, WindowTabsColumnsAndStatusBar) {
   EXPECT_EQ(w._metraj_report_rows_host->objectName(), "metrajReportRowsHost");
   EXPECT_EQ(w._mode_btn_row->objectName(), "metrajModeRow");
   EXPECT_EQ(win._gl(), w._canvas_host->_gl);
-  EXPECT_EQ(win._learning(), nullptr);
+  EXPECT_NE(app::window_tour(win), nullptr);  // the guided tour, created last
 
   // The side columns keep their widths whatever the window's size.
   win.resize(1600, 900);

@@ -22,6 +22,7 @@
 #include "app/scene_install.h"
 #include "fixture_drawing.h"
 #include "home_env.h"
+#include "recording_tour.h"
 #include "scripted_prompts.h"
 
 using namespace velkora;
@@ -33,14 +34,7 @@ namespace {
 auto* const g_home = static_cast<test::TempHomeEnvironment*>(
     ::testing::AddGlobalTestEnvironment(new test::TempHomeEnvironment));
 
-struct RecordingTour : LearningHook {
-  std::vector<std::string>* events;
-  explicit RecordingTour(std::vector<std::string>* e) : events(e) {}
-  bool is_active() const override { return true; }
-  void on_event(const std::string& e) override { events->push_back(e); }
-  void setup_after_show() override {}
-  void start_manual() override {}
-};
+using test::RecordingTour;
 
 struct Fixture {
   std::shared_ptr<test::ScriptedPrompts> prompts = std::make_shared<test::ScriptedPrompts>();
@@ -133,8 +127,9 @@ TEST(SceneInstall, ParallelArraysAndButtonsBySegmentCount) {
     EXPECT_TRUE(f.ui().cable_btn->isEnabled());
     EXPECT_TRUE(f.ui().cable_line_btn->isEnabled());
     EXPECT_EQ(s._cable_index != nullptr, c.layers);  // built whenever there are layer names
-    // Segments of block references are never loose lines; here each loose segment stands alone.
-    EXPECT_EQ(s._exploded_components.size(), c.handles_kept ? 0u : c.segments);
+    // Segments of block references are never loose lines, and these loose ones are long runs for
+    // a drawing of their size: no components either way.
+    EXPECT_TRUE(s._exploded_components.empty());
     EXPECT_EQ(f.ui()._file_label->text(), "Dosya: t.dxf");
     EXPECT_EQ(f.ui()._file_label->textFormat(), Qt::PlainText);  // names are never markup
     EXPECT_EQ(f.ui()._type_label->text(), "Kaynak: disk (worker)");
@@ -242,9 +237,9 @@ TEST(LoadFinished, WarningsInOrderAndTheTourHearsDxfLoaded) {
   EXPECT_EQ(f.win->load_flow()._current_path, QString::fromStdString(dxf.string()));
   EXPECT_EQ(f.events, std::vector<std::string>{"dxf_loaded"});
 
-  // A failed load reports nothing to the tour and resets the information.
+  // A failed load tells the tour, which may be waiting for it, and resets the information.
   f.win->load_flow()._on_dxf_load_failed("Permission denied");
-  EXPECT_EQ(f.events.size(), 1u);
+  EXPECT_EQ(f.events, (std::vector<std::string>{"dxf_loaded", "dxf_load_failed"}));
   EXPECT_TRUE(f.ui()._meta_label->isHidden());
   EXPECT_EQ(f.ui()._file_label->text(), "Dosya: —");
   EXPECT_EQ(f.prompts->count("critical"), 1u);

@@ -46,6 +46,11 @@ class ScriptedPrompts : public app::Prompts {
     answers.pop_front();
     return a;
   }
+  // Recorded as a "question" with its plain text; answered from `answers` like question().
+  bool question_yes_no(QWidget*, const QString& t, const QString& text) override {
+    shown.push_back({"question", t, text, {}});
+    return pop(answers, false);
+  }
   QString open_file(QWidget*, const QString& t, const QString& dir, const QString& filter) override {
     shown.push_back({"open_file", t, dir, filter});
     if (files.empty()) return QString();

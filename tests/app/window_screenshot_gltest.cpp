@@ -4,13 +4,11 @@
 #include <stdlib.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFrame>
 #include <QGroupBox>
 #include <QImage>
 #include <QScrollArea>
 #include <QTest>
-#include <QThread>
 
 #include <memory>
 
@@ -20,6 +18,7 @@
 #include "cad_engine/view/gl_view.h"
 #include "home_env.h"
 #include "scripted_prompts.h"
+#include "wait_for_load.h"
 #include "support/test_paths.h"
 
 using namespace velkora;
@@ -53,13 +52,7 @@ TEST(WindowScreenshot, ThemeColoursAndDrawnLines) {
 
   const auto dxf = test::corpus_file("custom_blocks.dxf");
   win.load_flow()._open_dxf_path(QString::fromStdString(dxf.string()));
-  QElapsedTimer t;
-  t.start();
-  while (win.load_flow().is_loading() && t.elapsed() < 60000) {
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(2);
-  }
-  ASSERT_FALSE(win.load_flow().is_loading());
+  ASSERT_TRUE(test::wait_for_load(win));
   ASSERT_EQ(prompts->count("critical"), 0u);
   ASSERT_GT(win.scene().segment_count(), 0u);
   QTest::qWait(300);

@@ -331,7 +331,11 @@ TEST(DxfWorker, HeartbeatTicksUntilStoppedAndNeverAfter) {
   std::lock_guard<std::mutex> lock(m);
   EXPECT_FALSE(late);
   ASSERT_GE(ticks.size(), 2u);
-  EXPECT_EQ(ticks[0], std::make_pair(2, std::string("DXF okunuyor… (0 sn)")));
+  // The first tick comes one period in; how far past it a busy machine lets the thread run
+  // moves the percentage a little, never the text.
+  EXPECT_EQ(ticks[0].second, "DXF okunuyor… (0 sn)");
+  EXPECT_GE(ticks[0].first, 2);
+  EXPECT_LE(ticks[0].first, 18);
   // A heartbeat stopped before its first period sends nothing.
   int quick = 0;
   ReadHeartbeat(0.5, [&](int, const std::string&) { ++quick; }, std::chrono::milliseconds(500)).stop();

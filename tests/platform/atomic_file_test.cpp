@@ -1,8 +1,6 @@
 #include "platform/atomic_file.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <regex>
@@ -11,18 +9,12 @@
 
 namespace fs = std::filesystem;
 namespace vp = velkora::platform;
+using velkora::test::entry_names;
 using velkora::test::read_file;
 using velkora::test::TempDir;
 using velkora::test::write_file;
 
 namespace {
-
-std::vector<std::string> folder_names(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 TEST(AtomicFile, ReplacesContentKeepsModeLeavesNothingBehind) {
   TempDir dir;
@@ -39,7 +31,7 @@ TEST(AtomicFile, ReplacesContentKeepsModeLeavesNothingBehind) {
   struct stat st {};
   ASSERT_EQ(::stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
-  EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"stok.json"});
+  EXPECT_EQ(entry_names(dir.path()), std::vector<std::string>{"stok.json"});
 }
 
 TEST(AtomicFile, PiecewiseWriterPutsTheFileInPlaceOnlyOnCommit) {
@@ -52,17 +44,17 @@ TEST(AtomicFile, PiecewiseWriterPutsTheFileInPlaceOnlyOnCommit) {
     w.write("content");
     EXPECT_EQ(w.size(), 11u);
     EXPECT_EQ(read_file(target), "old");
-    EXPECT_EQ(folder_names(dir.path()).size(), 2u);  // the target and the temporary file
+    EXPECT_EQ(entry_names(dir.path()).size(), 2u);  // the target and the temporary file
   }  // abandoned without commit
   EXPECT_EQ(read_file(target), "old");
-  EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"cache.npz"});
+  EXPECT_EQ(entry_names(dir.path()), std::vector<std::string>{"cache.npz"});
 
   vp::AtomicFileWriter w(target);
   w.write("new ");
   w.write("content");
   w.commit();
   EXPECT_EQ(read_file(target), "new content");
-  EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"cache.npz"});
+  EXPECT_EQ(entry_names(dir.path()), std::vector<std::string>{"cache.npz"});
   EXPECT_THROW(w.write("more"), std::runtime_error);
 }
 
@@ -92,24 +84,12 @@ TEST(AtomicFile, FailuresLeaveTheOldFileAndNoTemporary) {
   const fs::path target = dir / "ledger.json";
   const std::string old = "old content, byte for byte";
   write_file(target, old);
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto* previous = ::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  bool threw = false;
-  try {
-    vp::write_file_atomic(target, std::string(100000, 'n'));
-  } catch (const std::runtime_error& e) {
-    threw = true;
-    EXPECT_NE(std::string(e.what()).find("ledger.json"), std::string::npos) << e.what();
-  }
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  ::signal(SIGXFSZ, previous);
-  EXPECT_TRUE(threw);
+  const auto error =
+      velkora::test::error_of_write_with_file_limit(4096, [&] { vp::write_file_atomic(target, std::string(100000, 'n')); });
+  ASSERT_TRUE(error);
+  EXPECT_NE(error->find("ledger.json"), std::string::npos) << *error;
   EXPECT_EQ(read_file(target), old);
-  EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"busy", "ledger.json"}));
+  EXPECT_EQ(entry_names(dir.path()), (std::vector<std::string>{"busy", "ledger.json"}));
 }
 
 TEST(AtomicFile, BadCopiesAreKeptBesideTheStoreAndNeverReplaced) {

@@ -1,6 +1,7 @@
 // The PDF layout engine, read back with poppler's pdftotext / pdfinfo / pdffonts.
 #include "platform/pdf_layout.h"
 
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <filesystem>
@@ -161,6 +162,44 @@ TEST_F(PdfLayout, LongCellTextWrapsInsideItsColumn) {
   std::string joined;
   for (char c : pdf_text(out)) if (c != '\n' && c != ' ') joined += c;
   EXPECT_NE(joined.find(word.toStdString()), std::string::npos) << joined;
+}
+
+TEST_F(PdfLayout, FontTagsColourTheirTextAndHeadersWrapWhereCellsAreCut) {
+  if (!have_tool("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
+  pdf::Document doc = numbered_document();
+  pdf::Table t;
+  t.columns = {{40}, {25}};
+  t.header = {QStringLiteral("Uzun başlık kelimeleri"), QStringLiteral("Yan")};
+  t.style.wrap = false;
+  t.rows.push_back({QStringLiteral("Başı-görünür ") + QStringLiteral("ortası ").repeated(12) + QStringLiteral("SONU"),
+                    QStringLiteral("kısa")});
+  doc.table(t);
+  pdf::ParagraphStyle big;
+  big.size_pt = big.leading_pt = 60;
+  big.bold = true;
+  doc.paragraph(QStringLiteral("<font color=\"#dc2626\">██</font> &amp; ██"), big);
+  const auto out = write(doc);
+  const std::string text = pdf_text(out);
+  EXPECT_NE(text.find("Başı-görünür"), std::string::npos) << text;
+  EXPECT_NE(text.find("…"), std::string::npos) << text;
+  EXPECT_EQ(text.find("SONU"), std::string::npos) << text;
+  EXPECT_NE(text.find("kısa"), std::string::npos) << text;
+  EXPECT_NE(text.find("kelimeleri"), std::string::npos) << text;  // the header wrapped, nothing cut
+  // The tagged blocks are painted red, the ones after the closing tag in the paragraph's black.
+  const auto png = dir_ / "page";
+  run_tool("pdftoppm", {"-png", "-r", "30", "-singlefile", QString::fromStdString(out.string()),
+                        QString::fromStdString(png.string())});
+  const QImage img(QString::fromStdString(png.string() + ".png"));
+  ASSERT_FALSE(img.isNull());
+  int red = 0, black = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) {
+      const QRgb c = img.pixel(x, y) & 0xffffff;
+      red += c == 0xdc2626;
+      black += c == 0x000000;
+    }
+  EXPECT_GT(red, 50);
+  EXPECT_GT(black, 50);
 }
 
 TEST_F(PdfLayout, RowTallerThanAPageGoesOnOverTheNextPages) {

@@ -71,6 +71,10 @@ TEST(TextForms, GroupingTurkishAndMoney) {
   EXPECT_EQ(vp::format_tr(-1234.5), "-1.234,50");
   EXPECT_EQ(vp::format_tr(1234567.891, 1), "1.234.567,9");
   EXPECT_EQ(vp::format_tr(1234.5, 0), "1.234");  // 1234.5 -> 1234, tie to even
+  EXPECT_EQ(vp::format_tr(0.125), "0,12");
+  EXPECT_EQ(vp::format_int_tr(1234567), "1.234.567");
+  EXPECT_EQ(vp::format_int_tr(-1200), "-1.200");
+  EXPECT_EQ(vp::format_int_tr(999), "999");
   EXPECT_EQ(vp::format_money_tl(1234.5), "1.234,50 TL");
   EXPECT_EQ(vp::format_money_lira(1234.5), "1234.50 \u20BA");
   EXPECT_EQ(vp::format_money_lira(12345.6, true), "12,345.60 \u20BA");

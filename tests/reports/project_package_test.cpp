@@ -7,6 +7,8 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <optional>
 
 #include "../platform/python_oracle.h"
 #include "cad_engine/reports/json_value_forms.h"
@@ -20,6 +22,7 @@ namespace fs = std::filesystem;
 namespace vr = velkora::reports;
 using nlohmann::ordered_json;
 using velkora::platform::json_dump;
+using velkora::test::entry_names;
 using velkora::test::read_file;
 using velkora::test::TempDir;
 using velkora::test::write_file;
@@ -90,13 +93,6 @@ std::string error_of(const std::function<void()>& f) {
   return "<no error>";
 }
 
-std::vector<std::string> folder_entries(const fs::path& dir) {
-  std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 TEST(ProjectPackage, RoundTripKeepsManifestStateDrawingAndPreview) {
   TempDir dir;
   const fs::path dxf = dir / "Kat_planı_ğüşöç.dxf";
@@ -106,7 +102,7 @@ TEST(ProjectPackage, RoundTripKeepsManifestStateDrawingAndPreview) {
   const fs::path out = vr::pack_project(dir / "sub" / "deep" / "site", state,
                                         {.dxf_path = dxf, .thumbnail = kPng, .app_version = "qirana-cad-engine"});
   EXPECT_EQ(out, dir / "sub" / "deep" / "site.qelm");
-  EXPECT_EQ(folder_entries(out.parent_path()), std::vector<std::string>{"site.qelm"});
+  EXPECT_EQ(entry_names(out.parent_path()), std::vector<std::string>{"site.qelm"});
 
   const vr::ProjectPackage pkg = vr::unpack_project(out);
   EXPECT_EQ(pkg.schema_version(), "1.0");
@@ -132,7 +128,7 @@ TEST(ProjectPackage, RoundTripKeepsManifestStateDrawingAndPreview) {
   write_file(unpack / "Kat_planı_ğüşöç.dxf", "old copy");
   EXPECT_EQ(pkg.write_dxf_to(unpack), unpack / "Kat_planı_ğüşöç.dxf");
   EXPECT_EQ(read_file(unpack / "Kat_planı_ğüşöç.dxf"), kDrawing);
-  EXPECT_EQ(folder_entries(unpack), std::vector<std::string>{"Kat_planı_ğüşöç.dxf"});
+  EXPECT_EQ(entry_names(unpack), std::vector<std::string>{"Kat_planı_ğüşöç.dxf"});
 }
 
 TEST(ProjectPackage, PythonZipfileReadsWhatWeWrite) {
@@ -494,14 +490,14 @@ TEST(ProjectPackage, MemberNamesNeverLeaveTheTargetFolder) {
       EXPECT_FALSE(fs::exists(target)) << c.filename;
     } else {
       EXPECT_EQ(pkg.write_dxf_to(target), target / c.written) << c.filename;
-      EXPECT_EQ(folder_entries(target), std::vector<std::string>{c.written}) << c.filename;
+      EXPECT_EQ(entry_names(target), std::vector<std::string>{c.written}) << c.filename;
       EXPECT_EQ(read_file(target / c.written), kDrawing);
     }
     EXPECT_EQ(read_file(outside / "evil.dxf"), "keep me") << c.filename;
     const std::vector<std::string> expected_entries =
         c.written.empty() ? std::vector<std::string>{"outside", "p.qelm"}
                           : std::vector<std::string>{"outside", "p.qelm", "unpack"};
-    EXPECT_EQ(folder_entries(dir.path()), expected_entries) << c.filename;
+    EXPECT_EQ(entry_names(dir.path()), expected_entries) << c.filename;
   }
 
   // A link planted at the drawing's name is replaced, not written through.
@@ -517,6 +513,157 @@ TEST(ProjectPackage, MemberNamesNeverLeaveTheTargetFolder) {
   EXPECT_EQ(read_file(outside / "evil.dxf"), "keep me");
 }
 
+// Every file and link below `root` with its content (files) or target (links), folders as "/".
+std::map<std::string, std::string> tree_of(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string rel = fs::relative(it->path(), root).string();
+    if (it->is_symlink()) out[rel] = "-> " + fs::read_symlink(it->path()).string();
+    else if (it->is_directory()) out[rel] = "/";
+    else out[rel] = read_file(it->path());
+  }
+  return out;
+}
+
+TEST(ProjectPackage, HostilePackagesAreRefusedAndNothingLeavesTheUnpackFolder) {
+  const std::string sha = vr::_compute_bytes_sha256(kDrawing);
+  auto manifest_for = [&](const std::string& filename) {
+    return json_dump(manifest_with("1.0", embedded_dxf(filename, sha)));
+  };
+  auto package = [&](const std::string& filename, const std::string& member) {
+    return zip_of({{"manifest.json", manifest_for(filename)}, {"state.json", "{}"}, {"dxf/" + member, kDrawing}});
+  };
+  // Damaged data behind a correct header: the member is stored, so a flipped byte is a CRC fault.
+  std::string crc;
+  {
+    velkora::platform::ZipWriter w;
+    w.add("manifest.json", manifest_for("x.dxf"), 9);
+    w.add("state.json", "{}", 9);
+    w.add("dxf/x.dxf", kDrawing, 0);
+    crc = w.finish();
+    crc[data_offset(crc, "dxf/x.dxf") + 3] ^= 0x20;
+  }
+  const std::string twice_manifest = renamed(zip_of({{"manifest.json", manifest_for("x.dxf")}, {"state.json", "{}"},
+                                                     {"manifest.jsox", manifest_for("y.dxf")}, {"dxf/x.dxf", kDrawing}}),
+                                             "manifest.jsox", "manifest.json");
+  const std::string nested = "{\"a\": " + std::string(100000, '[') + std::string(100000, ']') + "}";
+  // Well under a megabyte on disk, past the state limit once inflated.
+  const std::string inflating = "{}" + std::string((std::size_t{64} << 20) + 1, ' ');
+
+  enum class Unpack { none, link_to_outside, file };
+  struct Case {
+    std::string name;
+    std::string bytes;
+    Unpack unpack;
+    std::string outcome;  // "wrote <name>" inside the unpack folder, or the error (prefix when it ends in "*")
+  };
+  const std::vector<Case> cases = {
+      {"parent steps", package("../../x.dxf", "../../x.dxf"), Unpack::none, "wrote x.dxf"},
+      {"drive path", package("C:\\evil\\x.dxf", "C:\\evil\\x.dxf"), Unpack::none, "wrote x.dxf"},
+      {"dot-dot", package("..", ".."), Unpack::none, "Pakete gömülü DXF yok."},
+      {"NUL", package(std::string("x\0.dxf", 6), "x.dxf"), Unpack::none, "Pakete gömülü DXF bulunamadı: dxf/x*"},
+      {"newline", package("x\n.dxf", "x\n.dxf"), Unpack::none, "Pakete gömülü DXF yok."},
+      {"unpack folder is a link", package("x.dxf", "x.dxf"), Unpack::link_to_outside, "Çıkarma klasörü kullanılamıyor*"},
+      {"unpack folder is a file", package("x.dxf", "x.dxf"), Unpack::file, "Çıkarma klasörü kullanılamıyor*"},
+      {"declared 4 GiB", with_declared_size(package("x.dxf", "x.dxf"), "dxf/x.dxf", 0xFFFFFFF0u), Unpack::none,
+       "Pakete gömülü DXF 4,294,967,280 bayt, limit 209,715,200 bayt."},
+      {"damaged CRC", crc, Unpack::none, "Pakete gömülü DXF okunamadı: *"},
+      {"two manifests", twice_manifest, Unpack::none, "Geçersiz .qelm dosyası: aynı adlı birden çok üye: manifest.json"},
+      {"deeply nested state", zip_of({{"manifest.json", manifest_for("x.dxf")}, {"state.json", nested}, {"dxf/x.dxf", kDrawing}}),
+       Unpack::none, "state.json okunamadı: *"},
+      {"state inflates past the limit",
+       zip_of({{"manifest.json", manifest_for("x.dxf")}, {"state.json", inflating}, {"dxf/x.dxf", kDrawing}}), Unpack::none,
+       "state.json okunamadı: *"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    write_file(dir / "outside" / "x.dxf", "keep me");
+    write_file(dir / "p.qelm", c.bytes);
+    EXPECT_LT(c.bytes.size(), std::size_t{1} << 20) << c.name;
+    const fs::path unpack = dir / "p.qelm_unpack";
+    if (c.unpack == Unpack::link_to_outside) fs::create_directory_symlink(dir / "outside", unpack);
+    if (c.unpack == Unpack::file) write_file(unpack, "not a folder");
+    const auto before = tree_of(dir.path());
+
+    std::string outcome;
+    try {
+      const vr::ProjectPackage pkg = vr::unpack_project(dir / "p.qelm");
+      outcome = "wrote " + pkg.write_dxf_to(unpack).filename().string();
+      EXPECT_EQ(read_file(unpack / "x.dxf"), kDrawing) << c.name;
+    } catch (const vr::ProjectIOError& e) {
+      outcome = e.what();
+    }
+    if (c.outcome.back() == '*') {
+      EXPECT_EQ(outcome.rfind(c.outcome.substr(0, c.outcome.size() - 1), 0), 0u) << c.name << ": " << outcome;
+    } else {
+      EXPECT_EQ(outcome, c.outcome) << c.name;
+    }
+    // Outside the unpack folder everything is as it was; inside, at most the one drawing.
+    auto after = tree_of(dir.path());
+    if (outcome.rfind("wrote ", 0) == 0) {
+      EXPECT_EQ(after.erase("p.qelm_unpack/x.dxf"), 1u) << c.name;
+      EXPECT_EQ(after.erase("p.qelm_unpack"), 1u) << c.name;
+      EXPECT_EQ(before.count("p.qelm_unpack"), 0u);
+    } else if (c.unpack == Unpack::none) {
+      after.erase("p.qelm_unpack");  // a refused name may find the folder made
+    }
+    EXPECT_EQ(after, before) << c.name;
+  }
+}
+
+TEST(ProjectPackage, EmbeddedNamesThatNoSystemWouldWriteAsGiven) {
+  struct Case {
+    std::string name;
+    std::optional<std::string> posix, windows;  // none: refused
+  };
+  const std::optional<std::string> no;
+  const std::vector<Case> cases = {
+      {"Kat planı ğüşçö.dxf", "Kat planı ğüşçö.dxf", "Kat planı ğüşçö.dxf"},
+      {"dir/sub\\plan.dxf", "plan.dxf", "plan.dxf"},
+      {"tab\there.dxf", no, no},
+      {"del\x7f.dxf", no, no},
+      {"next\xC2\x85line.dxf", no, no},  // U+0085, a C1 control
+      {"CON", "CON", no},
+      {"con.dxf", "con.dxf", no},
+      {"nul .dxf", "nul .dxf", no},
+      {"a/Aux.tar.gz", "Aux.tar.gz", no},
+      {"COM1.dxf", "COM1.dxf", no},
+      {"lpt9", "lpt9", no},
+      {"COM\xC2\xB9.dxf", "COM\xC2\xB9.dxf", no},  // COM¹
+      {"COM0.dxf", "COM0.dxf", "COM0.dxf"},
+      {"COM10.dxf", "COM10.dxf", "COM10.dxf"},
+      {"CONSOLE.dxf", "CONSOLE.dxf", "CONSOLE.dxf"},
+      {"plan.dxf.", "plan.dxf.", no},
+      {"plan.dxf ", "plan.dxf ", no},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(vr::usable_embedded_name(c.name, false), c.posix) << c.name;
+    EXPECT_EQ(vr::usable_embedded_name(c.name, true), c.windows) << c.name;
+  }
+}
+
+TEST(ProjectPackage, ReopeningKeepsTheSameDrawingWithItsTime) {
+  TempDir dir;
+  const fs::path dxf = dir / "plan.dxf";
+  write_file(dxf, kDrawing);
+  const vr::ProjectPackage pkg = vr::unpack_project(vr::pack_project(dir / "site", kEmpty, {.dxf_path = dxf}));
+  const fs::path unpack = dir / "site.qelm_unpack";
+  const fs::path copy = pkg.write_dxf_to(unpack);
+  const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(48);
+  fs::last_write_time(copy, old_time);
+  // Same bytes: the file stays, time and all.
+  EXPECT_EQ(pkg.write_dxf_to(unpack), copy);
+  EXPECT_EQ(fs::last_write_time(copy), old_time);
+  // Same size, other bytes: replaced.
+  std::string edited = kDrawing;
+  edited[0] = '9';
+  write_file(copy, edited);
+  fs::last_write_time(copy, old_time);
+  pkg.write_dxf_to(unpack);
+  EXPECT_EQ(read_file(copy), kDrawing);
+  EXPECT_NE(fs::last_write_time(copy), old_time);
+}
+
 TEST(ProjectPackage, FailedSaveKeepsThePreviousPackage) {
   TempDir dir;
   const fs::path target = vr::pack_project(dir / "site.qelm", {{"v", 1}});
@@ -527,20 +674,20 @@ TEST(ProjectPackage, FailedSaveKeepsThePreviousPackage) {
   // A drawing that goes missing, or is too large, fails before the package is touched.
   EXPECT_THROW(vr::pack_project(target, {{"v", 2}}, {.dxf_path = dir / "yok.dxf"}), vr::ProjectIOError);
   EXPECT_EQ(read_file(target), before);
-  EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"site.qelm"});
+  EXPECT_EQ(entry_names(dir.path()), std::vector<std::string>{"site.qelm"});
 
   // The final replace fails (a folder stands at the target): nothing half-written, no temporary
   // file, the folder untouched.
   fs::create_directories(dir / "blocked.qelm");
   write_file(dir / "blocked.qelm" / "inside.txt", "x");
   EXPECT_THROW(vr::pack_project(dir / "blocked", {{"v", 3}}), std::exception);
-  EXPECT_EQ(folder_entries(dir.path()), (std::vector<std::string>{"blocked.qelm", "site.qelm"}));
-  EXPECT_EQ(folder_entries(dir / "blocked.qelm"), std::vector<std::string>{"inside.txt"});
+  EXPECT_EQ(entry_names(dir.path()), (std::vector<std::string>{"blocked.qelm", "site.qelm"}));
+  EXPECT_EQ(entry_names(dir / "blocked.qelm"), std::vector<std::string>{"inside.txt"});
 
   // A successful save replaces the package whole.
   vr::pack_project(target, {{"v", 4}});
   EXPECT_EQ(vr::unpack_project(target).state, (ordered_json{{"v", 4}}));
-  EXPECT_EQ(folder_entries(dir.path()), (std::vector<std::string>{"blocked.qelm", "site.qelm"}));
+  EXPECT_EQ(entry_names(dir.path()), (std::vector<std::string>{"blocked.qelm", "site.qelm"}));
 }
 
 }  // namespace

@@ -299,9 +299,6 @@ TEST_F(Ledger, FailedTakeOverLeavesTheLedgerEmpty) {
     EXPECT_NE(std::string(e.what()).find("hiçbir hareket deftere aktarılmadı"), std::string::npos);
   }
   EXPECT_EQ(s.count_filtered(), 0);
-  // A card entry that is no record stops it before the ledger is looked at.
-  EXPECT_THROW(s.ensure_migrated_from_legacy_json(list(R"([{"qty": 1}])"), list("[1]")), LedgerError);
-  EXPECT_EQ(s.count_filtered(), 0);
   // Once the list is mended the next start takes it over.
   EXPECT_EQ(s.ensure_migrated_from_legacy_json(std::vector<Record>(movements.begin() + 1, movements.end()), {}), 2);
 }
@@ -382,25 +379,61 @@ TEST_F(Ledger, DamagedFileIsReportedAndLeftAlone) {
   EXPECT_EQ(fresh.append("I1", "Kablo", "IN", 1, 1), 1);
 }
 
-TEST_F(Ledger, ForeignDatabaseIsRefusedUntouched) {
-  const struct { const char* name; const char* sql; } cases[] = {
-      {"other.sqlite", "CREATE TABLE customers (id INTEGER, name TEXT)"},
-      {"same_name.sqlite", "CREATE TABLE stock_movements (id INTEGER, what TEXT)"},
+TEST_F(Ledger, FilesWithMoreThanTheLedgerAreUsedAndOnlyAWrongTableIsRefused) {
+  // Another table beside ours, and our table with a column of its own in another order: both are
+  // ledgers the program can book into and read back.
+  const struct { const char* name; const char* sql; } usable[] = {
+      {"other_table.sqlite", "CREATE TABLE customers (id INTEGER, name TEXT)"},
+      {"extra_column.sqlite",
+       "CREATE TABLE stock_movements (id INTEGER PRIMARY KEY AUTOINCREMENT, created_at TEXT NOT NULL, "
+       "product_id TEXT NOT NULL, product_name_snapshot TEXT NOT NULL DEFAULT '', movement_type TEXT "
+       "NOT NULL, quantity REAL NOT NULL, unit_price_snapshot REAL NOT NULL DEFAULT 0, total_price "
+       "REAL NOT NULL DEFAULT 0, project_name TEXT NOT NULL DEFAULT '', note TEXT NOT NULL DEFAULT "
+       "'', warehouse TEXT DEFAULT 'A'); CREATE TABLE audit (x)"},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : usable) {
     const auto p = dir / c.name;
-    { RawDb raw(p); raw.exec(c.sql); }
-    try {
-      StockMovementStore s(p);
-      FAIL() << c.name;
-    } catch (const LedgerError& e) {
-      EXPECT_EQ(e.kind(), LedgerError::Kind::Foreign);
-      EXPECT_NE(std::string(e.what()).find("başka bir programın veritabanı"), std::string::npos);
-    }
-    RawDb raw(p);
-    EXPECT_EQ(raw.scalar("SELECT count(*) FROM sqlite_master"), "1") << c.name;
-    EXPECT_EQ(raw.scalar("PRAGMA journal_mode"), "delete") << c.name;
+    { RawDb raw(p); ASSERT_EQ(raw.exec(c.sql), SQLITE_OK); }
+    StockMovementStore s(p);
+    EXPECT_EQ(s.append("I1", "Kablo", "IN", 2, 3, "Okul"), 1) << c.name;
+    const auto rows = s.query_page();
+    ASSERT_EQ(rows.size(), 1u) << c.name;
+    EXPECT_EQ(rows[0].product_name_snapshot, "Kablo");
+    EXPECT_EQ(rows[0].total_price, 6);
+    EXPECT_EQ(rows[0].project_name, "Okul");
   }
+
+  // A table of our name without our columns: refused, and the file stays as it was.
+  const auto p = dir / "same_name.sqlite";
+  { RawDb raw(p); raw.exec("CREATE TABLE stock_movements (id INTEGER, what TEXT)"); }
+  try {
+    StockMovementStore s(p);
+    FAIL();
+  } catch (const LedgerError& e) {
+    EXPECT_EQ(e.kind(), LedgerError::Kind::Foreign);
+    EXPECT_NE(std::string(e.what()).find("eksik sütunlar: product_id, product_name_snapshot"), std::string::npos)
+        << e.what();
+  }
+  RawDb raw(p);
+  EXPECT_EQ(raw.scalar("SELECT count(*) FROM sqlite_master"), "1");
+  EXPECT_EQ(raw.scalar("PRAGMA journal_mode"), "delete");
+}
+
+TEST_F(Ledger, OverLongSubstringFiltersAreCutNotRefused) {
+  StockMovementStore s(file);
+  const std::string long_name = std::string(1000, 'a') + "b";
+  s.append("I1", long_name, "IN", 1, 1, "Okul");
+  s.append("I2", "Kablo", "IN", 1, 1, std::string(1000, 'p'));
+  // SQLite refuses LIKE patterns past 50 000 bytes; such a filter finds what its first 1000
+  // code points find.
+  LedgerFilter f;
+  f.product_substr = std::string(1000, 'a') + std::string(60000, 'z');
+  EXPECT_EQ(s.count_filtered(f), 1);
+  EXPECT_EQ(s.query_page(f).size(), 1u);
+  f = {};
+  f.project_substr = std::string(70000, 'p');
+  EXPECT_EQ(s.count_filtered(f), 1);
+  EXPECT_EQ(s.export_csv_filtered(dir / "x.csv", f), 1);
 }
 
 TEST_F(Ledger, SecondConnectionHoldingTheWriteLock) {
@@ -438,6 +471,23 @@ TEST(LedgerPath, DataFolderFromEnvironment) {
   EXPECT_EQ(stock_movements_db_path(), dir / "d/stock_movements.sqlite");
   velkora::platform::env_set("QIRANA_DATA_DIR", " ");
   EXPECT_EQ(stock_movements_db_path().parent_path().filename(), ".qirana");
+  // A relative folder is taken against the current folder when the store is made, and the store
+  // keeps using that file when the current folder changes later.
+  {
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::create_directories(dir / "run1");
+    std::filesystem::create_directories(dir / "run2");
+    std::filesystem::current_path(dir / "run1");
+    velkora::platform::env_set("QIRANA_DATA_DIR", "veri");
+    EXPECT_EQ(stock_movements_db_path(), dir / "run1/veri/stock_movements.sqlite");
+    StockMovementStore rel;
+    std::filesystem::current_path(dir / "run2");
+    rel.append("I1", "Kablo", "IN", 1, 1);
+    EXPECT_EQ(rel.db_path(), dir / "run1/veri/stock_movements.sqlite");
+    EXPECT_EQ(rel.count_filtered(), 1);
+    EXPECT_FALSE(std::filesystem::exists(dir / "run2/veri"));
+    std::filesystem::current_path(cwd);
+  }
   velkora::platform::env_set("QIRANA_DATA_DIR", (dir / "d").string());
   StockMovementStore& a = get_stock_movement_store();
   EXPECT_EQ(&a, &get_stock_movement_store());

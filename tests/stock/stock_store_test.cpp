@@ -26,9 +26,12 @@ class Store : public ::testing::Test {
     s->setIniCodec("UTF-8");
     return s;
   }
+  std::vector<StoreNotice> notices;
+
   std::unique_ptr<StockStore> make(bool load = true) {
     auto st = std::make_unique<StockStore>(settings());
     st->set_ledger([this]() -> StockMovementStore& { return ledger; });
+    st->on_notice([this](const StoreNotice& n) { notices.push_back(n); });
     if (load) st->_stock_load();
     return st;
   }
@@ -47,7 +50,7 @@ TEST_F(Store, StoredValuesOfEveryShape) {
       {nullptr, nullptr, 0, 0},
       {"", "", 0, 0},
       {"{\"id\": \"I1\"}", "not json", 0, 0},
-      {"[{\"id\": \"I1\"}, 5]", "[]", 2, 0},  // elements are taken as they stand
+      {"[{\"id\": \"I1\"}, 5]", "[]", 1, 0},  // elements that are not records are left out
       {"[]", "[{\"date\": \"2024-01-01\"}]", 0, 1},
   };
   int n = 0;
@@ -94,6 +97,10 @@ TEST_F(Store, RunningTourWritesNothingButStillNotifies) {
   st->set_dxf_match("Kablo", "D2");
   EXPECT_EQ(changed, 1);
   EXPECT_EQ(stored(StockStore::kItemsKey), "");
+  // The links saved during the tour hold for the rest of it, in memory only.
+  EXPECT_EQ(st->dxf_matches(), velkora::platform::json_parse(R"({"Priz": "D1", "Kablo": "D2"})"));
+  EXPECT_EQ(stored(StockStore::_MATCH_SETTINGS_KEY), R"({"Priz": "I1"})");
+  st->drop_tour_matches();
   EXPECT_EQ(st->dxf_matches(), velkora::platform::json_parse(R"({"Priz": "I1"})"));
   // A failing question counts as no tour.
   st->set_tour_hooks({.is_active = []() -> bool { throw std::runtime_error("x"); }, .sql_blocked = nullptr});
@@ -121,7 +128,6 @@ TEST_F(Store, SearchAndLookups) {
   put(StockStore::kItemsKey, QString::fromUtf8(R"([
     {"id": "I1", "code": "KB-1", "barcode": "869001", "name": "Kablo 3x2.5", "qty": 4},
     {"id": 2, "code": "ŞL", "name": "Şalter", "price": "12.5"},
-    "broken",
     {"id": "I3", "code": "", "name": "İnce boru", "unit": "m"},
     {"id": "I4", "code": "X", "barcode": "", "name": "kablo kanalı"}
   ])"));
@@ -138,7 +144,7 @@ TEST_F(Store, SearchAndLookups) {
   };
   for (const auto& c : cases) EXPECT_EQ(ids(st->search_top_matches(c.q, c.limit)), c.ids) << c.q;
   // The table's cache, while it covers every card, is what gets scanned.
-  st->set_search_cache({"a", "kablo x", "b", "c", "d"});
+  st->set_search_cache({"a", "kablo x", "b", "c"});
   EXPECT_EQ(ids(st->search_top_matches("kablo")), "2;");
   st->set_search_cache({"kablo"});  // stale: scans the cards again
   EXPECT_EQ(ids(st->search_top_matches("kablo")), "I1;I4;");
@@ -149,11 +155,10 @@ TEST_F(Store, SearchAndLookups) {
   EXPECT_EQ(st->find_item_by_id("I9"), nullptr);
 
   const auto snap = st->stock_items_snapshot();
-  ASSERT_EQ(snap.size(), 5u);
+  ASSERT_EQ(snap.size(), 4u);
   EXPECT_EQ(velkora::platform::json_dump(snap[1], -1),
             R"({"id": "2", "code": "ŞL", "name": "Şalter", "qty": 0.0, "price": 12.5, "unit": "adet"})");
-  EXPECT_EQ(snap[3]["unit"], "m");
-  EXPECT_EQ(snap[2]["id"], "");
+  EXPECT_EQ(snap[2]["unit"], "m");
 }
 
 TEST_F(Store, NextIdsAreDistinctClockTexts) {
@@ -173,6 +178,11 @@ TEST_F(Store, LoadTakesTheListOverIntoTheLedger) {
   put(StockStore::kMovementsKey, QString::fromUtf8(
       R"([{"date": "2024-05-03", "item_id": "I1", "item_code": "K", "type": "Çıkış", "qty": 2,
            "unit_price": 1, "ref": "DXF: Plan.dxf"}])"));
+  // While a tour blocks the ledger a load leaves it alone.
+  auto during_tour = make(false);
+  during_tour->set_tour_hooks({.is_active = nullptr, .sql_blocked = [] { return true; }});
+  during_tour->_stock_load();
+  EXPECT_TRUE(ledger.query_page().empty());
   make();
   make();  // a second start adds nothing
   const auto rows = ledger.query_page();
@@ -204,6 +214,160 @@ TEST_F(Store, LedgerHookBooksUnlessBlockedAndSwallowsFailures) {
   st->set_ledger([]() -> StockMovementStore& { throw LedgerError("yok", LedgerError::Kind::Other); });
   EXPECT_NO_THROW(st->_sql_move_append_best_effort({.product_id = "I3", .quantity = 1}));
   EXPECT_NO_THROW(st->_stock_load());
+}
+
+TEST_F(Store, UnreadableStoredTextIsKeptBeforeTheFirstSaveAndTheUserIsTold) {
+  const struct {
+    const char* key;
+    const char* text;
+    std::size_t kept;       // records that survive the reading
+    const char* told;       // what the notice says
+  } cases[] = {
+      {StockStore::kItemsKey, "[{\"id\": \"I1\"", 0, "Kayıtlı stok kartı listesi okunamadı"},
+      {StockStore::kItemsKey, "{\"id\": \"I1\"}", 0, "Kayıtlı stok kartı listesi okunamadı"},
+      {StockStore::kItemsKey, "[{\"id\": \"I1\"}, 5, \"x\"]", 1, "kart olmayan 2 öğe atlandı"},
+      {StockStore::kMovementsKey, "[[1], {\"item_id\": \"I1\"}]", 1, "hareket kaydı olmayan 1 öğe atlandı"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ini = (dir / ("bad" + std::to_string(n++) + ".ini")).string();
+    notices.clear();
+    put(c.key, QString::fromUtf8(c.text));
+    auto st = make();
+    const auto& list = std::string(c.key) == StockStore::kItemsKey ? st->_stock_items : st->_stock_movements;
+    EXPECT_EQ(list.size(), c.kept);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].kind, StoreNotice::Kind::UnreadableValue);
+    EXPECT_EQ(notices[0].title, "Depo verisi okunamadı");
+    EXPECT_NE(notices[0].text.find(c.told), std::string::npos) << notices[0].text;
+
+    // The text is under its backup key before anything is saved over it, and stays there.
+    st->_stock_save();
+    QStringList backups;
+    for (const QString& k : settings()->allKeys())
+      if (k.startsWith(QString::fromLatin1(c.key) + ".bad-")) backups << k;
+    ASSERT_EQ(backups.size(), 1) << backups.join(",").toStdString();
+    EXPECT_EQ(stored(backups[0].toUtf8().constData()), c.text);
+    EXPECT_NE(notices[0].text.find(backups[0].toStdString()), std::string::npos);
+    EXPECT_NE(stored(c.key), c.text);
+  }
+
+  // Read again before any save (the user closed the program at once): one copy is enough.
+  ini = (dir / "again.ini").string();
+  put(StockStore::kItemsKey, "kaputt");
+  make();
+  make();
+  int copies = 0;
+  for (const QString& k : settings()->allKeys()) copies += k.startsWith("stock/items_v1.bad-") ? 1 : 0;
+  EXPECT_EQ(copies, 1);
+
+  // A readable store says nothing.
+  ini = (dir / "fine.ini").string();
+  notices.clear();
+  put(StockStore::kItemsKey, "[]");
+  make();
+  EXPECT_TRUE(notices.empty());
+}
+
+TEST_F(Store, UnreadableMatchMapIsKeptBeforeTheFirstLinkIsStored) {
+  put(StockStore::_MATCH_SETTINGS_KEY, "{\"Priz\": \"I1\",");
+  auto st = make();
+  EXPECT_TRUE(st->dxf_matches().empty());
+  st->set_dxf_match("Kablo", "I2");
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(stored(StockStore::_MATCH_SETTINGS_KEY), R"({"Kablo": "I2"})");
+  QString backup;
+  for (const QString& k : settings()->allKeys())
+    if (k.startsWith("stock/dxf_match_v1.bad-")) backup = k;
+  EXPECT_EQ(stored(backup.toUtf8().constData()), "{\"Priz\": \"I1\",");
+  st->set_dxf_match("Duy", "I3");  // the map reads again: no second copy, no second notice
+  EXPECT_EQ(notices.size(), 1u);
+}
+
+TEST_F(Store, FailedFlushIsToldOncePerSession) {
+  // The settings file's folder cannot exist: its parent is a plain file (as good as a read-only
+  // program folder or a full disk, for whoever runs the test).
+  velkora::test::write_file(dir / "blocker", "x");
+  ini = (dir / "blocker/Marlune.ini").string();
+  auto st = make();
+  int changed = 0;
+  st->on_stock_changed([&] { ++changed; });
+  st->_stock_items.push_back(velkora::platform::json_parse(R"({"id": "I1"})"));
+  st->_stock_save();
+  st->_stock_save();
+  EXPECT_EQ(changed, 2);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].kind, StoreNotice::Kind::SettingsNotWritten);
+  EXPECT_EQ(notices[0].title, "Depo kaydedilemedi");
+  EXPECT_NE(notices[0].text.find("Stok verisi diske yazılamadı:\n" + ini), std::string::npos) << notices[0].text;
+  EXPECT_EQ(st->_stock_items.size(), 1u) << "the change stays in memory";
+
+  // A store that writes says nothing.
+  ini = (dir / "ok.ini").string();
+  notices.clear();
+  auto ok = make();
+  ok->_stock_save();
+  EXPECT_TRUE(notices.empty());
+}
+
+TEST_F(Store, NonRecordCardsNeitherStopTheTakeOverNorTheNamingPasses) {
+  // An older row that the normalisation pass names, and a card list with an entry that is no
+  // record: the take-over passes over it, and the normalisation runs all the same.
+  ledger.append("I1", "Kablo", "IN", 1, 1, "", "Blok C");
+  put(StockStore::kItemsKey, QString::fromUtf8(R"([5, {"id": "I1", "name": "Kablo"}])"));
+  put(StockStore::kMovementsKey, QString::fromUtf8(
+      R"([{"date": "2024-05-03", "item_id": "I1", "type": "Giriş", "qty": 1, "unit_price": 1, "ref": "x"}])"));
+  make();
+  auto rows = ledger.query_page();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].project_name, "Blok C");
+
+  // Into an empty ledger the take-over goes through with the card's name.
+  TempDir other;
+  StockMovementStore fresh(other / "l.sqlite");
+  auto st = std::make_unique<StockStore>(settings());
+  st->set_ledger([&]() -> StockMovementStore& { return fresh; });
+  st->_stock_load();
+  rows = fresh.query_page();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].product_name_snapshot, "Kablo");
+  EXPECT_EQ(rows[0].project_name, "x");
+}
+
+TEST_F(Store, UnusableLedgerIsToldOnceAndADamagedOneCanBeSetAside) {
+  // A file that is no database: the store cannot be made at start-up.
+  const auto bad = dir / "bozuk.sqlite";
+  velkora::test::write_file(bad, std::string(3000, 'x'));
+  put(StockStore::kMovementsKey, QString::fromUtf8(
+      R"([{"date": "2024-05-03", "item_id": "I1", "type": "Giriş", "qty": 2, "unit_price": 1, "ref": "Okul"}])"));
+  std::unique_ptr<StockMovementStore> held;
+  auto st = std::make_unique<StockStore>(settings());
+  st->set_ledger([&]() -> StockMovementStore& {
+                   if (!held) held = std::make_unique<StockMovementStore>(bad);
+                   return *held;
+                 },
+                 bad);
+  st->on_notice([this](const StoreNotice& n) { notices.push_back(n); });
+  st->_stock_load();
+  st->_sql_move_append_best_effort({.product_id = "I1", .movement_type = "IN", .quantity = 1});
+  st->_sql_move_append_best_effort({.product_id = "I1", .movement_type = "IN", .quantity = 1});
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].kind, StoreNotice::Kind::LedgerUnusable);
+  EXPECT_EQ(notices[0].ledger_kind, LedgerError::Kind::Damaged);
+  EXPECT_NE(notices[0].text.find("Stok hareket defteri kullanılamıyor:\n"), std::string::npos);
+  EXPECT_EQ(velkora::test::read_file(bad), std::string(3000, 'x'));
+
+  // Set aside: the copy keeps the bytes, the new ledger takes the stock tab's list over.
+  const auto copy = st->_set_aside_ledger_and_restart();
+  EXPECT_EQ(velkora::test::read_file(copy), std::string(3000, 'x'));
+  ASSERT_TRUE(held);
+  const auto rows = held->query_page();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].project_name, "Okul");
+  st->_sql_move_append_best_effort({.product_id = "I1", .movement_type = "OUT", .quantity = 1});
+  EXPECT_EQ(held->count_filtered(), 2);
+  EXPECT_EQ(notices.size(), 1u);
 }
 
 }  // namespace

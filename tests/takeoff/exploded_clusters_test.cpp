@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "cad_engine/takeoff/exploded_clusters.h"
-#include "cad_engine/takeoff/loose_line_exclusions.h"
 #include "platform/json_text.h"
 #include "scene_builders.h"
 
@@ -195,26 +194,6 @@ TEST(ExplodedComponents, CacheFormRoundTripsAndRefusesWrongShapes) {
       platform::json_parse(R"({"cid_per_seg": [1, 0], "components": {"1": [0], "0": [1]}})"));
   EXPECT_EQ(got.components.ids, (Ids{0, 1}));
   EXPECT_EQ(members(got, 0), (Idx{1}));
-}
-
-TEST(LooseLineExclusions, NoiseLayersAndLongRuns) {
-  const struct {
-    const char* layer;
-    bool noise;
-  } cases[] = {{"0", true},       {"", true},          {"  ", true},     {"YAZI", true},     {"Yazı-1", true},
-               {"A-TEXT", true},  {"ÖLÇÜ", true},      {"olcu", true},   {"DIMS", true},     {"Defpoints", true},
-               {"etiket_label", true}, {"PRIZ", false}, {"SEMBOL", false}, {"KABLO_AYD", false}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.layer);
-    EXPECT_EQ(_layer_is_noise(c.layer), c.noise);
-  }
-  // Metres per unit 0.001 (mm): runs from 2000 units on.
-  const F64Array buf = flat7({{0, 0, 1999, 0}, {0, 0, 1200, 1600}, {0, 0, 10, 0}, {0, 0, 5, 0}, {0, 0, 5, 0}});
-  EXPECT_EQ(cable_run_segments(buf, 0.001), (Idx{1}));
-  const auto layers = column({"PRIZ", "PRIZ", "YAZI", "0", ""});
-  // The empty name is no layer name of a drawing; only real names are tested.
-  EXPECT_EQ(loose_line_exclusions(buf, layers, 0.001), (Idx{1, 2, 3}));
-  EXPECT_EQ(loose_line_exclusions(buf, column({"YAZI"}), 0.001), (Idx{1}));
 }
 
 }  // namespace

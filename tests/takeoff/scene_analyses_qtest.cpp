@@ -84,7 +84,9 @@ TEST(SceneAnalyses, InstallBuildsTheAnalysesOrTakesFittingPrebuiltOnes) {
 
   // Cache entries' analyses are installed as they come when they fit the scene.
   takeoff::ExplodedComponents one;
-  one.cid_per_seg = std::make_shared<const std::vector<std::int32_t>>(std::vector<std::int32_t>(9, -1));
+  std::vector<std::int32_t> cid(9, -1);
+  cid[8] = 0;
+  one.cid_per_seg = std::make_shared<const std::vector<std::int32_t>>(cid);
   one.components.ids = {0};
   one.components.offsets = {0, 1};
   one.components.segments = {8};
@@ -95,7 +97,12 @@ TEST(SceneAnalyses, InstallBuildsTheAnalysesOrTakesFittingPrebuiltOnes) {
   EXPECT_EQ(s._exploded_components, one.components);
   EXPECT_EQ(s._exploded_signatures.size(), 1u);  // always computed afresh
 
-  // Components that address segments this scene does not have are built afresh.
+  // Components that address segments this scene does not have, or whose id array does not
+  // name them, are built afresh.
+  one.components.segments = {7};
+  in.exploded_prebuilt = one;
+  w.win->scene_install()._set_loaded_scene(in);
+  EXPECT_EQ(s._exploded_components.size(), 2u);
   one.components.segments = {9};
   in.exploded_prebuilt = one;
   in.clusters_prebuilt = takeoff::SymbolClusters{};  // no cluster: built afresh as well
@@ -114,15 +121,24 @@ TEST(SceneAnalyses, InstallBuildsTheAnalysesOrTakesFittingPrebuiltOnes) {
 
 TEST(SceneAnalyses, ComponentsTravelWithTheCacheEntries) {
   test::TempDir dir;
-  const auto dxf = test::write_six_line_dxf(dir.path(), "plan.dxf");
+  // The six lines of the walls and cables and two unit squares drawn as loose lines.
+  std::string text = test::six_line_dxf();
+  std::string squares;
+  for (const double x : {20.0, 60.0}) {
+    squares += test::line_entity("SEMBOL", 3, x, 20, x + 1, 20) + test::line_entity("SEMBOL", 3, x + 1, 20, x + 1, 21) +
+               test::line_entity("SEMBOL", 3, x + 1, 21, x, 21) + test::line_entity("SEMBOL", 3, x, 21, x, 20);
+  }
+  text.insert(text.find("0\nENDSEC"), squares);
+  const auto dxf = dir / "plan.dxf";
+  test::write_file(dxf, text);
   takeoff::ComponentMap built;
   {
     Window w;
     w.open(dxf);
     ASSERT_EQ(w.win->load_flow().threads_started(), 1);
-    // The walls' rectangle and the two cable lines; no block references, so no clusters.
+    // The two squares; the walls and cables are long runs. No block references, so no clusters.
     built = w.scene()._exploded_components;
-    EXPECT_EQ(built.size(), 3u);
+    EXPECT_EQ(built.size(), 2u);
     EXPECT_TRUE(w.scene()._cluster_members.empty());
     // The disk cache file carries them as text (the in-memory entry keeps the scene's own).
     w.win->load_flow().wait_for_disk_save();
@@ -136,7 +152,7 @@ TEST(SceneAnalyses, ComponentsTravelWithTheCacheEntries) {
   fresh.open(dxf);
   EXPECT_EQ(fresh.win->load_flow().threads_started(), 0);  // from the disk cache
   EXPECT_EQ(fresh.scene()._exploded_components, built);
-  EXPECT_EQ(fresh.scene()._exploded_signatures.size(), 3u);
+  EXPECT_EQ(fresh.scene()._exploded_signatures.size(), 2u);
   ASSERT_NE(fresh.scene()._cable_index, nullptr);
-  EXPECT_EQ(fresh.scene()._cable_index->size(), 2u);
+  EXPECT_EQ(fresh.scene()._cable_index->size(), 3u);
 }

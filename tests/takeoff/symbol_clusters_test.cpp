@@ -2,9 +2,12 @@
 // labels, the per-drawing threshold and the cache form.
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <random>
 #include <set>
 #include <stdexcept>
 
+#include "cad_engine/takeoff/fingerprint_bounds.h"
 #include "cad_engine/takeoff/symbol_clusters.h"
 #include "platform/json_text.h"
 
@@ -215,6 +218,133 @@ TEST(SymbolClusters, UnusableCacheFormsGiveNothing) {
   const SymbolClusters got = clusters_from_jsonable(platform::json_parse(
       R"({"handle_to_cluster": {"a": 0, "b": "x", "c": 5, "d": -1, "e": "0"}, "clusters": [["a", "e"]], "schema_version": 1})"));
   EXPECT_EQ(got.handle_to_cluster, (std::unordered_map<std::string, int>{{"a", 0}, {"e", 0}}));
+}
+
+}  // namespace
+}  // namespace velkora::takeoff
+
+namespace velkora::takeoff {
+namespace {
+
+// Random shapes built to lie close together: few counts, aspects and lengths from small sets,
+// so that many pairs sit near every threshold; a few have no shape identity, a count list of
+// another length or an aspect that is not finite.
+BlockShapeFingerprint random_shape(std::mt19937_64& rng) {
+  const auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<std::uint64_t>(n)); };
+  BlockShapeFingerprint fp;
+  if (pick(12) == 0) fp.counts.resize(6);
+  for (auto& c : fp.counts) c = pick(4) == 0 ? pick(3) : 0;
+  const double aspects[] = {1.0, 1.04, 1.1, 1.2, 1.5, 2.0};
+  fp.aspect = aspects[pick(6)] + (pick(3) == 0 ? 0.01 * pick(5) : 0.0);
+  const auto list = [&](std::vector<double>& v, int max_len) {
+    const int len = pick(max_len + 1);
+    for (int i = 0; i < len; ++i) v.push_back(0.1 * (1 + pick(3)) + (pick(2) ? 0.02 * pick(4) : 0.0));
+    std::sort(v.begin(), v.end());
+  };
+  list(fp.radii, 2);
+  list(fp.lengths, 4);
+  list(fp.angles, 3);
+  if (pick(15) == 0) {  // no identity: all counts 0, no lengths or angles
+    std::fill(fp.counts.begin(), fp.counts.end(), 0);
+    fp.lengths.clear();
+    fp.angles.clear();
+    if (fp.radii.empty()) fp.radii = {0.2};
+    if (pick(4) == 0) fp.aspect = std::numeric_limits<double>::infinity();
+  }
+  return fp;
+}
+
+TEST(SymbolClusters, PrunedPairingGivesTheSamePartitionAndNumbering) {
+  int merged_across_shapes = 0;
+  for (std::uint64_t seed = 1; seed <= 60; ++seed) {
+    std::mt19937_64 rng(seed);
+    std::vector<BlockShapeFingerprint> shapes;
+    const int n_shapes = 20 + static_cast<int>(rng() % 120);
+    for (int i = 0; i < n_shapes; ++i) shapes.push_back(random_shape(rng));
+    std::vector<InsertRef> refs;
+    FpMap fps;
+    for (int i = 0; i < n_shapes; ++i) {
+      const int copies = 1 + static_cast<int>(rng() % 3);
+      const bool anonymous = rng() % 3 == 0;
+      for (int c = 0; c < copies; ++c) {
+        const std::string h = std::to_string(refs.size());
+        refs.push_back(ref(h, anonymous ? (c % 2 ? "?" : "") : "B" + std::to_string(i)));
+        if (rng() % 8 != 0) fps[h] = shapes[static_cast<std::size_t>(i)];
+      }
+    }
+    for (const bool adaptive : {true, false}) {
+      for (const double threshold : {0.5, 0.6, 0.78, 0.82, 0.85, 0.9}) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed << " adaptive " << adaptive << " threshold " << threshold);
+        const SymbolClusters pruned = build_symbol_clusters(refs, fps, nullptr, threshold, adaptive);
+        const SymbolClusters every =
+            build_symbol_clusters(refs, fps, nullptr, threshold, adaptive, BucketPairing::every_pair);
+        ASSERT_EQ(pruned.clusters, every.clusters);
+        ASSERT_EQ(pruned.labels, every.labels);
+        ASSERT_EQ(pruned.handle_to_cluster, every.handle_to_cluster);
+        for (const auto& members : every.clusters) {
+          std::set<std::string> names;
+          for (const auto& h : members) names.insert(refs[std::stoul(h)].block);
+          merged_across_shapes += names.size() > 1;
+        }
+      }
+    }
+  }
+  // The sets must hold merges of different shapes for the comparison to mean something.
+  EXPECT_GT(merged_across_shapes, 200);
+}
+
+TEST(SymbolClusters, DistanceBoundNeverExceedsTheDistance) {
+  std::mt19937_64 rng(7);
+  for (int i = 0; i < 20000; ++i) {
+    const BlockShapeFingerprint a = random_shape(rng), b = random_shape(rng);
+    const double d = fingerprint_distance(a, b);
+    if (std::isnan(d)) continue;
+    ASSERT_LE(fingerprint_distance_lower_bound(a, b), d);
+    ASSERT_GE(fingerprint_similarity_upper_bound(a, b), _fingerprint_similarity(a, b));
+  }
+}
+
+TEST(SymbolClusters, InjectedSimilarityIsCalledForTheSampleThenThePairs) {
+  // Every call is logged as the pair of shape numbers it compares.
+  std::vector<std::pair<int, int>> calls;
+  const auto logging = [&calls](const BlockShapeFingerprint& a, const BlockShapeFingerprint& b) {
+    calls.emplace_back(static_cast<int>(a.counts[FP_LINES]), static_cast<int>(b.counts[FP_LINES]));
+    return 0.8;
+  };
+  const auto all_pairs = [](int n) {
+    std::vector<std::pair<int, int>> v;
+    for (int i = 1; i <= n; ++i)
+      for (int j = i + 1; j <= n; ++j) v.emplace_back(i, j);
+    return v;
+  };
+  for (int keys : {7, 8}) {
+    SCOPED_TRACE(keys);
+    std::vector<InsertRef> refs;
+    FpMap fps;
+    for (int i = 1; i <= keys; ++i) {
+      refs.push_back(ref(std::to_string(i), "B" + std::to_string(i)));
+      fps[std::to_string(i)] = shape(i);
+    }
+    calls.clear();
+    const SymbolClusters c = build_symbol_clusters(refs, fps, logging);
+    std::vector<std::pair<int, int>> expected = all_pairs(keys);  // the pairing of the buckets
+    if (keys == 8) {
+      // The sample comes first, every pair in order; 0.8 then passes the loosened 0.78.
+      std::vector<std::pair<int, int>> sample = all_pairs(keys);
+      expected.insert(expected.begin(), sample.begin(), sample.end());
+      EXPECT_EQ(c.clusters.size(), 1u);
+    } else {
+      EXPECT_EQ(c.clusters.size(), 7u);  // 0.85 stays; no sample was drawn
+    }
+    EXPECT_EQ(calls, expected);
+  }
+
+  // 49 fingerprints: all 1176 pairs in order.
+  std::vector<BlockShapeFingerprint> fps;
+  for (int i = 1; i <= 49; ++i) fps.push_back(shape(i));
+  calls.clear();
+  detect_adaptive_threshold(fps, logging);
+  EXPECT_EQ(calls, all_pairs(49));
 }
 
 }  // namespace

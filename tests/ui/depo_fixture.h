@@ -1,16 +1,22 @@
 #pragma once
 // A stock tab on a settings file of its own in a temporary folder, with the ledger's data folder
 // there too, filled with the cards and movements a test writes.
+#include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
 #include <QSettings>
 #include <QString>
+#include <QTableWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "cad_engine/stock/stock_record.h"
 #include "cad_engine/ui/depo_tab.h"
+#include "cad_engine/ui/inventory_table.h"
 #include "platform/env.h"
 #include "platform/json_text.h"
 #include "support/temp_dir.h"
@@ -72,6 +78,40 @@ class DepoFixture {
 inline std::string text_of_cell(QTableWidget* t, int row, int col) {
   const QTableWidgetItem* it = t->item(row, col);
   return it ? it->text().toStdString() : std::string("<none>");
+}
+
+// A cell of the inventory table as the view asks for it: its text, "<none>" outside the table.
+inline std::string text_of_cell(const ui::InventoryTableView* t, int row, int col) {
+  const QModelIndex i = t->model()->index(row, col);
+  return i.isValid() ? i.data(Qt::DisplayRole).toString().toStdString() : std::string("<none>");
+}
+
+// The background the view paints a cell on; an invalid colour for none of the program's own.
+inline QColor background_of(const ui::InventoryTableView* t, int row, int col) {
+  const QVariant v = t->model()->index(row, col).data(Qt::BackgroundRole);
+  return v.isValid() ? v.value<QColor>() : QColor();
+}
+
+// Runs `act` on the next real message box that opens, from inside its modal loop; `act` must
+// close it.
+inline void on_next_box(std::function<void(QMessageBox&)> act) {
+  auto* timer = new QTimer();
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [timer, act] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    timer->stop();
+    timer->deleteLater();
+    act(*box);
+  });
+  timer->start();
+}
+
+// The text of the box's button in `role`; empty when it has none.
+inline QString button_in_role(const QMessageBox& box, QMessageBox::ButtonRole role) {
+  for (QAbstractButton* b : box.buttons())
+    if (box.buttonRole(b) == role) return b->text();
+  return {};
 }
 
 }  // namespace velkora::test

@@ -1,5 +1,6 @@
 // The stock tab's report buttons and the clearing of its movement list, with scripted dialogs.
 #include <QPushButton>
+#include <QTest>
 #include <QRegularExpression>
 #include <QTableWidget>
 
@@ -207,6 +208,34 @@ TEST_F(DepoReports, ClearingAsksAndClearsOnlyOnYes) {
   EXPECT_EQ(stored_movements(tab), "[]");
   EXPECT_EQ(tab.store()._stock_items.at(0)["qty"], 7);  // cards untouched
   EXPECT_EQ(changed, 1);
+}
+
+TEST_F(DepoReports, ClearingBoxWarnsAndEnterOrEscapeKeepTheList) {
+  ui::DepoTab& tab = make({}, {movement("A-1", "Giriş", 1), movement("A-1", "Çıkış", 2)});
+  tab.set_prompts(std::make_shared<ui::QtPrompts>());
+  for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString default_button, destructive;
+    test::on_next_box([&](QMessageBox& box) {
+      icon = box.icon();
+      default_button = box.defaultButton() ? box.defaultButton()->text() : QString();
+      destructive = test::button_in_role(box, QMessageBox::DestructiveRole);
+      QTest::keyClick(&box, key);
+    });
+    tab._movements_clear();
+    EXPECT_EQ(icon, QMessageBox::Warning);
+    EXPECT_EQ(default_button, "Vazgeç");
+    EXPECT_EQ(destructive, "Evet, sıfırla");
+    EXPECT_EQ(tab.store()._stock_movements.size(), 2u) << "a key alone clears nothing";
+  }
+  // Only the destructive button itself clears.
+  test::on_next_box([](QMessageBox& box) {
+    for (QAbstractButton* b : box.buttons())
+      if (box.buttonRole(b) == QMessageBox::DestructiveRole) b->click();
+    test::on_next_box([](QMessageBox& done) { done.accept(); });
+  });
+  tab._movements_clear();
+  EXPECT_TRUE(tab.store()._stock_movements.empty());
 }
 
 TEST_F(DepoReports, MovementPdfOffersToClearWithoutSecondQuestion) {

@@ -19,6 +19,8 @@
 #include <QStatusBar>
 #include <QTableWidget>
 
+#include "app/scripted_prompts.h"
+#include "cad_engine/stock/movement_ledger.h"
 #include "cad_engine/ui/inventory_table.h"
 #include "depo_fixture.h"
 
@@ -38,9 +40,10 @@ QString text_of(QWidget* w) {
   return QString();
 }
 
-QStringList headers(QTableWidget* t) {
+QStringList headers(QAbstractItemView* t) {
   QStringList out;
-  for (int c = 0; c < t->columnCount(); ++c) out << t->horizontalHeaderItem(c)->text();
+  for (int c = 0; c < t->model()->columnCount(); ++c)
+    out << t->model()->headerData(c, Qt::Horizontal).toString();
   return out;
 }
 
@@ -70,7 +73,7 @@ TEST(DepoTabLayout, WidgetTable) {
   ui::DepoTab& tab = f.make({});
   ui::DepoWidgets& w = tab.widgets();
   EXPECT_EQ(tab.objectName(), "depoTabRoot");
-  EXPECT_TRUE(tab.styleSheet().contains("QTableWidget#depoInventoryTable"));
+  EXPECT_TRUE(tab.styleSheet().contains("QTableView#depoInventoryTable"));
 
   struct Row {
     QWidget* widget;
@@ -202,8 +205,9 @@ TEST(DepoTabTables, CriticalRowsAndCriticalOnlyFilter) {
                              card("I2", "B", "Eşit", 5.0, 5, 2.0), card("I3", "C", "Üstünde", 5.01, 5, 10.0),
                              odd});
   DepoFixture::show_and_fill(tab);
-  QTableWidget* t = tab.widgets().stock_table;
+  ui::InventoryTableView* t = tab.widgets().stock_table;
   ASSERT_EQ(t->rowCount(), 4);
+  EXPECT_TRUE(t->isColumnHidden(ui::kColId)) << "the rebuild keeps the id column out of sight";
   const std::vector<std::vector<std::string>> want = {
       {"I1", "A", "111", "Sıfır", "0", "adet", "0", "1.50"},
       {"I2", "B", "", "Eşit", "5", "adet", "5", "2.00"},
@@ -214,14 +218,11 @@ TEST(DepoTabTables, CriticalRowsAndCriticalOnlyFilter) {
   for (int r = 0; r < 4; ++r) {
     for (int c = 0; c < 8; ++c) {
       EXPECT_EQ(text_of_cell(t, r, c), want[r][c]) << r << "," << c;
-      const QColor bg = t->item(r, c)->background().color();
-      if (critical[r])
-        EXPECT_EQ(bg, QColor("#4c1d1d")) << r << "," << c;
-      else
-        EXPECT_EQ(t->item(r, c)->background().style(), Qt::NoBrush) << r << "," << c;
+      EXPECT_EQ(test::background_of(t, r, c), critical[r] ? QColor("#4c1d1d") : QColor()) << r << "," << c;
     }
     for (int c : {ui::kColQty, ui::kColMin, ui::kColPrice})
-      EXPECT_EQ(t->item(r, c)->textAlignment(), int(Qt::AlignRight | Qt::AlignVCenter));
+      EXPECT_EQ(t->model()->index(r, c).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight | Qt::AlignVCenter));
+    EXPECT_FALSE(t->model()->flags(t->model()->index(r, ui::kColName)) & Qt::ItemIsEditable);
   }
   EXPECT_EQ(tab.widgets().stock_summary_label->text(),
             "Toplam kalem: 4 | Kritik: 3 | Stok değeri: 60.10 ₺");
@@ -233,8 +234,9 @@ TEST(DepoTabTables, CriticalRowsAndCriticalOnlyFilter) {
   EXPECT_EQ(tab.widgets().stock_summary_label->text(),
             "Toplam kalem: 3 | Kritik: 3 | Stok değeri: 10.00 ₺");
   EXPECT_EQ(tab._stock_search_cache(), (std::vector<std::string>{"a 111 sıfır", "b  eşit", "  elle"}));
-  ASSERT_EQ(tab._stock_rows_cache.size(), 3u);
-  EXPECT_EQ(tab._stock_rows_cache[2], odd);
+  ASSERT_EQ(tab._stock_rows_cache().size(), 3u);
+  EXPECT_EQ(tab._stock_rows_cache()[2].name, "Elle");
+  EXPECT_TRUE(tab._stock_rows_cache()[2].critical);
   // The lookups still find what the table hides.
   ASSERT_EQ(tab.store().search_top_matches("üstünde").size(), 1u);
 
@@ -243,7 +245,7 @@ TEST(DepoTabTables, CriticalRowsAndCriticalOnlyFilter) {
   // A rebuild makes new cells: the row that was critical and no longer is loses its colour.
   tab.store()._stock_items[0]["qty"] = 9.0;
   tab._stock_refresh_tables();
-  EXPECT_EQ(t->item(0, ui::kColName)->background().style(), Qt::NoBrush);
+  EXPECT_EQ(test::background_of(t, 0, ui::kColName), QColor());
 }
 
 TEST(DepoTabTables, NewestMovementsOnly) {
@@ -299,4 +301,74 @@ TEST(DepoTabWarning, FirstFillingShowsCriticalStockOnce) {
   ui::DepoTab& alone = g.make({card("I1", "A", "Lamba", 2, 3)});
   DepoFixture::show_and_fill(alone);
   EXPECT_TRUE(alone._tables_populated);
+}
+
+TEST(DepoTabNotices, StoreWarningsReachTheUserOnceTheWindowRuns) {
+  DepoFixture f;  // the ledger's data folder
+  test::TempDir dir;
+  auto settings_at = [](const std::filesystem::path& file) {
+    auto s = std::make_unique<QSettings>(QString::fromStdString(file.string()), QSettings::IniFormat);
+    s->setIniCodec("UTF-8");
+    return s;
+  };
+  auto prompts = std::make_shared<test::ScriptedPrompts>();
+
+  // A card list that is no JSON: told once the event loop runs, through the prompts the window
+  // hands over after building the tab.
+  {
+    auto s = settings_at(dir / "bad.ini");
+    s->setValue("stock/items_v1", "[{\"id\": ");
+    s->sync();
+    ui::DepoTab tab(nullptr, settings_at(dir / "bad.ini"));
+    tab.set_prompts(prompts);
+    EXPECT_TRUE(prompts->shown.empty());
+    QApplication::processEvents();
+    ASSERT_EQ(prompts->shown.size(), 1u);
+    EXPECT_EQ(prompts->shown[0].kind, "warning");
+    EXPECT_EQ(prompts->shown[0].title, "Depo verisi okunamadı");
+    EXPECT_TRUE(prompts->shown[0].text.contains("stock/items_v1.bad-"));
+  }
+
+  // A settings file that cannot be written: one warning for any number of saves.
+  prompts->shown.clear();
+  test::write_file(dir / "blocker", "x");
+  {
+    ui::DepoTab tab(nullptr, settings_at(dir / "blocker/Marlune.ini"));
+    tab.set_prompts(prompts);
+    tab.store()._stock_items.push_back(card("I1", "A", "Lamba", 1, 0));
+    tab.store()._stock_save();
+    tab.store()._stock_save();
+    QApplication::processEvents();
+    ASSERT_EQ(prompts->shown.size(), 1u);
+    EXPECT_EQ(prompts->shown[0].title, "Depo kaydedilemedi");
+  }
+
+  // A damaged ledger: asked whether to set it aside; yes starts a new one that books again.
+  prompts->shown.clear();
+  const auto bad = dir / "ledger.sqlite";
+  test::write_file(bad, std::string(2048, 'x'));
+  std::unique_ptr<stock::StockMovementStore> held;
+  ui::DepoTab& tab = f.make({card("I1", "A", "Lamba", 1, 0)});
+  tab.set_prompts(prompts);
+  QApplication::processEvents();
+  prompts->shown.clear();
+  tab.store().set_ledger([&]() -> stock::StockMovementStore& {
+                           if (!held) held = std::make_unique<stock::StockMovementStore>(bad);
+                           return *held;
+                         },
+                         bad);
+  tab.store()._stock_load();
+  tab.store()._sql_move_append_best_effort({.product_id = "I1", .movement_type = "IN", .quantity = 1});
+  prompts->answers.push_back(true);
+  QSignalSpy changed(&tab, &ui::DepoTab::stock_changed);
+  QApplication::processEvents();
+  ASSERT_EQ(prompts->shown.size(), 2u);
+  EXPECT_EQ(prompts->shown[0].kind, "question");
+  EXPECT_EQ(prompts->shown[0].title, "Stok hareket defteri");
+  EXPECT_EQ(prompts->shown[1].kind, "information");
+  EXPECT_TRUE(prompts->shown[1].text.startsWith("Eski defter şuraya kopyalandı:\n")) << prompts->shown[1].text.toStdString();
+  EXPECT_EQ(changed.count(), 1);
+  ASSERT_TRUE(held);
+  tab.store()._sql_move_append_best_effort({.product_id = "I1", .movement_type = "IN", .quantity = 1});
+  EXPECT_EQ(held->count_filtered(), 1);
 }

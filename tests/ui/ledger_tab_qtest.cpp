@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTableWidget>
 
@@ -17,6 +18,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -356,3 +358,78 @@ TEST_F(LedgerTabTest, DamagedLedgerLeavesAnEmptyTabAndActionsSayWhy) {
 }
 
 }  // namespace
+
+namespace {
+
+struct PdfWord {
+  double x_min, x_max;
+  std::string text;
+};
+
+// The words of a PDF with their horizontal extent in points, read back by pdftotext -bbox.
+std::vector<PdfWord> pdf_words(const std::filesystem::path& file) {
+  QProcess p;
+  p.start("pdftotext", {"-bbox", QString::fromStdString(file.string()), "-"});
+  p.waitForFinished(30000);
+  const QString html = QString::fromUtf8(p.readAllStandardOutput());
+  std::vector<PdfWord> out;
+  const char* pattern = R"re(<word xMin="([\d.]+)" yMin="[\d.]+" xMax="([\d.]+)"[^>]*>([^<]*)</word>)re";
+  const QRegularExpression word(QString::fromLatin1(pattern));
+  for (auto it = word.globalMatch(html); it.hasNext();) {
+    const auto m = it.next();
+    out.push_back({m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toStdString()});
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST_F(LedgerTabTest, PdfSummaryCellsEndAtTheirColumn) {
+  if (!have_tool("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  // Texts at their longest (40 and 32 characters) in the widest letter.
+  store->append("W1", std::string(40, 'W'), "OUT", 1, 1, std::string(32, 'W'));
+  auto tab = make_tab();
+  save_answer = QString::fromStdString((dir / "genis.pdf").string());
+  tab->_export_pdf();
+  ASSERT_TRUE(std::filesystem::exists(dir / "genis.pdf"));
+
+  // Column edges: 28, 52, 22, 18, 22 and 38 mm, centred between 14 mm margins on A4.
+  const double mm = 72.0 / 25.4;
+  std::vector<double> edges{15 * mm};
+  for (double w : {28, 52, 22, 18, 22, 38}) edges.push_back(edges.back() + w * mm);
+  int cut = 0;
+  for (const PdfWord& w : pdf_words(dir / "genis.pdf")) {
+    if (w.text.find("WWW") == std::string::npos) continue;
+    ++cut;
+    std::size_t col = 0;
+    while (col + 1 < edges.size() && edges[col + 1] <= w.x_min) ++col;
+    ASSERT_LT(col + 1, edges.size()) << w.text;
+    EXPECT_LE(w.x_max, edges[col + 1] + 0.5) << "column " << col << ": " << w.text;
+    EXPECT_NE(w.text.find("…"), std::string::npos) << w.text;
+  }
+  EXPECT_EQ(cut, 2) << "the name and the project";
+}
+
+TEST_F(LedgerTabTest, ActionsEndInABoxWhateverFails) {
+  store->append("K1", "Kablo", "IN", 1, 1, "Okul");
+  auto tab = make_tab();
+  // An over-long filter is no SQLite error any more: it simply finds nothing.
+  tab->product_edit()->setText(QString(60000, QLatin1Char('k')));
+  tab->apply_button()->click();
+  EXPECT_TRUE(prompts->shown.empty());
+  EXPECT_EQ(tab->page_label()->text().toStdString(), "Sayfa 1/1 (toplam 0)");
+
+  // Failures that are no ledger or file errors: a box each, nothing leaves the slot.
+  int round = 0;
+  tab->set_save_file_chooser([&](QWidget*, const QString&, const QString&, const QString&) -> QString {
+    if (round++ == 0) throw std::logic_error("seçici bozuk");
+    throw 42;
+  });
+  EXPECT_NO_THROW(tab->csv_button()->click());
+  EXPECT_NO_THROW(tab->pdf_button()->click());
+  ASSERT_EQ(prompts->shown.size(), 2u);
+  EXPECT_EQ(prompts->shown[0].kind, "critical");
+  EXPECT_EQ(prompts->shown[0].title, "Stok hareket");
+  EXPECT_EQ(prompts->shown[0].text, "İşlem tamamlanamadı:\nseçici bozuk");
+  EXPECT_EQ(prompts->shown[1].text, "İşlem tamamlanamadı: beklenmeyen bir hata oluştu.");
+}

@@ -15,6 +15,8 @@
 
 #include <memory>
 
+#include <QMessageBox>
+
 #include "app/scripted_prompts.h"
 #include "cad_engine/stock/movement_ledger.h"
 #include "depo_fixture.h"
@@ -369,4 +371,21 @@ TEST_F(CardForm, NothingWrittenWhileATourRuns) {
   EXPECT_EQ(stored("stock/items_v1"), before_items);
   EXPECT_EQ(stored("stock/movements_v1"), before_moves);
   EXPECT_TRUE(rows().empty());
+}
+
+TEST_F(CardForm, DeletingACardIsAskedAsAQuestion) {
+  open({card("I1", "A", "Lamba", 5, 0)});
+  tab_->set_prompts(std::make_shared<ui::QtPrompts>());
+  select("I1");
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QString text;
+  test::on_next_box([&](QMessageBox& box) {
+    icon = box.icon();
+    text = box.text();
+    box.reject();
+  });
+  w().btn_stock_delete->click();
+  EXPECT_EQ(icon, QMessageBox::Question);
+  EXPECT_EQ(text, "Seçili stok kartı silinsin mi?");
+  EXPECT_EQ(items().size(), 1u);
 }

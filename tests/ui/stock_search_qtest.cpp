@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QStandardItemModel>
-#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -29,7 +28,7 @@ struct SearchFixture {
   DepoFixture f;
   ui::DepoTab* tab = nullptr;
   ui::StockSearch* s = nullptr;
-  QTableWidget* t = nullptr;
+  ui::InventoryTableView* t = nullptr;
   QLineEdit* field = nullptr;
   QLabel* banner = nullptr;
 
@@ -59,7 +58,7 @@ struct SearchFixture {
     return out;
   }
   bool cell_highlighted(int row) const {
-    return t->item(row, ui::kColName)->background().color() == ui::kSearchMatchColor;
+    return test::background_of(t, row, ui::kColName) == ui::kSearchMatchColor;
   }
 };
 
@@ -104,8 +103,8 @@ TEST(StockSearch, TypingSuggestsAtOnceAndSearchesAfterThePause) {
   EXPECT_FALSE(x.cell_highlighted(0));  // the earlier highlight is gone...
   // ...and the critical row's own colour comes back once its highlight goes.
   x.s->_stock_clear_search_highlight();
-  EXPECT_EQ(x.t->item(1, ui::kColName)->background().color(), ui::kCriticalRowColor);
-  EXPECT_EQ(x.t->item(0, ui::kColName)->background().style(), Qt::NoBrush);
+  EXPECT_EQ(test::background_of(x.t, 1, ui::kColName), ui::kCriticalRowColor);
+  EXPECT_EQ(test::background_of(x.t, 0, ui::kColName), QColor());
 
   // Clearing the field empties the suggestions.
   x.field->clear();
@@ -167,11 +166,11 @@ TEST(StockSearch, HiddenCardsAndRebuildsWithText) {
   EXPECT_EQ(x.banner->text(), "Eşleşen: 3 / 5 satır — ilk eşleşme satır 1 (Enter ile sonraki)");
   EXPECT_TRUE(x.cell_highlighted(0));
 
-  // Cells that the rows cache does not cover (a tour changed the list without a rebuild) are
-  // matched by their shown texts.
-  x.t->setRowCount(4);
+  // Without search texts that cover the rows, the rows are matched by their shown texts.
+  x.tab->store().set_search_cache({});
+  x.type("nym");
   x.s->_stock_apply_search();
-  EXPECT_EQ(x.banner->text(), "Eşleşen: 2 / 4 satır — ilk eşleşme satır 1 (Enter ile sonraki)");
+  EXPECT_EQ(x.banner->text(), "Eşleşen: 1 / 5 satır — ilk eşleşme satır 1 (Enter ile sonraki)");
 }
 
 TEST(StockSearch, PickingASuggestion) {
@@ -226,10 +225,41 @@ TEST(StockSearch, CriticalRowsAndMatchesShowOnScreen) {
   x.t->clearSelection();
   const QImage img = x.t->viewport()->grab().toImage();
   auto pixel_right_of = [&](int row) {
-    const QRect r = x.t->visualItemRect(x.t->item(row, ui::kColName));
+    const QRect r = x.t->visualRect(x.t->model()->index(row, ui::kColName));
     return QColor(img.pixel(r.right() - 3, r.center().y()));
   };
   EXPECT_EQ(pixel_right_of(1), ui::kCriticalRowColor);
   EXPECT_EQ(pixel_right_of(2), ui::kSearchMatchColor);
   EXPECT_NE(pixel_right_of(0), ui::kCriticalRowColor);
+}
+
+TEST(StockSearch, MatchesOutOfSightAreScrolledIntoView) {
+  std::vector<Record> items;
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = i == 250 ? "Hedef kablo" : i == 5 ? "Hedef priz" : "Ürün";
+    items.push_back(card("I" + std::to_string(i), "K" + std::to_string(i), name, 10, 1));
+  }
+  SearchFixture x(items);
+  auto on_screen = [&](int row) {
+    const int y = x.t->rowViewportPosition(row);
+    return y >= 0 && y + x.t->rowHeight(row) <= x.t->viewport()->height();
+  };
+  ASSERT_FALSE(on_screen(250));
+
+  // After the pause, by Enter (back up and down again) and by a picked suggestion.
+  x.type("hedef kablo");
+  x.settle();
+  EXPECT_EQ(x.t->currentRow(), 250);
+  EXPECT_TRUE(on_screen(250));
+  x.type("hedef");
+  x.settle();
+  EXPECT_EQ(x.t->currentRow(), 5);
+  EXPECT_TRUE(on_screen(5));
+  QTest::keyClick(x.field, Qt::Key_Return);
+  EXPECT_EQ(x.t->currentRow(), 250);
+  EXPECT_TRUE(on_screen(250));
+  x.type("hedef p");
+  x.s->_on_stock_completer_activated_text("K5 | Hedef priz");
+  EXPECT_EQ(x.t->currentRow(), 5);
+  EXPECT_TRUE(on_screen(5));
 }

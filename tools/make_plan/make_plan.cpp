@@ -1,16 +1,23 @@
-// make_plan --mb N [--seed S] OUT.dxf: a synthetic electrical installation plan of about N MB
-// (R2000, millimetres) for benchmarks. Rooms on a grid, each with walls, a label, sockets,
-// lights, a switch and a junction box placed as blocks (rotated and mirrored, some as multiple
-// inserts), cable runs from the box to the fittings on cable layers in several colours and
-// linetypes, a hatched column, a dimension with its geometry block and a few symbols drawn as
-// loose lines. The same arguments always give the same file.
+// make_plan --mb N [--seed S] [--report] OUT.dxf: a synthetic electrical installation plan of
+// about N MB (R2000, millimetres) for benchmarks. Rooms on a grid, each with walls, a label,
+// sockets, lights, a switch and a junction box placed as blocks (rotated and mirrored, some as
+// multiple inserts), cable runs from the box to the fittings on cable layers in several colours
+// and linetypes, a hatched column, a dimension with its geometry block and a few symbols drawn
+// as loose lines. The same arguments always give the same file.
+//
+// --report prints, after writing, what the plan holds for the takeoff checks, one line each:
+// "refs <block> <n>" (block references per block name, a cell of a multiple insert counting
+// once), "cable <layer> <length>" (the cable runs' summed length in drawing units, arcs at their
+// true length) and "loose <layer> <n>" (symbols drawn as loose lines).
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "cad_engine/dxf/dxf_writer.h"
 
@@ -82,9 +89,36 @@ void define_blocks(DxfWriter& w) {
   w.end_block();
 }
 
+// Length of a polyline through its vertices, each bulge making an arc of the segment after it.
+double polyline_length(const std::vector<LwVertex>& v) {
+  double total = 0.0;
+  for (std::size_t i = 0; i + 1 < v.size(); ++i) {
+    const double chord = std::hypot(v[i + 1].x - v[i].x, v[i + 1].y - v[i].y);
+    const double theta = 4.0 * std::atan(std::fabs(v[i].bulge));
+    total += theta == 0.0 ? chord : chord * (theta / 2.0) / std::sin(theta / 2.0);
+  }
+  return total;
+}
+
+double distance(const Vec3& a, const Vec3& b) { return std::hypot(b.x - a.x, b.y - a.y); }
+
+// What the plan holds, for --report.
+struct Report {
+  std::map<std::string, long long> refs;
+  std::map<std::string, double> cable;
+  std::map<std::string, long long> loose;
+
+  void print() const {
+    for (const auto& [name, n] : refs) std::printf("refs %s %lld\n", name.c_str(), n);
+    for (const auto& [layer, len] : cable) std::printf("cable %s %.17g\n", layer.c_str(), len);
+    for (const auto& [layer, n] : loose) std::printf("loose %s %lld\n", layer.c_str(), n);
+  }
+};
+
 struct Plan {
   DxfWriter& w;
   Rng& rng;
+  Report& report;
   int dim_blocks = 0;
   long long rooms = 0;
 
@@ -109,6 +143,7 @@ struct Plan {
     const Vec3 box{mm(x0 + 400), mm(y0 + height - 400), 0};
     w.insert("BUAT", box, {}, EntityStyle::on("BUAT"),
              {AttribSpec{"NO", "B" + num(rooms), {box.x - 100, box.y + 150, 0}, 80, EntityStyle::on("BUAT")}});
+    ++report.refs["BUAT"];
 
     // Sockets along the walls, rotated to face the room; some mirrored.
     const int sockets = 4 + rng.pick(5);
@@ -129,6 +164,7 @@ struct Plan {
       o.rotation = rot;
       if (rng.pick(5) == 0) o.scale = {-1.0, 1.0, 1.0};
       w.insert("PRIZ", p, o, EntityStyle::on("PRIZ"));
+      ++report.refs["PRIZ"];
       // Cable run from the box: an L-shaped polyline, sometimes with an arc, or a plain line.
       const char* layer = cable_layers[rng.pick(2) == 0 ? 0 : rng.pick(4)];
       EntityStyle cable = EntityStyle::on(layer);
@@ -136,10 +172,13 @@ struct Plan {
       if (rng.pick(6) == 0) cable.linetype = "HIDDEN";
       if (rng.pick(3) == 0) {
         w.line(box, p, cable);
+        report.cable[layer] += distance(box, p);
       } else {
         const double bulge = rng.pick(4) == 0 ? 0.2 : 0.0;
-        w.lwpolyline({{box.x, box.y}, {mm(box.x), mm(p.y + 300)}, {mm(p.x), mm(p.y + 300), 0, 0, bulge}, {p.x, p.y}},
-                     false, cable);
+        const std::vector<LwVertex> run = {
+            {box.x, box.y}, {mm(box.x), mm(p.y + 300)}, {mm(p.x), mm(p.y + 300), 0, 0, bulge}, {p.x, p.y}};
+        w.lwpolyline(run, false, cable);
+        report.cable[layer] += polyline_length(run);
       }
     }
 
@@ -151,17 +190,23 @@ struct Plan {
       grid.column_spacing = mm(width / 3);
       grid.row_spacing = mm(height / 3);
       w.insert("LAMBA", {mm(x0 + width / 3), mm(y0 + height / 3), 0}, grid, EntityStyle::on("AYDINLATMA"));
+      report.refs["LAMBA"] += 4;
     } else {
       w.insert("LAMBA", {cx, cy + 500, 0}, {}, EntityStyle::on("AYDINLATMA"));
+      ++report.refs["LAMBA"];
     }
-    w.lwpolyline({{box.x, box.y}, {cx, box.y}, {cx, cy + 500}}, false, EntityStyle::on("KABLO_AYD", 256, "DASHED"));
+    const std::vector<LwVertex> light_run = {{box.x, box.y}, {cx, box.y}, {cx, cy + 500}};
+    w.lwpolyline(light_run, false, EntityStyle::on("KABLO_AYD", 256, "DASHED"));
+    report.cable["KABLO_AYD"] += polyline_length(light_run);
 
     // Switch by the door.
     const Vec3 sw{mm(x0 + t + 250), mm(y0 + t + 900), 0};
     InsertOptions turned;
     turned.rotation = 90;
     w.insert("ANAHTAR", sw, turned, EntityStyle::on("ANAHTAR"));
+    ++report.refs["ANAHTAR"];
     w.line(sw, {sw.x, box.y, 0}, EntityStyle::on("KABLO_AYD"));
+    report.cable["KABLO_AYD"] += distance(sw, {sw.x, box.y, 0});
 
     // Column in the far corner: outline and a solid hatch.
     const double c0 = x0 + width - 400, c1 = y0;
@@ -178,6 +223,7 @@ struct Plan {
     w.line({sx + 80, sy + 80, 0}, {sx - 80, sy + 80, 0}, EntityStyle::on("SEMBOL"));
     w.line({sx - 80, sy + 80, 0}, {sx - 80, sy - 80, 0}, EntityStyle::on("SEMBOL"));
     w.line({sx - 80, sy - 80, 0}, {sx + 80, sy + 80, 0}, EntityStyle::on("SEMBOL"));
+    ++report.loose["SEMBOL"];
 
     // Every fourth room gets a width dimension with its own geometry block.
     if (rooms % 4 == 1) dimension(x0, y0 - 500, x0 + width, y0 - 500);
@@ -206,7 +252,7 @@ struct Plan {
 };
 
 int usage() {
-  std::fputs("usage: make_plan --mb N [--seed S] OUT.dxf\n", stderr);
+  std::fputs("usage: make_plan --mb N [--seed S] [--report] OUT.dxf\n", stderr);
   return 2;
 }
 
@@ -216,9 +262,12 @@ int main(int argc, char** argv) {
   double mb = 0;
   std::uint64_t seed = 1;
   std::string out;
+  bool print_report = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--mb" && i + 1 < argc) {
+    if (a == "--report") {
+      print_report = true;
+    } else if (a == "--mb" && i + 1 < argc) {
       const char* s = argv[++i];
       auto r = std::from_chars(s, s + std::strlen(s), mb);
       if (r.ec != std::errc() || mb <= 0) return usage();
@@ -254,7 +303,8 @@ int main(int argc, char** argv) {
     w.add_layer("SEMBOL", 140);
     define_blocks(w);
     Rng rng(seed);
-    Plan plan{w, rng};
+    Report report;
+    Plan plan{w, rng, report};
     const std::size_t target = static_cast<std::size_t>(mb * 1024 * 1024);
     // Rooms fill a grid row by row; the row length grows with the target so the plan stays
     // roughly square.
@@ -267,6 +317,7 @@ int main(int argc, char** argv) {
       plan.room(x, y, wdt, hgt);
     }
     w.save(out);
+    if (print_report) report.print();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "make_plan: %s\n", e.what());
     return 1;

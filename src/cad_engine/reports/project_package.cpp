@@ -97,10 +97,74 @@ std::string read_drawing(const fs::path& p, std::uint64_t limit) {
   return out;
 }
 
-fs::path with_package_extension(fs::path p) {
-  if (platform::to_lower_ascii(p.extension().string()) == PACKAGE_EXTENSION) return p;
-  p.replace_extension(fs::path(std::string(PACKAGE_EXTENSION)));
-  return p;
+#ifdef _WIN32
+constexpr bool kWindowsNames = true;
+#else
+constexpr bool kWindowsNames = false;
+#endif
+
+// True for a C0 control, DEL, or a C1 control (U+0080..U+009F, two bytes in UTF-8).
+bool has_control_character(std::string_view s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20 || c == 0x7F) return true;
+    if (c == 0xC2 && i + 1 < s.size()) {
+      const auto next = static_cast<unsigned char>(s[i + 1]);
+      if (next >= 0x80 && next <= 0x9F) return true;
+    }
+  }
+  return false;
+}
+
+// Windows opens the device rather than a file for these names, whatever extension follows and
+// with blanks before the extension ("CON.dxf", "nul .txt", "COM¹").
+bool is_windows_device_name(std::string_view name) {
+  std::string stem(name.substr(0, name.find('.')));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  stem = platform::to_upper_ascii(stem);
+  for (const char* dev : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+    if (stem == dev) return true;
+  if (stem.size() < 4 || (stem.compare(0, 3, "COM") != 0 && stem.compare(0, 3, "LPT") != 0)) return false;
+  const std::string digit = stem.substr(3);
+  if (digit.size() == 1) return digit[0] >= '1' && digit[0] <= '9';
+  return digit == "\xC2\xB9" || digit == "\xC2\xB2" || digit == "\xC2\xB3";  // ¹ ² ³
+}
+
+// Throws unless `dir` is a real folder (created when missing): extracting through a link planted
+// at the folder's name would write wherever the link points.
+void require_plain_folder(const fs::path& dir) {
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(dir, ec))) fs::create_directories(dir);
+  const fs::file_status st = fs::symlink_status(dir, ec);
+  if (ec || fs::is_symlink(st) || !fs::is_directory(st)) {
+    throw ProjectIOError("Çıkarma klasörü kullanılamıyor (bağlantı ya da klasör olmayan bir öğe): " +
+                         dir.string());
+  }
+}
+
+// True when `p` is a regular file (not a link) holding exactly `bytes`. Compared byte for byte,
+// which is stricter than comparing digests and reads the file once without hashing anything.
+bool holds_same_bytes(const fs::path& p, std::string_view bytes) {
+  std::error_code ec;
+  const fs::file_status st = fs::symlink_status(p, ec);
+  if (ec || !fs::is_regular_file(st)) return false;
+  const auto size = fs::file_size(p, ec);
+  if (ec || size != bytes.size()) return false;
+  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  Fd f(fd);
+  std::vector<char> buf(std::size_t{1} << 20);
+  std::size_t at = 0;
+  try {
+    for (;;) {
+      const std::size_t n = read_some(f.fd, buf.data(), buf.size(), p);
+      if (n == 0) return at == bytes.size();
+      if (at + n > bytes.size() || bytes.compare(at, n, std::string_view(buf.data(), n)) != 0) return false;
+      at += n;
+    }
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 std::int64_t now_unix_seconds() {
@@ -225,6 +289,23 @@ ordered_json read_manifest(const PackageArchive& a, const UnpackLimits& limits) 
 
 // ---------------------------------------------------------------------------------------------
 
+fs::path package_target_path(const fs::path& out_path) {
+  fs::path p = out_path;
+  if (platform::to_lower_ascii(p.extension().string()) == PACKAGE_EXTENSION) return p;
+  p.replace_extension(fs::path(std::string(PACKAGE_EXTENSION)));
+  return p;
+}
+
+std::optional<std::string> usable_embedded_name(std::string_view name, bool windows_rules) {
+  const std::size_t cut = name.find_last_of("/\\:");
+  if (cut != std::string_view::npos) name.remove_prefix(cut + 1);
+  if (name.empty() || name == "." || name == ".." || has_control_character(name)) return std::nullopt;
+  if (windows_rules && (name.back() == '.' || name.back() == ' ' || is_windows_device_name(name))) {
+    return std::nullopt;
+  }
+  return std::string(name);
+}
+
 std::string _compute_bytes_sha256(std::string_view bytes) {
   QCryptographicHash h(QCryptographicHash::Sha256);
   // addData takes an int length; feed large buffers in slices.
@@ -296,14 +377,13 @@ fs::path ProjectPackage::write_dxf_to(const fs::path& target_dir) const {
   if (!has_embedded_dxf() || !dxf_filename) throw ProjectFormatError("Pakete gömülü DXF yok.");
   // Only the last component of the stored name is used, whatever separator a foreign writer
   // used, so that no name can point outside the target folder.
-  std::string base = *dxf_filename;
-  const std::size_t cut = base.find_last_of("/\\:");
-  if (cut != std::string::npos) base.erase(0, cut + 1);
-  if (base.empty() || base == "." || base == ".." || base.find('\0') != std::string::npos) {
-    throw ProjectFormatError("Pakete gömülü DXF yok.");
-  }
-  fs::create_directories(target_dir);
-  const fs::path out = target_dir / base;
+  const std::optional<std::string> base = usable_embedded_name(*dxf_filename, kWindowsNames);
+  if (!base) throw ProjectFormatError("Pakete gömülü DXF yok.");
+  require_plain_folder(target_dir);
+  const fs::path out = target_dir / *base;
+  // Reopening a package finds its earlier copy: kept untouched, the caches still recognise it by
+  // its modification time and the drawing loads at once.
+  if (holds_same_bytes(out, *dxf_bytes)) return out;
   // The atomic write renames a new file over the name: an earlier copy is replaced, and a link
   // placed at the name is replaced rather than written through.
   platform::write_file_atomic(out, *dxf_bytes);
@@ -311,7 +391,7 @@ fs::path ProjectPackage::write_dxf_to(const fs::path& target_dir) const {
 }
 
 fs::path pack_project(const fs::path& out_path, const ordered_json& state, const PackOptions& opts) {
-  const fs::path target = with_package_extension(out_path);
+  const fs::path target = package_target_path(out_path);
   if (target.has_parent_path()) fs::create_directories(target.parent_path());
   if (!state.is_object()) throw ProjectIOError("state bir Mapping olmalı (JSON-uyumlu dict).");
 

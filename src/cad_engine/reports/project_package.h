@@ -68,8 +68,11 @@ struct ProjectPackage {
   bool has_embedded_dxf() const;
   // Writes the embedded drawing into `target_dir` (created with its parents when missing) under
   // the last component of its name (after the last '/', '\' or ':'), replacing a file of that
-  // name; a link at that name is replaced, never followed. Returns the written path. Throws
-  // ProjectFormatError "Pakete gömülü DXF yok." when there is no drawing or no usable name.
+  // name; a link at that name is replaced, never followed. A file already there with the same
+  // size and content (so the same SHA-256) is kept as it is, modification time included, so that
+  // the geometry caches still know it. Returns the drawing's path. Throws ProjectFormatError "Pakete gömülü DXF yok."
+  // when there is no drawing or no usable name (see usable_embedded_name), and ProjectIOError
+  // when `target_dir` is a link or something other than a folder: nothing is written then.
   std::filesystem::path write_dxf_to(const std::filesystem::path& target_dir) const;
 };
 
@@ -86,7 +89,9 @@ struct PackOptions {
 // package packed with the default opens with the default.
 struct UnpackLimits {
   std::uint64_t max_dxf_bytes = DEFAULT_MAX_DXF_BYTES;
-  std::uint64_t max_state_bytes = std::uint64_t{512} << 20;
+  // A package of well under a megabyte can inflate to this, so it stays modest: far above any
+  // takeoff state, far below what would strain the machine.
+  std::uint64_t max_state_bytes = std::uint64_t{64} << 20;
   std::uint64_t max_manifest_bytes = std::uint64_t{1} << 20;
   std::uint64_t max_thumbnail_bytes = std::uint64_t{32} << 20;
 };
@@ -101,6 +106,17 @@ struct UnpackLimits {
 std::filesystem::path pack_project(const std::filesystem::path& out_path,
                                    const nlohmann::ordered_json& state,
                                    const PackOptions& opts = {});
+
+// The path pack_project writes for `out_path`: its last extension replaced by ".qelm" unless it
+// already ends in ".qelm" in any case ("plan" and "plan.zip" give "plan.qelm").
+std::filesystem::path package_target_path(const std::filesystem::path& out_path);
+
+// The file name an embedded drawing is written under: the last component of `name` (after the
+// last '/', '\' or ':'); none when that is empty, "." or "..", or holds a control character
+// (C0, DEL or C1). With `windows_rules` also none for a device name (CON, PRN, AUX, NUL, COM1-9,
+// LPT1-9, with or without an extension) and for a name ending in a dot or a blank, which Windows
+// would silently change or refuse.
+std::optional<std::string> usable_embedded_name(std::string_view name, bool windows_rules);
 
 // Reads and checks a whole package. Throws the family's errors with their Turkish texts; an
 // unreadable file (permissions) reaches the caller as std::filesystem::filesystem_error.

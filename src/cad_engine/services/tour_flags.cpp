@@ -73,7 +73,7 @@ void record_learning_skipped() {
   store->sync();
 }
 
-void set_learning_in_progress(bool active, const std::optional<LearningDepoSnapshot>& snapshot) {
+bool set_learning_in_progress(bool active, const std::optional<LearningDepoSnapshot>& snapshot) {
   // Dump before touching the store, so a snapshot that cannot be written leaves no half state.
   std::optional<std::string> text;
   if (snapshot) text = platform::json_dump(*snapshot, -1);
@@ -82,6 +82,7 @@ void set_learning_in_progress(bool active, const std::optional<LearningDepoSnaps
   if (text) store->setValue(key(kLearningCrashSnapshotKey), QString::fromStdString(*text));
   else store->remove(key(kLearningCrashSnapshotKey));
   store->sync();
+  return store->status() == QSettings::NoError;
 }
 
 std::optional<LearningDepoSnapshot> load_crash_snapshot() {

@@ -56,8 +56,8 @@ void record_learning_completed();
 // Stores skipped = true, clears the in-progress flag and removes the stored snapshot.
 void record_learning_skipped();
 // Stores the in-progress flag; with a snapshot its one-line JSON text is stored beside it,
-// without one any stored snapshot is removed.
-void set_learning_in_progress(bool active, const std::optional<LearningDepoSnapshot>& snapshot = std::nullopt);
+// without one any stored snapshot is removed. False when the store could not be written.
+bool set_learning_in_progress(bool active, const std::optional<LearningDepoSnapshot>& snapshot = std::nullopt);
 // The stored snapshot: nullopt when it is missing, empty, not JSON, or JSON that is no object.
 std::optional<LearningDepoSnapshot> load_crash_snapshot();
 // Removes all five tour keys.

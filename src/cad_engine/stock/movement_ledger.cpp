@@ -127,6 +127,17 @@ std::string legacy_type(const std::string& t) {
   return "ADJUST";
 }
 
+// Longest substring filter, in code points. SQLite refuses LIKE patterns beyond 50 000 bytes with
+// an error; no product or project name comes near this length, so a longer filter is cut here and
+// still finds what its first part finds.
+constexpr std::size_t kMaxFilterCodePoints = 1000;
+
+// A substring filter as the LIKE pattern takes it: trimmed, case-folded, at most
+// kMaxFilterCodePoints long.
+std::string like_text(std::string_view filter) {
+  return platform::cut_code_points(platform::casefold(trim_text(filter)), kMaxFilterCodePoints);
+}
+
 // WHERE clause of the shared filters, with the texts to bind in order.
 struct Where {
   std::string sql;
@@ -144,13 +155,13 @@ Where build_where(const LedgerFilter& f) {
     add("substr(created_at, 1, 10) <= ?");
     w.args.push_back(platform::cut_code_points(f.date_to, 10));
   }
-  const std::string product = platform::casefold(trim_text(f.product_substr));
+  const std::string product = like_text(f.product_substr);
   if (!product.empty()) {
     add("(lower(product_name_snapshot) LIKE ? OR lower(product_id) LIKE ?)");
     w.args.push_back("%" + product + "%");
     w.args.push_back("%" + product + "%");
   }
-  const std::string project = platform::casefold(trim_text(f.project_substr));
+  const std::string project = like_text(f.project_substr);
   if (!project.empty()) {
     add("(lower(project_name) LIKE ? OR lower(note) LIKE ?)");
     w.args.push_back("%" + project + "%");
@@ -194,29 +205,25 @@ std::vector<StockMovementRow> read_page(SqliteConnection& conn, const LedgerFilt
   return rows;
 }
 
-// Refuses a file that already holds tables but not this ledger's (or a table of that name with
-// other columns), so that the program never adds its table to someone else's database.
+// A file the ledger can use: one without our table (the table is made), or one whose table has
+// at least our columns, whatever else it holds (other tables, further columns, another column
+// order: every statement names its columns). A table of that name without our columns is refused
+// before anything is written to the file.
 void check_is_ledger(SqliteConnection& conn) {
-  auto tables = conn.prepare(
-      "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
-  bool any = false, ours = false;
-  while (tables.step()) {
-    any = true;
-    if (tables.column_text(0) == "stock_movements") ours = true;
+  auto table = conn.prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'stock_movements'");
+  if (!table.step()) return;
+  std::vector<std::string> have;
+  auto info = conn.prepare("PRAGMA table_info(stock_movements)");
+  while (info.step()) have.push_back(info.column_text(1));
+  std::string missing;
+  for (const char* col : kColumns) {
+    if (std::find(have.begin(), have.end(), col) != have.end()) continue;
+    if (!missing.empty()) missing += ", ";
+    missing += col;
   }
-  bool columns_ok = true;
-  if (ours) {
-    auto info = conn.prepare("PRAGMA table_info(stock_movements)");
-    std::size_t n = 0;
-    while (info.step()) {
-      if (n >= std::size(kColumns) || info.column_text(1) != kColumns[n]) columns_ok = false;
-      ++n;
-    }
-    if (n != std::size(kColumns)) columns_ok = false;
-  }
-  if ((any && !ours) || !columns_ok)
-    throw LedgerError("Bu dosya stok hareket defteri değil, başka bir programın veritabanı gibi "
-                      "görünüyor. Dosyaya dokunulmadı: " + conn.file().string(),
+  if (!missing.empty())
+    throw LedgerError("Bu dosyadaki stock_movements tablosu stok hareket defterinin tablosu değil "
+                      "(eksik sütunlar: " + missing + "). Dosyaya dokunulmadı: " + conn.file().string(),
                       LedgerError::Kind::Foreign);
 }
 
@@ -245,14 +252,16 @@ std::string csv_line(std::initializer_list<std::string_view> fields) {
 
 fs::path stock_data_dir() {
   const std::string dir = trim_text(platform::env_get("QIRANA_DATA_DIR").value_or(""));
-  if (!dir.empty()) return fs::path(dir);
+  // Made absolute here, against the folder the program runs in when the store is made: a
+  // relative path kept as it is would name another file whenever the working folder changes.
+  if (!dir.empty()) return fs::absolute(fs::path(dir)).lexically_normal();
   return platform::home_dir() / ".qirana";
 }
 
 fs::path stock_movements_db_path() { return stock_data_dir() / "stock_movements.sqlite"; }
 
 StockMovementStore::StockMovementStore(fs::path db_path, std::chrono::milliseconds busy_timeout)
-    : db_path_(db_path.empty() ? stock_movements_db_path() : std::move(db_path)),
+    : db_path_(fs::absolute(db_path.empty() ? stock_movements_db_path() : std::move(db_path))),
       busy_timeout_(busy_timeout) {
   std::error_code ec;
   fs::create_directories(db_path_.parent_path(), ec);  // a failure shows up at the first open
@@ -386,12 +395,9 @@ std::int64_t StockMovementStore::ensure_migrated_from_legacy_json(const std::vec
                                                                   const std::vector<Record>& items) {
   if (movements.empty()) return 0;
   std::unordered_map<std::string, std::string> names;
-  for (const auto& it : items) {
-    if (!it.is_object())
-      throw LedgerError("Stok kartı listesinde kart olmayan bir öğe var; hareketler deftere "
-                        "aktarılmadı.", LedgerError::Kind::Other);
-    names[field_text(it, "id")] = field_text(it, "name");
-  }
+  // A card entry that is not a record names no card: it is passed over, like such a movement.
+  for (const auto& it : items)
+    if (it.is_object()) names[field_text(it, "id")] = field_text(it, "name");
   return with_ledger(db_path_, busy_timeout_, [&](SqliteConnection& conn) -> std::int64_t {
     SqliteTransaction tx(conn);
     {

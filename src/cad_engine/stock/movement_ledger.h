@@ -15,8 +15,8 @@
 
 namespace velkora::stock {
 
-// A ledger failure: the file or its folder cannot be opened or made, the file is damaged or is
-// not this program's ledger, the database stayed busy past the time-out, the disk is full, or a
+// A ledger failure: the file or its folder cannot be opened or made, the file is damaged or holds
+// a stock_movements table without the ledger's columns, the database stayed busy past the time-out, the disk is full, or a
 // value was refused. The text is Turkish and names the file.
 class LedgerError : public std::runtime_error {
  public:
@@ -46,8 +46,9 @@ struct StockMovementRow {
 // The filters shared by query_page, count_filtered and export_csv_filtered; an empty text means
 // no filter. Dates compare the first ten characters ("yyyy-MM-dd", UTC) inclusively; the
 // substrings are case-folded and matched with LIKE (so "%" and "_" act as wildcards) against the
-// ASCII-lower-cased product name or id, and project name or note; a type other than IN, OUT or
-// ADJUST (any case) sets no type filter.
+// ASCII-lower-cased product name or id, and project name or note (a substring longer than 1000
+// code points is cut to that length); a type other than IN, OUT or ADJUST (any case) sets no type
+// filter.
 struct LedgerFilter {
   std::string date_from{};
   std::string date_to{};
@@ -64,7 +65,8 @@ struct LedgerKpis {
   std::vector<std::pair<std::string, double>> top_out;  // name snapshot, summed |qty|; <= 5
 };
 
-// The data folder: QIRANA_DATA_DIR trimmed, or `~/.qirana` when that is empty or unset.
+// The data folder: QIRANA_DATA_DIR trimmed and made absolute against the current folder, or
+// `~/.qirana` when that is empty or unset.
 std::filesystem::path stock_data_dir();
 // `<data folder>/stock_movements.sqlite`.
 std::filesystem::path stock_movements_db_path();
@@ -73,10 +75,11 @@ class StockMovementStore {
  public:
   static constexpr std::chrono::milliseconds kDefaultBusyTimeout{30000};
 
-  // A store on `db_path` (the default file when empty). Creates the folder (a failure is ignored
-  // here), then the table, its indexes and the guards that refuse changing booked rows, where
-  // missing. Throws LedgerError for a file that cannot be opened, is damaged, or holds tables that
-  // are not this ledger's; such a file is left exactly as it was.
+  // A store on `db_path` (the default file when empty), made absolute once, here. Creates the
+  // folder (a failure is ignored here), then the table and its indexes where missing. A file that
+  // holds other tables, or a table with further columns, is used as it is. Throws LedgerError for
+  // a file that cannot be opened, is damaged, or holds a stock_movements table lacking the
+  // ledger's columns; such a file is left exactly as it was.
   explicit StockMovementStore(std::filesystem::path db_path = {},
                               std::chrono::milliseconds busy_timeout = kDefaultBusyTimeout);
 
@@ -106,8 +109,8 @@ class StockMovementStore {
 
   // Takes over the stock tab's movement list (newest first) into an empty ledger, names from the
   // card list; returns the number of rows added (0 when the list is empty or the ledger is not).
-  // All or nothing: a quantity or price that is not a number throws and adds no row; a card
-  // entry that is not an object throws before the ledger is looked at.
+  // All or nothing: a quantity or price that is not a number throws and adds no row. Entries
+  // (cards or movements) that are not objects are passed over.
   std::int64_t ensure_migrated_from_legacy_json(const std::vector<Record>& movements,
                                                 const std::vector<Record>& items);
   // Moves free-text notes of rows without a project into the project name and turns "dxf:"

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <ctime>
 #include <mutex>
+#include <stdexcept>
 
 #include "cad_engine/services/settings_factory.h"
 #include "platform/json_text.h"
@@ -30,42 +31,176 @@ void StockStore::emit_stock_changed() {
   for (const auto& l : listeners_) l();
 }
 
-std::vector<Record> StockStore::read_list(const char* key) const {
-  const std::string text = to_utf8(_settings->value(key).toString());
-  if (text.empty()) return {};
+// A stored list as read: the records, and whether the stored text lost anything on the way
+// (unreadable as a whole, or elements that are not records).
+struct StockStore::ListRead {
+  std::vector<Record> list;
+  QString raw;               // the stored text, for the backup
+  bool unreadable = false;   // not JSON, or not an array
+  std::size_t dropped = 0;   // elements that are not records, left out
+};
+
+StockStore::ListRead StockStore::read_list(const char* key) const {
+  ListRead r;
+  r.raw = _settings->value(key).toString();
+  const std::string text = to_utf8(r.raw);
+  if (text.empty()) return r;
   try {
     Record v = platform::json_parse(text);
-    if (!v.is_array()) return {};
-    return std::vector<Record>(std::make_move_iterator(v.begin()), std::make_move_iterator(v.end()));
+    if (!v.is_array()) {
+      r.unreadable = true;
+      return r;
+    }
+    r.list.reserve(v.size());
+    // Every reader of the lists takes their elements as records; anything else (a number, a
+    // text, a nested list) would make each of them stumble, the ledger's take-over at every start.
+    for (auto& e : v) {
+      if (e.is_object())
+        r.list.push_back(std::move(e));
+      else
+        ++r.dropped;
+    }
   } catch (const platform::JsonParseError&) {
-    return {};  // an unreadable value reads as empty, without a message
+    r.unreadable = true;
   }
+  return r;
 }
 
 void StockStore::write_text(const char* key, const std::string& json) {
   _settings->setValue(key, QString::fromUtf8(json.data(), static_cast<int>(json.size())));
 }
 
+std::string StockStore::keep_unreadable_value(const char* key, const QString& raw) {
+  // Each start reads the same unreadable text again until something saves over it: one copy
+  // of it is enough.
+  const QString prefix = QString::fromLatin1(key) + QStringLiteral(".bad-");
+  for (const QString& k : _settings->allKeys())
+    if (k.startsWith(prefix) && _settings->value(k).toString() == raw) return to_utf8(k);
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+  std::string backup = std::string(key) + ".bad-" + stamp;
+  // A copy made earlier in the same second keeps its text: the new one takes the next free name.
+  for (int n = 2; _settings->contains(QString::fromStdString(backup)); ++n)
+    backup = std::string(key) + ".bad-" + stamp + "-" + std::to_string(n);
+  _settings->setValue(QString::fromStdString(backup), raw);
+  _settings->sync();
+  return backup;
+}
+
+void StockStore::notify(StoreNotice notice) {
+  if (notice_) notice_(notice);
+}
+
+void StockStore::ledger_failed(const std::exception& e, LedgerError::Kind kind) {
+  if (ledger_warned_) return;
+  ledger_warned_ = true;
+  StoreNotice n;
+  n.kind = StoreNotice::Kind::LedgerUnusable;
+  n.ledger_kind = kind;
+  n.title = "Stok hareket defteri";
+  n.text = std::string("Stok hareket defteri kullanılamıyor:\n") + e.what() +
+           "\n\nStok kartları ve hareket listesi kaydedilmeye devam ediyor; ancak hareketler "
+           "deftere (Stok hareket sekmesi) işlenemiyor. Bu uyarı bu oturumda bir kez gösterilir.";
+  notify(std::move(n));
+}
+
 void StockStore::_stock_load() {
-  _stock_items = read_list(kItemsKey);
-  _stock_movements = read_list(kMovementsKey);
-  // The ledger is a convenience beside the stock lists: without it the stock tab works on.
+  ListRead items = read_list(kItemsKey);
+  ListRead moves = read_list(kMovementsKey);
+  // Nothing the user stored is lost without a word: what could not be read goes under a backup
+  // key now, before the first save writes the lists anew.
+  std::string lost;
+  const auto keep = [&](const char* key, ListRead& r, const char* what, const char* element) {
+    if (!r.unreadable && r.dropped == 0) return;
+    const std::string backup = keep_unreadable_value(key, r.raw);
+    if (!lost.empty()) lost += "\n\n";
+    if (r.unreadable)
+      lost += std::string("Kayıtlı ") + what + " okunamadı; sekme bu liste boş olarak açıldı.";
+    else
+      lost += std::string("Kayıtlı ") + what + " içinde " + element + " olmayan " +
+              std::to_string(r.dropped) + " öğe atlandı.";
+    lost += "\nKaydedilmiş metin silinmedi, ayarlarda «" + backup + "» anahtarına yedeklendi.";
+  };
+  keep(kItemsKey, items, "stok kartı listesi", "kart");
+  keep(kMovementsKey, moves, "hareket listesi", "hareket kaydı");
+  _stock_items = std::move(items.list);
+  _stock_movements = std::move(moves.list);
+  if (!lost.empty()) {
+    StoreNotice n;
+    n.kind = StoreNotice::Kind::UnreadableValue;
+    n.title = "Depo verisi okunamadı";
+    n.text = lost;
+    notify(std::move(n));
+  }
+  run_ledger_passes();
+}
+
+void StockStore::run_ledger_passes() {
+  // While a tour runs, the movement list holds the tour's changes: naming ledger rows from it
+  // would write the tour into the ledger.
+  if (_ledger_blocked()) return;
+  StockMovementStore* ledger = nullptr;
   try {
-    StockMovementStore& ledger = ledger_();
-    ledger.ensure_migrated_from_legacy_json(_stock_movements, _stock_items);
-    ledger.normalize_project_note_fields();
-    ledger.repair_projects_from_depot_json(_stock_movements);
-  } catch (...) {
+    ledger = &ledger_();
+  } catch (const LedgerError& e) {
+    ledger_failed(e, e.kind());
+    return;
+  } catch (const std::exception& e) {
+    ledger_failed(e, LedgerError::Kind::Other);
+    return;
+  }
+  // The ledger is a convenience beside the stock lists: without it the stock tab works on. The
+  // three passes are independent, so one that fails (a take-over refusing a bad quantity, say)
+  // leaves the naming passes to run all the same.
+  try {
+    ledger->ensure_migrated_from_legacy_json(_stock_movements, _stock_items);
+  } catch (const std::exception&) {
+  }
+  try {
+    ledger->normalize_project_note_fields();
+  } catch (const std::exception&) {
+  }
+  try {
+    ledger->repair_projects_from_depot_json(_stock_movements);
+  } catch (const std::exception&) {
   }
 }
 
-void StockStore::_stock_save() {
+std::filesystem::path StockStore::_set_aside_ledger_and_restart() {
+  const std::filesystem::path copy = set_aside_damaged_ledger(ledger_file_);
+  ledger_();  // makes the new, empty ledger; throws when even that fails
+  // A new ledger may warn again if it fails in its turn.
+  ledger_warned_ = false;
+  run_ledger_passes();
+  return copy;
+}
+
+bool StockStore::_stock_save() {
+  bool written = true;
   if (!_learning_blocks_disk_persist()) {
     write_text(kItemsKey, platform::json_dump(Record(_stock_items), -1));
     write_text(kMovementsKey, platform::json_dump(Record(_stock_movements), -1));
     _settings->sync();
+    // QSettings keeps what it could not write in memory and tries again at the next flush;
+    // without a word the user would lose every change when the program ends.
+    written = _settings->status() == QSettings::NoError;
+    if (!written && !settings_warned_) {
+      settings_warned_ = true;
+      StoreNotice n;
+      n.kind = StoreNotice::Kind::SettingsNotWritten;
+      n.title = "Depo kaydedilemedi";
+      n.text = "Stok verisi diske yazılamadı:\n" + to_utf8(_settings->fileName()) +
+               "\n\nKlasör salt okunur olabilir ya da disk dolu olabilir. Yazılamadığı sürece bu "
+               "oturumdaki stok değişiklikleri program kapanınca kaybolur. Klasörün yazılabilir "
+               "olduğunu ve diskte yer bulunduğunu denetleyin.";
+      notify(std::move(n));
+    }
   }
   emit_stock_changed();
+  return written;
 }
 
 bool StockStore::_learning_blocks_disk_persist() const {
@@ -77,21 +212,39 @@ bool StockStore::_learning_blocks_disk_persist() const {
   }
 }
 
-void StockStore::_sql_move_append_best_effort(const LedgerBooking& b) {
-  if (tour_.sql_blocked) {
-    try {
-      if (tour_.sql_blocked()) return;
-    } catch (...) {
-      // could not ask: book the row
-    }
+bool StockStore::_ledger_blocked() const {
+  if (!tour_.sql_blocked) return false;
+  try {
+    return tour_.sql_blocked();
+  } catch (...) {
+    return false;  // could not ask: the ledger is used as usual
   }
+}
+
+bool StockStore::stored_list_readable(const char* key) const {
+  const ListRead r = read_list(key);
+  return !r.unreadable && r.dropped == 0;
+}
+
+bool StockStore::stored_lists_match() const {
+  return to_utf8(_settings->value(kItemsKey).toString()) == platform::json_dump(Record(_stock_items), -1) &&
+         to_utf8(_settings->value(kMovementsKey).toString()) == platform::json_dump(Record(_stock_movements), -1);
+}
+
+void StockStore::_sql_move_append_best_effort(const LedgerBooking& b) {
+  if (_ledger_blocked()) return;
   try {
     ledger_().append(b.product_id.value_or(""), b.product_name_snapshot,
                      b.movement_type.empty() ? std::string("ADJUST") : b.movement_type,
                      b.quantity.value_or(0.0), b.unit_price_snapshot.value_or(0.0), b.project_name,
                      b.note);
+  } catch (const LedgerError& e) {
+    // The stock change stands without its ledger row; the user hears of it once.
+    ledger_failed(e, e.kind());
+  } catch (const std::exception& e) {
+    ledger_failed(e, LedgerError::Kind::Other);
   } catch (...) {
-    // The stock change stands without its ledger row.
+    ledger_failed(std::runtime_error("bilinmeyen hata"), LedgerError::Kind::Other);
   }
 }
 
@@ -120,6 +273,7 @@ std::string StockStore::_stock_next_id() {
 }
 
 DxfMatchMap StockStore::_stock_load_dxf_matches() const {
+  if (tour_matches_ && _learning_blocks_disk_persist()) return *tour_matches_;
   DxfMatchMap out = DxfMatchMap::object();
   const std::string text = to_utf8(_settings->value(_MATCH_SETTINGS_KEY).toString());
   if (text.empty()) return out;
@@ -134,11 +288,33 @@ DxfMatchMap StockStore::_stock_load_dxf_matches() const {
 }
 
 void StockStore::_stock_save_dxf_matches(const DxfMatchMap& mapping) {
-  if (_learning_blocks_disk_persist()) return;
   Record clean = Record::object();
   if (mapping.is_object())
     for (const auto& [key, value] : mapping.items())
       if (value_truthy(value) && !value_text(value).empty()) clean[key] = value_text(value);
+  if (_learning_blocks_disk_persist()) {
+    tour_matches_ = std::move(clean);
+    return;
+  }
+  // A stored map that cannot be read counts as empty; before it is replaced its text is kept.
+  const QString raw = _settings->value(_MATCH_SETTINGS_KEY).toString();
+  if (!raw.isEmpty()) {
+    bool readable = false;
+    try {
+      readable = platform::json_parse(to_utf8(raw)).is_object();
+    } catch (const platform::JsonParseError&) {
+    }
+    if (!readable) {
+      const std::string backup = keep_unreadable_value(_MATCH_SETTINGS_KEY, raw);
+      StoreNotice n;
+      n.kind = StoreNotice::Kind::UnreadableValue;
+      n.title = "Depo verisi okunamadı";
+      n.text = "Kayıtlı grup–stok eşleştirmeleri okunamadı; yeni eşleştirme boş bir listeye "
+               "yazıldı.\nKaydedilmiş metin silinmedi, ayarlarda «" + backup +
+               "» anahtarına yedeklendi.";
+      notify(std::move(n));
+    }
+  }
   write_text(_MATCH_SETTINGS_KEY, platform::json_dump(clean, -1));
 }
 

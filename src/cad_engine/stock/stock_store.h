@@ -5,6 +5,7 @@
 // The stock tab widget owns one StockStore and forwards its change notice as its signal.
 #include <QSettings>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -25,6 +26,19 @@ using DxfMatchMap = Record;
 struct TourHooks {
   std::function<bool()> is_active{};    // a tour runs: nothing is written to the settings store
   std::function<bool()> sql_blocked{};  // the tour's demo session blocks ledger rows
+};
+
+// Something the user must hear about, once: a stored value that could not be read (its text is
+// kept under a backup key before anything overwrites it), a settings store that could not be
+// written, or a ledger that refuses rows. Title and text are Turkish, ready for a message box.
+struct StoreNotice {
+  enum class Kind { UnreadableValue, SettingsNotWritten, LedgerUnusable };
+  Kind kind = Kind::UnreadableValue;
+  std::string title;
+  std::string text;
+  // For LedgerUnusable: what went wrong. Damaged and Foreign files can be set aside
+  // (_set_aside_ledger_and_restart); the other kinds cannot be mended from here.
+  LedgerError::Kind ledger_kind = LedgerError::Kind::Other;
 };
 
 // One ledger row to book through the store's hook; absent texts and numbers count as "" and 0,
@@ -58,8 +72,15 @@ class StockStore {
   std::string _stock_selected_id;
 
   void set_tour_hooks(TourHooks hooks) { tour_ = std::move(hooks); }
-  // Where ledger rows go; the process-wide ledger (get_stock_movement_store) by default.
-  void set_ledger(std::function<StockMovementStore&()> ledger) { ledger_ = std::move(ledger); }
+  // Where ledger rows go; the process-wide ledger (get_stock_movement_store) on its default file
+  // by default. `file` is the file behind `ledger`, for setting a damaged one aside.
+  void set_ledger(std::function<StockMovementStore&()> ledger, std::filesystem::path file = {}) {
+    ledger_ = std::move(ledger);
+    ledger_file_ = std::move(file);
+  }
+  // Told of every StoreNotice as it arises (during _stock_load too, so set it first). Each kind
+  // arises at most once per store: the user is warned once per session, not at every save.
+  void on_notice(std::function<void(const StoreNotice&)> listener) { notice_ = std::move(listener); }
   // Called after every _stock_save, also when a running tour suppressed the write.
   void on_stock_changed(std::function<void()> listener) { listeners_.push_back(std::move(listener)); }
   // Emits the change notice to every listener (the tour does this after seeding and restoring).
@@ -71,16 +92,29 @@ class StockStore {
 
   QSettings& settings() { return *_settings; }
 
-  // Fills both lists from the settings store (a missing, empty, unreadable or wrongly shaped value
-  // gives an empty list), then runs the ledger's take-over and its two naming passes; a ledger
-  // failure ends those passes silently.
+  // Fills both lists from the settings store (a missing or empty value gives an empty list), then
+  // runs the ledger's take-over and its two naming passes, each on its own: one that fails does
+  // not keep the others from running. A value that cannot be read (not JSON, not an array) gives
+  // an empty list and one holding elements that are not records loses those elements; either way
+  // the stored text is first kept under a backup key (`<key>.bad-<time>`) and a notice tells the
+  // user. A ledger that cannot be opened is a notice too; the stock works on without it.
   void _stock_load();
   // Writes both lists and flushes the store at once, unless a tour runs; then tells the listeners.
-  void _stock_save();
+  // A flush that fails (read-only folder, full disk) is a notice, once. False when the lists were
+  // to be written and the flush failed; true otherwise (also while a tour suppresses the write).
+  bool _stock_save();
   // True while a tour runs.
   bool _learning_blocks_disk_persist() const;
-  // Books one ledger row unless the tour blocks ledger rows; every ledger failure is swallowed.
+  // True while the tour's demo session blocks ledger rows: no row is booked and neither the
+  // start-up passes nor the ledger tab's passes touch the ledger.
+  bool _ledger_blocked() const;
+  // Books one ledger row unless the tour blocks ledger rows. A ledger failure never stops the
+  // stock change; the first one is a notice, so that rows do not go missing in silence.
   void _sql_move_append_best_effort(const LedgerBooking& booking);
+  // After the user agreed: keeps a copy of the damaged or foreign ledger file beside it, starts
+  // a new ledger there and runs the start-up passes on it. Returns the copy's path; throws
+  // LedgerError when the copy or the new ledger cannot be made.
+  std::filesystem::path _set_aside_ledger_and_restart();
   // A new card id: "I" and the local time as "%Y%m%d%H%M%S%f" (21 characters), distinct from
   // every id made before in this process, even within one microsecond.
   std::string _stock_next_id();
@@ -88,9 +122,20 @@ class StockStore {
   // The stored links, read afresh, without entries whose id is empty (or false, 0, null).
   DxfMatchMap _stock_load_dxf_matches() const;
   // Replaces the stored links by `mapping` (entries with an empty value dropped, keys and values
-  // as texts) unless a tour runs. Not flushed at once.
+  // as texts) unless a tour runs. Not flushed at once. A stored map that cannot be read is kept
+  // under a backup key first, with a notice.
   void _stock_save_dxf_matches(const DxfMatchMap& mapping);
   DxfMatchMap dxf_matches() const { return _stock_load_dxf_matches(); }
+  // While a tour runs, links saved go into an overlay in memory instead of the settings store,
+  // and reading the links reads that overlay: a link made during the tour takes effect for the
+  // rest of it and leaves nothing behind. The tour drops the overlay when it puts the stock back.
+  void drop_tour_matches() { tour_matches_.reset(); }
+  // True when the stored list under `key` (kItemsKey, kMovementsKey) reads whole: missing or
+  // empty, or a JSON list of records only. A list that does not must not be written over by
+  // anything that has not read it.
+  bool stored_list_readable(const char* key) const;
+  // True when the store holds both lists exactly as _stock_save would write them now.
+  bool stored_lists_match() const;
   // Stores (non-empty id) or removes (empty or absent id) the link of the trimmed group name; an
   // empty name changes nothing.
   void set_dxf_match(std::optional<std::string_view> dxf_name, std::optional<std::string_view> stock_id);
@@ -105,14 +150,25 @@ class StockStore {
   std::vector<Record> stock_items_snapshot() const;
 
  private:
-  std::vector<Record> read_list(const char* key) const;
+  struct ListRead;
+  ListRead read_list(const char* key) const;
   void write_text(const char* key, const std::string& json);
+  // Stores `raw` under `<key>.bad-<local time>` (a free name) and flushes; returns that key.
+  std::string keep_unreadable_value(const char* key, const QString& raw);
+  void run_ledger_passes();
+  void notify(StoreNotice notice);
+  void ledger_failed(const std::exception& e, LedgerError::Kind kind);
 
   std::unique_ptr<QSettings> _settings;
   TourHooks tour_;
   std::function<StockMovementStore&()> ledger_;
+  std::filesystem::path ledger_file_;
+  std::function<void(const StoreNotice&)> notice_;
+  bool settings_warned_ = false;
+  bool ledger_warned_ = false;
   std::vector<std::function<void()>> listeners_;
   std::vector<std::string> search_cache_;
+  std::optional<DxfMatchMap> tour_matches_;  // the links saved while a tour runs
 };
 
 }  // namespace velkora::stock

@@ -17,36 +17,7 @@ constexpr std::uint32_t kColourSpan = 4096;
 // sort takes over.
 constexpr std::uint64_t kCountingSortLimit = std::uint64_t{1} << 22;
 
-struct UnitRow {
-  const char* label;
-  double metres;
-};
-
-// Survey units carry exactly these decimals, as the unit table of the drawing program does.
-constexpr UnitRow kUnitRows[] = {
-    {"mm", 0.001},           {"cm", 0.01},
-    {"dm", 0.1},             {"m", 1.0},
-    {"dam", 10.0},           {"hm", 100.0},
-    {"km", 1000.0},          {"inch", 0.0254},
-    {"feet", 0.3048},        {"yard", 0.9144},
-    {"mile", 1609.344},      {"us survey feet", 0.30480061},
-    {"us survey inch", 0.0254000508}, {"us survey yard", 0.9144018288},
-    {"us survey mile", 1609.347219},  {"microinch", 2.54e-08},
-    {"mil", 2.54e-05},       {"\xC2\xB5m", 1e-06},  // micro sign
-    {"nm", 1e-09},           {"\xC3\x85", 1e-10},   // Å
-    {"AU", 149597870700.0},
-};
-
 std::string fold_trimmed(std::string_view s) { return platform::casefold(platform::trim_ascii_space(s)); }
-
-const std::unordered_map<std::string, double>& unit_table() {
-  static const std::unordered_map<std::string, double> table = [] {
-    std::unordered_map<std::string, double> t;
-    for (const auto& row : kUnitRows) t.emplace(fold_trimmed(row.label), row.metres);
-    return t;
-  }();
-  return table;
-}
 
 std::uint32_t packed_colour(const double* seg) {
   return std::uint32_t{cable_colour_level(seg[4])} * 256 + std::uint32_t{cable_colour_level(seg[5])} * 16 +
@@ -170,12 +141,6 @@ std::optional<CableKey> segment_signature(const F64Array& buffer, const StringCo
   const double* seg = buffer->data() + i * 7;
   return CableKey{cable_layer_key(layers->at(i)),
                   {cable_colour_level(seg[4]), cable_colour_level(seg[5]), cable_colour_level(seg[6])}};
-}
-
-double insunits_label_to_meter(std::string_view label) {
-  const auto& table = unit_table();
-  const auto it = table.find(fold_trimmed(label));
-  return it == table.end() ? kDefaultMetersPerUnit : it->second;
 }
 
 double cable_total_length_raw(const F64Array& buffer, std::span<const std::int64_t> indices) {

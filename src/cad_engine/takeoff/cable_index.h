@@ -1,5 +1,5 @@
 #pragma once
-// Cable buckets of a scene and the metre factors of drawing units.
+// Cable buckets of a scene and the lengths of cable segments (metre factors: unit_factors.h).
 //
 // A cable is taken to be every loose line segment (one that no block reference produced) sharing
 // a layer and a colour; colours are compared at 16 levels per channel so that a layer colour and
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cad_engine/drawing/load_result.h"
+#include "cad_engine/takeoff/unit_factors.h"  // insunits_label_to_meter, kept reachable from here
 
 namespace velkora::takeoff {
 
@@ -55,13 +56,6 @@ CableIndex build_cable_index(const F64Array& buffer, const StringColumnPtr& laye
 // when the buffer is null or empty, the index lies outside it, or the layer column is too short.
 std::optional<CableKey> segment_signature(const F64Array& buffer, const StringColumnPtr& layers,
                                           std::int64_t index);
-
-// Metres per drawing unit for a unit label, matched trimmed and case-folded ("MM" is "mm");
-// 0.01 (centimetres) for an empty label, "birimsiz", "—" and every label not in the table.
-double insunits_label_to_meter(std::string_view label);
-
-// The factor used when a label has no row of its own.
-inline constexpr double kDefaultMetersPerUnit = 0.01;
 
 // Sum of the Euclidean lengths of the listed segments, in drawing units; indices outside the
 // buffer are dropped, an index listed twice counts twice; 0.0 for nothing to measure.

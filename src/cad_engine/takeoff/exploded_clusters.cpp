@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "cad_engine/takeoff/json_numbers.h"
 #include "platform/json_text.h"
 #include "platform/parallel.h"
 #include "platform/text_forms.h"
@@ -196,17 +197,26 @@ PairRuns shared_end_point_pairs(const double* buf, const std::vector<std::uint32
   return runs;
 }
 
-// x rounded to 10^-decimals as a whole number of those units, correctly rounded from the exact
-// binary value (ties to even on exact halves). The plain product decides unless it lies near a
-// half, where the exact decimal rounding does.
-std::int64_t round_units(double x, int decimals, double scale) {
+// x rounded to 10^-decimals as a whole number of those units (a double holding a whole value),
+// correctly rounded from the exact binary value (ties to even on exact halves). The plain product
+// decides unless it lies near a half, where the exact decimal rounding does. Products from 2^52
+// on are whole already, and non-finite ones come back as they are: nothing here converts to an
+// integer type, so no value can overflow one.
+double round_units(double x, int decimals, double scale) {
   const double y = x * scale;
+  if (!(std::fabs(y) < 0x1p52)) return y;
   const double fl = std::floor(y);
   const double frac = y - fl;
-  if (std::fabs(frac - 0.5) > 1e-9 * std::max(1.0, std::fabs(y))) {
-    return static_cast<std::int64_t>(frac > 0.5 ? fl + 1.0 : fl);
-  }
-  return static_cast<std::int64_t>(std::nearbyint(platform::round_to(x, decimals) * scale));
+  if (std::fabs(frac - 0.5) > 1e-9 * std::max(1.0, std::fabs(y))) return frac > 0.5 ? fl + 1.0 : fl;
+  return std::nearbyint(platform::round_to(x, decimals) * scale);
+}
+
+// A profile value in hundredths as stored: 0..255, with anything not a number as 0.
+std::uint8_t profile_hundredths(double v) {
+  const double u = round_units(v, 2, 100.0);
+  if (!(u > 0.0)) return 0;
+  if (u >= 255.0) return 255;
+  return static_cast<std::uint8_t>(u);
 }
 
 // Signature of segments given by index, all known to lie inside the buffer.
@@ -225,7 +235,7 @@ ComponentSignature signature_of(const double* buf, const Indices& idx, std::vect
   const double h = std::max(max_y - min_y, kMinSide);
   ComponentSignature sig;
   sig.count = static_cast<std::int64_t>(std::size(idx));
-  sig.aspect = static_cast<double>(round_units(std::max(w, h) / std::min(w, h), 1, 10.0)) / 10.0;
+  sig.aspect = round_units(std::max(w, h) / std::min(w, h), 1, 10.0) / 10.0;
   const double diag = std::sqrt(w * w + h * h);
   scratch.clear();
   for (std::int64_t i : idx) {
@@ -239,28 +249,15 @@ ComponentSignature signature_of(const double* buf, const Indices& idx, std::vect
   for (std::size_t k = 0; k < kept; ++k) {
     // Sixteen samples spread over the sorted values; the first and last always among them.
     const double v = L > kProfileSamples ? scratch[k * (L - 1) / (kProfileSamples - 1)] : scratch[k];
-    sig.profile_hundredths[k] = static_cast<std::uint8_t>(std::clamp<std::int64_t>(round_units(v, 2, 100.0), 0, 255));
+    sig.profile_hundredths[k] = profile_hundredths(v);
   }
   sig.profile_size = static_cast<std::uint8_t>(kept);
   return sig;
 }
 
-// A cached number as a whole number: integers as they are, fractions cut towards zero.
-std::optional<std::int64_t> whole(const ordered_json& v) {
-  if (v.is_number_integer()) return v.get<std::int64_t>();
-  if (v.is_number_unsigned()) {
-    const auto u = v.get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-    return static_cast<std::int64_t>(u);
-  }
-  if (v.is_number_float()) {
-    const double d = std::trunc(v.get<double>());
-    if (!std::isfinite(d) || std::fabs(d) >= 9.2e18) return std::nullopt;
-    return static_cast<std::int64_t>(d);
-  }
-  if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
-  return std::nullopt;
-}
+// A cached number as a whole number: integers as they are, fractions cut towards zero; texts are
+// not numbers in the cache form.
+std::optional<std::int64_t> whole(const ordered_json& v) { return whole_number_of(v, false); }
 
 }  // namespace
 
@@ -304,7 +301,8 @@ std::vector<char> loose_candidates(std::size_t n, const StringColumnPtr& seg_han
   return candidate;
 }
 
-ExplodedComponents components_of_candidates(const double* buf, std::vector<char> candidate);
+ExplodedComponents components_of_candidates(const double* buf, std::vector<char> candidate,
+                                            const ComponentLimits* limits);
 
 }  // namespace
 
@@ -315,22 +313,67 @@ ExplodedComponents build_exploded_components(const F64Array& buffer, const Strin
   std::vector<char> candidate = loose_candidates(n, seg_handles);
   for (std::int64_t i : excluded)
     if (i >= 0 && static_cast<std::size_t>(i) < n) candidate[static_cast<std::size_t>(i)] = 0;
-  return components_of_candidates(buffer->data(), std::move(candidate));
+  return components_of_candidates(buffer->data(), std::move(candidate), nullptr);
 }
 
 ExplodedComponents build_exploded_components(const F64Array& buffer, const StringColumnPtr& seg_handles,
                                              const std::vector<std::uint8_t>& excluded_mask) {
+  return build_exploded_components(buffer, seg_handles, excluded_mask, ComponentLimits{});
+}
+
+ExplodedComponents build_exploded_components(const F64Array& buffer, const StringColumnPtr& seg_handles,
+                                             const std::vector<std::uint8_t>& excluded_mask,
+                                             const ComponentLimits& limits) {
   if (!buffer || buffer->size() < 7 || buffer->size() % 7 != 0) return {};
   const std::size_t n = buffer->size() / 7;
   std::vector<char> candidate = loose_candidates(n, seg_handles);
   if (excluded_mask.size() == n)
     for (std::size_t i = 0; i < n; ++i) candidate[i] = candidate[i] && !excluded_mask[i];
-  return components_of_candidates(buffer->data(), std::move(candidate));
+  return components_of_candidates(buffer->data(), std::move(candidate), &limits);
 }
 
 namespace {
 
-ExplodedComponents components_of_candidates(const double* buf, std::vector<char> candidate) {
+// Ids that a component too large by the limits loses: it is dissolved, and the ids of the others
+// close up in their order. None without limits or when nothing is dissolved.
+std::optional<std::vector<std::int32_t>> ids_after_limits(const double* buf, const std::vector<std::uint32_t>& cand,
+                                                          const std::vector<std::int32_t>& id_of_cand,
+                                                          std::int32_t count, const ComponentLimits* limits) {
+  if (!limits || (limits->max_segments >= cand.size() && !(limits->max_diagonal < INFINITY))) return std::nullopt;
+  struct Box {
+    double min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
+  };
+  std::vector<Box> boxes(static_cast<std::size_t>(count));
+  std::vector<std::size_t> sizes(static_cast<std::size_t>(count), 0);
+  // Candidates ascend, so the buffer is read front to back.
+  for (std::size_t c = 0; c < cand.size(); ++c) {
+    const auto k = static_cast<std::size_t>(id_of_cand[c]);
+    const double* s = buf + std::size_t{cand[c]} * 7;
+    Box& b = boxes[k];
+    b.min_x = std::min(b.min_x, std::min(s[0], s[2]));
+    b.max_x = std::max(b.max_x, std::max(s[0], s[2]));
+    b.min_y = std::min(b.min_y, std::min(s[1], s[3]));
+    b.max_y = std::max(b.max_y, std::max(s[1], s[3]));
+    ++sizes[k];
+  }
+  std::vector<std::int32_t> final_id(static_cast<std::size_t>(count), -1);
+  std::int32_t next = 0;
+  bool any = false;
+  for (std::size_t k = 0; k < boxes.size(); ++k) {
+    const Box& b = boxes[k];
+    const double diagonal = std::hypot(b.max_x - b.min_x, b.max_y - b.min_y);
+    if (sizes[k] > limits->max_segments || diagonal > limits->max_diagonal) {
+      any = true;
+      continue;
+    }
+    final_id[k] = next++;
+  }
+  if (!any) return std::nullopt;
+  return final_id;
+}
+
+ExplodedComponents components_of_candidates(const double* buf, std::vector<char> candidate,
+                                            const ComponentLimits* limits) {
   ExplodedComponents out;
   const std::size_t n = candidate.size();
   // Segments and end points are numbered in 32 bits.
@@ -359,18 +402,28 @@ ExplodedComponents components_of_candidates(const double* buf, std::vector<char>
     const std::uint32_t r = dsu.find(static_cast<std::uint32_t>(c));
     if (id_of_root[r] < 0) id_of_root[r] = next++;
     id_of_cand[c] = id_of_root[r];
-    (*cid)[static_cast<std::size_t>(cand[c])] = id_of_root[r];
   }
   std::vector<std::int32_t>().swap(id_of_root);
+  if (const auto final_id = ids_after_limits(buf, cand, id_of_cand, next, limits)) {
+    for (std::int32_t& id : id_of_cand) id = (*final_id)[static_cast<std::size_t>(id)];
+    next = static_cast<std::int32_t>(std::count_if(final_id->begin(), final_id->end(), [](std::int32_t v) { return v >= 0; }));
+  }
   ComponentMap& comps = out.components;
   comps.ids.resize(static_cast<std::size_t>(next));
   for (std::int32_t k = 0; k < next; ++k) comps.ids[static_cast<std::size_t>(k)] = k;
   comps.offsets.assign(static_cast<std::size_t>(next) + 1, 0);
-  for (std::size_t c = 0; c < m; ++c) ++comps.offsets[static_cast<std::size_t>(id_of_cand[c]) + 1];
+  for (std::size_t c = 0; c < m; ++c)
+    if (id_of_cand[c] >= 0) ++comps.offsets[static_cast<std::size_t>(id_of_cand[c]) + 1];
   for (std::size_t k = 0; k < static_cast<std::size_t>(next); ++k) comps.offsets[k + 1] += comps.offsets[k];
-  comps.segments.resize(m);
+  comps.segments.resize(static_cast<std::size_t>(comps.offsets.back()));
   std::vector<std::int64_t> fill(comps.offsets.begin(), comps.offsets.end() - 1);
-  for (std::size_t c = 0; c < m; ++c) comps.segments[static_cast<std::size_t>(fill[static_cast<std::size_t>(id_of_cand[c])]++)] = cand[c];
+  for (std::size_t c = 0; c < m; ++c) {
+    const std::int32_t id = id_of_cand[c];
+    if (id < 0) continue;
+    (*cid)[static_cast<std::size_t>(cand[c])] = id;
+    comps.segments[static_cast<std::size_t>(fill[static_cast<std::size_t>(id)]++)] = cand[c];
+  }
+  if (next == 0) comps.offsets.clear();
   out.cid_per_seg = std::move(cid);
   return out;
 }
@@ -446,6 +499,33 @@ std::vector<std::int32_t> find_similar_components(const std::optional<ComponentS
     if (_signature_distance(target, sig) <= limit) found.push_back(id);
   }
   return found;
+}
+
+bool components_fit_scene(const ExplodedComponents& e, std::size_t segment_count) {
+  const ComponentMap& map = e.components;
+  if (!e.cid_per_seg || e.cid_per_seg->size() != segment_count) return false;
+  const std::vector<std::int32_t>& cid = *e.cid_per_seg;
+  if (map.empty()) return map.segments.empty() && std::all_of(cid.begin(), cid.end(), [](std::int32_t c) { return c == -1; });
+  if (map.offsets.size() != map.ids.size() + 1 || map.offsets.front() != 0 ||
+      map.offsets.back() != static_cast<std::int64_t>(map.segments.size()))
+    return false;
+  std::size_t listed = 0;
+  for (std::size_t k = 0; k < map.size(); ++k) {
+    if (map.offsets[k + 1] < map.offsets[k]) return false;
+    if (map.ids[k] < 0 || (k > 0 && map.ids[k] <= map.ids[k - 1])) return false;
+    std::int64_t prev = -1;
+    for (std::int64_t i : map.members_at(k)) {
+      // Ascending lists hold each segment once; the id array must name this component for it.
+      if (i <= prev || i < 0 || static_cast<std::size_t>(i) >= segment_count) return false;
+      if (cid[static_cast<std::size_t>(i)] != map.ids[k]) return false;
+      prev = i;
+      ++listed;
+    }
+  }
+  // Every segment with an id is listed (those listed were checked above), and no id is stray.
+  const auto with_id = static_cast<std::size_t>(std::count_if(cid.begin(), cid.end(), [](std::int32_t c) { return c >= 0; }));
+  if (with_id != listed) return false;
+  return std::all_of(cid.begin(), cid.end(), [](std::int32_t c) { return c >= -1; });
 }
 
 ordered_json exploded_to_jsonable(const ExplodedComponents& e) {

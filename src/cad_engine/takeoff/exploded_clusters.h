@@ -4,6 +4,7 @@
 // wherever it was drawn the same way. Pure functions over the line buffer; no state.
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -83,6 +84,17 @@ ExplodedComponents build_exploded_components(const F64Array& buffer, const Strin
 ExplodedComponents build_exploded_components(const F64Array& buffer, const StringColumnPtr& seg_handles,
                                              const std::vector<std::uint8_t>& excluded_mask);
 
+// What a component may hold at most to stay one: a larger one (by the diagonal of the box of its
+// end points, or by its segment count) is dissolved, its segments getting -1, and the ids of the
+// others close up, still in the order of each one's smallest segment.
+struct ComponentLimits {
+  double max_diagonal = std::numeric_limits<double>::infinity();
+  std::size_t max_segments = std::numeric_limits<std::size_t>::max();
+};
+ExplodedComponents build_exploded_components(const F64Array& buffer, const StringColumnPtr& seg_handles,
+                                             const std::vector<std::uint8_t>& excluded_mask,
+                                             const ComponentLimits& limits);
+
 // Signature of the listed segments; none for an empty list, a buffer that is not whole segments
 // or an index outside it.
 std::optional<ComponentSignature> component_signature(const F64Array& buffer,
@@ -101,6 +113,13 @@ std::vector<std::int32_t> find_similar_components(const std::optional<ComponentS
                                                   double sim_threshold = kComponentSimilarityThreshold,
                                                   std::optional<std::int32_t> skip_cid = std::nullopt,
                                                   const ComponentSignatures* signatures = nullptr);
+
+// True when components (from a cache entry) can be trusted for a scene of `segment_count`
+// segments: an id array of one entry per segment whose every value is -1 or the id of a listed
+// component; component ids ascending; each list ascending, inside the scene, and carrying its
+// component's id in the array; every segment with an id listed. The scene install checks this
+// before it uses cached components and builds them afresh otherwise.
+bool components_fit_scene(const ExplodedComponents& e, std::size_t segment_count);
 
 // {"cid_per_seg": [...] or null, "components": {"<id>": [...], ...}}.
 nlohmann::ordered_json exploded_to_jsonable(const ExplodedComponents& e);

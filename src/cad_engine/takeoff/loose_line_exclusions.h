@@ -1,33 +1,75 @@
 #pragma once
 // Which loose segments can never be part of a symbol drawn as loose lines: those on layers that
-// never name a symbol (texts, dimensions, layer "0") and long runs (cables, walls).
+// never name a symbol (texts, dimensions, layer "0") and cable or wall runs.
+//
+// The cable-run rule is relative to the drawing's own symbols, so that it holds at any drawing
+// unit and scale (a drawing without a unit, or drawn in millimetres, must not change what counts
+// as a symbol):
+//   - symbol size: the median bounding-box diagonal of the drawing's block references (the box
+//     of the segments each one produced), when at least 10 references have segments with an
+//     extent; otherwise half of 1 % of the drawing's diagonal stands in for it;
+//   - a loose segment longer than twice the symbol size is a cable run and no candidate;
+//   - a component built from the remaining candidates whose bounding-box diagonal exceeds three
+//     times the symbol size, or that has more than 2,000 segments, is no symbol either: a curved
+//     or many-vertex run flattens into short pieces that chain up into such a component (and
+//     take along any symbol they touch, which would no longer look like its copies). Its
+//     segments are dissolved (component id -1) and the remaining ids renumbered from 0 in the
+//     order of each component's smallest segment.
+// The same rule, applied through the component ids, decides which segments the loose-line box
+// leaves out (loose_cable_run_mask).
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
 #include "cad_engine/drawing/load_result.h"
+#include "cad_engine/takeoff/exploded_clusters.h"
 
 namespace velkora::takeoff {
 
-// A segment at least this long, in metres, is taken for a cable or wall run: symbols of an
-// installation plan are far smaller at any drawing scale.
-inline constexpr double kCableRunMinMetres = 2.0;
+inline constexpr std::size_t kSymbolScaleMinReferences = 10;
+inline constexpr double kSymbolScaleDrawingFraction = 0.01;  // of the drawing's diagonal, as the run length
+inline constexpr double kCableRunSymbolFactor = 2.0;
+inline constexpr double kComponentSymbolFactor = 3.0;
+inline constexpr std::size_t kMaxComponentSegments = 2000;
 
 // True when the trimmed, case-folded layer name is "0" or empty or contains one of the noise
-// tokens (texts, labels, dimensions, "defpoints").
+// tokens (texts, labels, dimensions, "defpoints"). Folding turns "İ" into "i" followed by a
+// combining dot above (U+0307), which is dropped here: "METİN" is the Turkish word for text.
 bool _layer_is_noise(std::string_view layer_name);
 
-// Ascending indices of the segments at least kCableRunMinMetres long, the length taken with the
-// drawing's metres per unit. A buffer that is null or not whole segments gives none.
-std::vector<std::int64_t> cable_run_segments(const F64Array& buffer, double metres_per_unit);
+// The cable-run rule of one drawing (see above).
+struct CableRunRule {
+  double symbol_size = 0.0;            // median reference diagonal, or its stand-in
+  bool from_references = false;        // false: the drawing's diagonal gave it
+  std::size_t references_measured = 0; // references with an extent
+  double min_run_length = 0.0;         // loose segments longer than this are cable runs
+  double max_component_diagonal = 0.0; // components with a longer box diagonal are dissolved
+  std::size_t max_component_segments = kMaxComponentSegments;
 
-// Ascending indices of every segment on a noise layer (each distinct name tested once) and of
-// every cable run: the segments the loose-line components leave out. A layer column of another
-// length than the segment count is ignored.
-std::vector<std::int64_t> loose_line_exclusions(const F64Array& buffer, const StringColumnPtr& layers,
-                                                double metres_per_unit);
-// The same as a mask: 1 for each segment left out, 0 for the others, one entry per segment.
+  ComponentLimits limits() const { return {max_component_diagonal, max_component_segments}; }
+};
+
+// The rule for a scene: `seg_handles` gives each segment's producing reference (by the
+// reference's trimmed handle), `inserts` the block references to measure.
+CableRunRule cable_run_rule(const F64Array& buffer, const StringColumnPtr& seg_handles,
+                            const std::vector<InsertRef>& inserts);
+
+// 1 for each segment the components leave out: on a noise layer (each distinct name tested
+// once) or a cable run by the rule; one entry per segment. A layer column of another length than
+// the segment count is ignored.
 std::vector<std::uint8_t> loose_line_exclusion_mask(const F64Array& buffer, const StringColumnPtr& layers,
-                                                    double metres_per_unit);
+                                                    const CableRunRule& rule);
+
+// What the scene install calls: the components of the loose segments that are neither on a
+// noise layer nor cable runs, oversized ones dissolved.
+ExplodedComponents build_loose_line_components(const F64Array& buffer, const StringColumnPtr& seg_handles,
+                                               const StringColumnPtr& layers, const std::vector<InsertRef>& inserts);
+
+// 1 for each loose segment (no producing reference) that is a cable run by the rule as the
+// components applied it: not on a noise layer and yet in no component. Without a component id
+// array that fits the buffer, nothing is marked.
+std::vector<std::uint8_t> loose_cable_run_mask(const F64Array& buffer, const StringColumnPtr& seg_handles,
+                                               const StringColumnPtr& layers, const I32ArrayPtr& cid_per_seg);
 
 }  // namespace velkora::takeoff

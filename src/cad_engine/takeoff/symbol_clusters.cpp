@@ -10,6 +10,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "cad_engine/takeoff/fingerprint_bounds.h"
+#include "cad_engine/takeoff/json_numbers.h"
 #include "platform/ascii_text.h"
 #include "platform/json_text.h"
 #include "platform/text_forms.h"
@@ -61,6 +63,17 @@ std::optional<double> try_similarity(const SimilarityFn& fn, const BlockShapeFin
 
 bool is_named_block(std::string_view name) { return !name.empty() && name != "?"; }
 
+// -0.0 and 0.0 are one value: written as +0.0 before an identity is hashed, so that the hash
+// cannot tell apart two identities that compare equal.
+void normalise_zeros(ShapeIdentity& id) {
+  const auto fix = [](double& v) {
+    if (v == 0.0) v = 0.0;
+  };
+  fix(id.aspect);
+  for (double& v : id.lengths) fix(v);
+  for (double& v : id.angles) fix(v);
+}
+
 std::string count_text(std::size_t n) { return platform::format_int(static_cast<std::int64_t>(n)); }
 
 // Cluster label from its block-name counts (in the order first counted) and member count.
@@ -78,8 +91,44 @@ std::string cluster_label(const std::vector<std::pair<std::string, std::size_t>>
 
 using FingerprintLookup = std::function<std::optional<BlockShapeFingerprint>(const std::string&)>;
 
+// The merges of the bucket pairing, found without comparing every pair: only the pairs that the
+// distance's lower bound leaves open are scored, and a pair already in one set is not scored
+// again (uniting it would change nothing). The sets that come out are the connected sets of the
+// similar pairs, whatever order they are found in, so the clusters and their numbering are those
+// of the pairing over every pair. A key set aside still joins the first similar bucket in bucket
+// order.
+void pair_buckets_pruned(const std::vector<std::optional<BlockShapeFingerprint>>& rep,
+                         const std::vector<std::size_t>& bucket_first, const std::vector<std::size_t>& set_aside,
+                         double threshold, SizeDsu& dsu) {
+  std::vector<const BlockShapeFingerprint*> reps;
+  reps.reserve(bucket_first.size());
+  for (std::size_t k : bucket_first) reps.push_back(&*rep[k]);
+  const FingerprintNeighbours neighbours(reps);
+  std::vector<std::size_t> cand;
+  for (std::size_t i = 0; i < bucket_first.size(); ++i) {
+    cand.clear();
+    neighbours.candidates(*reps[i], threshold, cand);
+    for (std::size_t j : cand) {
+      if (j <= i || dsu.find(bucket_first[i]) == dsu.find(bucket_first[j])) continue;
+      if (_fingerprint_similarity(*reps[i], *reps[j]) >= threshold) dsu.unite(bucket_first[i], bucket_first[j]);
+    }
+  }
+  for (std::size_t k : set_aside) {
+    cand.clear();
+    neighbours.candidates(*rep[k], threshold, cand);
+    std::sort(cand.begin(), cand.end());
+    for (std::size_t b : cand) {
+      if (_fingerprint_similarity(*rep[k], *reps[b]) >= threshold) {
+        dsu.unite(bucket_first[b], k);
+        break;
+      }
+    }
+  }
+}
+
 SymbolClusters build_clusters(const std::vector<InsertRef>& insert_refs, const FingerprintLookup& lookup,
-                              const SimilarityFn& similarity_fn, double sim_threshold, bool adaptive) {
+                              const SimilarityFn& similarity_fn, double sim_threshold, bool adaptive,
+                              BucketPairing pairing) {
   SymbolClusters out;
   // Usable references as (handle, block name), both trimmed, in input order.
   std::vector<std::pair<std::string, std::string>> refs;
@@ -153,6 +202,7 @@ SymbolClusters build_clusters(const std::vector<InsertRef>& insert_refs, const F
         set_aside.push_back(k);
         continue;
       }
+      normalise_zeros(*id);
       auto [it, fresh] = bucket_of.emplace(std::move(*id), bucket_first.size());
       if (fresh) {
         bucket_first.push_back(k);
@@ -161,15 +211,19 @@ SymbolClusters build_clusters(const std::vector<InsertRef>& insert_refs, const F
       }
     }
   }
-  for (std::size_t i = 0; i < bucket_first.size(); ++i)
-    for (std::size_t j = i + 1; j < bucket_first.size(); ++j)
-      if (similar(bucket_first[i], bucket_first[j])) dsu.unite(bucket_first[i], bucket_first[j]);
-  // A key without a shape identity joins at most one bucket and never another such key directly.
-  for (std::size_t k : set_aside) {
-    for (std::size_t b : bucket_first) {
-      if (similar(k, b)) {
-        dsu.unite(b, k);
-        break;
+  if (pairing == BucketPairing::pruned && !similarity_fn && threshold > 0.0 && threshold <= 1.0) {
+    pair_buckets_pruned(rep, bucket_first, set_aside, threshold, dsu);
+  } else {
+    for (std::size_t i = 0; i < bucket_first.size(); ++i)
+      for (std::size_t j = i + 1; j < bucket_first.size(); ++j)
+        if (similar(bucket_first[i], bucket_first[j])) dsu.unite(bucket_first[i], bucket_first[j]);
+    // A key without a shape identity joins at most one bucket and never another such key directly.
+    for (std::size_t k : set_aside) {
+      for (std::size_t b : bucket_first) {
+        if (similar(k, b)) {
+          dsu.unite(b, k);
+          break;
+        }
       }
     }
   }
@@ -185,16 +239,16 @@ SymbolClusters build_clusters(const std::vector<InsertRef>& insert_refs, const F
       auto [it, fresh] = cluster_of_root.emplace(dsu.find(k), clusters.size());
       if (fresh) clusters.emplace_back();
       Cluster& c = clusters[it->second];
-      for (std::size_t m : key_members[k]) {
-        c.members.push_back(refs[m].first);
-        const std::string name = refs[m].second.empty() ? std::string("?") : refs[m].second;
-        auto nc = std::find_if(c.name_counts.begin(), c.name_counts.end(),
-                               [&](const auto& p) { return p.first == name; });
-        if (nc == c.name_counts.end()) {
-          c.name_counts.emplace_back(name, 1);
-        } else {
-          ++nc->second;
-        }
+      for (std::size_t m : key_members[k]) c.members.push_back(refs[m].first);
+      // Every member of a key carries the key's block name, so a key is counted at once.
+      const std::string& first_name = refs[key_members[k].front()].second;
+      const std::string name = first_name.empty() ? std::string("?") : first_name;
+      auto nc = std::find_if(c.name_counts.begin(), c.name_counts.end(),
+                             [&](const auto& p) { return p.first == name; });
+      if (nc == c.name_counts.end()) {
+        c.name_counts.emplace_back(name, key_members[k].size());
+      } else {
+        nc->second += key_members[k].size();
       }
     }
   }
@@ -211,27 +265,11 @@ SymbolClusters build_clusters(const std::vector<InsertRef>& insert_refs, const F
   return out;
 }
 
-// A cached value as a whole number, as the cache's writer would have read it: integers as they
-// are, fractions cut towards zero, a text of digits read as its number, true/false as 1/0.
+// A cached value as a whole number, as the cache's writer would have read it (a text of digits
+// included); a value that has none makes the reader fail, so that its caller builds afresh.
 std::int64_t whole_number(const ordered_json& v) {
-  if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
-  if (v.is_number_integer()) return v.get<std::int64_t>();
-  if (v.is_number_unsigned()) {
-    const auto u = v.get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-      throw std::runtime_error("number out of range");
-    return static_cast<std::int64_t>(u);
-  }
-  if (v.is_number_float()) {
-    const double d = std::trunc(v.get<double>());
-    if (!std::isfinite(d) || std::fabs(d) >= 9.2e18) throw std::runtime_error("cannot convert float to integer");
-    return static_cast<std::int64_t>(d);
-  }
-  if (v.is_string()) {
-    if (auto parsed = platform::parse_int(v.get_ref<const std::string&>())) return *parsed;
-    throw std::runtime_error("invalid literal for int()");
-  }
-  throw std::runtime_error("value is not a number");
+  if (const auto w = whole_number_of(v)) return *w;
+  throw std::runtime_error("value is not a whole number");
 }
 
 std::string as_text(const ordered_json& v) {
@@ -261,24 +299,26 @@ double _fingerprint_similarity(const ordered_json& a, const ordered_json& b) {
 
 SymbolClusters build_symbol_clusters(const std::vector<InsertRef>& insert_refs,
                                      const std::unordered_map<std::string, BlockShapeFingerprint>& fp_by_handle,
-                                     const SimilarityFn& similarity_fn, double sim_threshold, bool adaptive) {
+                                     const SimilarityFn& similarity_fn, double sim_threshold, bool adaptive,
+                                     BucketPairing pairing) {
   const FingerprintLookup lookup = [&](const std::string& h) -> std::optional<BlockShapeFingerprint> {
     const auto it = fp_by_handle.find(h);
     if (it == fp_by_handle.end()) return std::nullopt;
     return it->second;
   };
-  return build_clusters(insert_refs, lookup, similarity_fn, sim_threshold, adaptive);
+  return build_clusters(insert_refs, lookup, similarity_fn, sim_threshold, adaptive, pairing);
 }
 
 SymbolClusters build_symbol_clusters(const std::vector<InsertRef>& insert_refs,
                                      const std::unordered_map<std::string, ordered_json>& fp_by_handle,
-                                     const SimilarityFn& similarity_fn, double sim_threshold, bool adaptive) {
+                                     const SimilarityFn& similarity_fn, double sim_threshold, bool adaptive,
+                                     BucketPairing pairing) {
   const FingerprintLookup lookup = [&](const std::string& h) -> std::optional<BlockShapeFingerprint> {
     const auto it = fp_by_handle.find(h);
     if (it == fp_by_handle.end()) return std::nullopt;
     return fingerprint_from_jsonable(it->second);
   };
-  return build_clusters(insert_refs, lookup, similarity_fn, sim_threshold, adaptive);
+  return build_clusters(insert_refs, lookup, similarity_fn, sim_threshold, adaptive, pairing);
 }
 
 double detect_adaptive_threshold(const std::vector<BlockShapeFingerprint>& fps, const SimilarityFn& similarity_fn,
@@ -295,7 +335,10 @@ double detect_adaptive_threshold(const std::vector<BlockShapeFingerprint>& fps, 
     // platform; the reduction to 0..n-1 is ours (library distributions are not portable).
     std::mt19937_64 rng(rng_seed);
     std::unordered_set<std::uint64_t> seen;
-    while (pairs.size() < max_samples) {
+    // Drawing stops after a bounded number of draws even when distinct pairs grow scarce (a
+    // sample close to all pairs needs ever more draws per new pair); what was drawn is used.
+    const std::uint64_t max_draws = std::uint64_t{kSampleDrawsPerPair} * max_samples;
+    for (std::uint64_t draw = 0; pairs.size() < max_samples && draw < max_draws; ++draw) {
       const std::size_t i = static_cast<std::size_t>(rng() % n);
       const std::size_t j = static_cast<std::size_t>(rng() % n);
       if (i == j) continue;

@@ -37,6 +37,14 @@ double _fingerprint_similarity(const BlockShapeFingerprint& a, const BlockShapeF
 // The same for fingerprints in their JSON form; 0.0 when either is not a readable fingerprint.
 double _fingerprint_similarity(const nlohmann::ordered_json& a, const nlohmann::ordered_json& b);
 
+// How the shape buckets are paired. `pruned` scores only the pairs whose distance bound leaves a
+// merge possible (and only with the built-in similarity); `every_pair` scores each pair in order.
+// Both give the same clusters with the same numbering.
+enum class BucketPairing { pruned, every_pair };
+
+// Draws per wanted pair after which the threshold sample stops with the pairs it has.
+inline constexpr unsigned kSampleDrawsPerPair = 100;
+
 // Clusters of `insert_refs` (in their order; x and y unused). `fp_by_handle` holds the usable
 // fingerprints only (degenerate ones already left out). References without a block name ("" or
 // "?") start alone and join by shape. With `adaptive` and at least 8 block shapes the threshold
@@ -44,19 +52,22 @@ double _fingerprint_similarity(const nlohmann::ordered_json& a, const nlohmann::
 SymbolClusters build_symbol_clusters(const std::vector<InsertRef>& insert_refs,
                                      const std::unordered_map<std::string, BlockShapeFingerprint>& fp_by_handle,
                                      const SimilarityFn& similarity_fn = nullptr,
-                                     double sim_threshold = kClusterSimilarityThreshold, bool adaptive = true);
+                                     double sim_threshold = kClusterSimilarityThreshold, bool adaptive = true,
+                                     BucketPairing pairing = BucketPairing::pruned);
 // The same with fingerprints in their JSON form (as the scene keeps them); a fingerprint that
 // cannot be read counts as missing.
 SymbolClusters build_symbol_clusters(const std::vector<InsertRef>& insert_refs,
                                      const std::unordered_map<std::string, nlohmann::ordered_json>& fp_by_handle,
                                      const SimilarityFn& similarity_fn = nullptr,
-                                     double sim_threshold = kClusterSimilarityThreshold, bool adaptive = true);
+                                     double sim_threshold = kClusterSimilarityThreshold, bool adaptive = true,
+                                     BucketPairing pairing = BucketPairing::pruned);
 
 // The merge threshold for one drawing from the similarities of pairs of its block shapes: 0.78
 // when the upper quartile of the sampled similarities lies above 0.7, 0.82 above 0.55, else
 // `default_threshold` (also for fewer than 4 shapes or no usable pair). Up to `max_samples`
 // pairs: all of them when that many exist, else a sample drawn with a generator seeded with
-// `rng_seed`, the same for the same input on every run.
+// `rng_seed`, the same for the same input on every run (drawing gives up after
+// kSampleDrawsPerPair draws per wanted pair and uses what it has).
 double detect_adaptive_threshold(const std::vector<BlockShapeFingerprint>& fps, const SimilarityFn& similarity_fn,
                                  double default_threshold = kClusterSimilarityThreshold,
                                  std::uint64_t rng_seed = 42, std::size_t max_samples = 1200);

@@ -22,8 +22,9 @@ namespace velkora::ui {
 struct AdminSettings {
   int left_panel_width = 200;
   int right_panel_width = 450;
-  // 80: four buttons and their gaps fit the right panel's pick card at its default width.
-  int mode_btn_width = 80;
+  // Wide enough for the longest label on one line; where four of them do not fit the right
+  // panel's row, the row wraps.
+  int mode_btn_width = 100;
   int mode_btn_height = 84;
   int mode_btn_font_px = 11;
   int mode_btn_radius = 8;

@@ -1,5 +1,7 @@
 #include "cad_engine/ui/depo_layout.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
@@ -12,17 +14,21 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "cad_engine/ui/depo_style.h"
+#include "cad_engine/ui/inventory_table.h"
 
 namespace velkora::ui {
 
 namespace {
 
 constexpr double kAmountMax = 1e15;
+// The forms' column is at least this wide.
+constexpr int kFormColumnWidth = 520;
 
 QDoubleSpinBox* amount_spin(QWidget* parent, double min, int min_width, const QString& suffix = {}) {
   auto* s = new QDoubleSpinBox(parent);
@@ -34,18 +40,38 @@ QDoubleSpinBox* amount_spin(QWidget* parent, double min, int min_width, const QS
   return s;
 }
 
+// A button at least `min_height` high that never gets less height than its text needs. A plain
+// minimum height would take the place of the text's own minimum, and a tight layout would then
+// squeeze the button down to it.
+class TallButton : public QPushButton {
+ public:
+  TallButton(const QString& text, int min_height, QWidget* parent)
+      : QPushButton(text, parent), min_height_(min_height) {}
+  QSize sizeHint() const override {
+    QSize s = QPushButton::sizeHint();
+    s.setHeight(std::max(s.height(), min_height_));
+    return s;
+  }
+  QSize minimumSizeHint() const override {
+    QSize s = QPushButton::minimumSizeHint();
+    s.setHeight(sizeHint().height());
+    return s;
+  }
+
+ private:
+  int min_height_;
+};
+
 QPushButton* form_button(const QString& text, const QString& object_name, QWidget* parent) {
-  auto* b = new QPushButton(text, parent);
+  auto* b = new TallButton(text, 34, parent);
   if (!object_name.isEmpty()) b->setObjectName(object_name);
-  b->setMinimumHeight(34);
   return b;
 }
 
 // Report and history buttons keep their text's width and never stretch with the panel.
 QPushButton* fixed_amber_button(const QString& text, const QString& tip, QWidget* parent) {
-  auto* b = new QPushButton(text, parent);
+  auto* b = new TallButton(text, 32, parent);
   b->setObjectName(QStringLiteral("accentAmberButton"));
-  b->setMinimumHeight(32);
   b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   b->setToolTip(tip);
   return b;
@@ -164,9 +190,8 @@ QGroupBox* _build_movement_group(QWidget* parent, DepoWidgets& w) {
 
   auto* col = static_cast<QVBoxLayout*>(box->layout());
   auto* scan_row = new QHBoxLayout();
+  // The check box keeps its whole text: the form's column is as wide as this row needs.
   w.scan_auto_apply_cb = new QCheckBox(QStringLiteral("Okutunca otomatik hareket"), box);
-  // In a narrow form the check box gives up its width before the scan controls do.
-  w.scan_auto_apply_cb->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   w.scan_auto_type = new QComboBox(box);
   w.scan_auto_type->addItems({QStringLiteral("Çıkış"), QStringLiteral("Giriş")});
   w.scan_auto_qty = amount_spin(box, 0.01, 90);
@@ -184,9 +209,21 @@ QGroupBox* _build_movement_group(QWidget* parent, DepoWidgets& w) {
   return box;
 }
 
+// The forms' column: 520 px wide, or as wide as the forms' grids need with the fonts in use
+// (four columns of bold labels and fields of at least 130 px do not fit 520 px everywhere);
+// below that the layout would lay labels over their fields. The rest of the tab gives way.
+class FormColumn : public QWidget {
+ public:
+  using QWidget::QWidget;
+  QSize sizeHint() const override {
+    const QSize content = layout() ? layout()->minimumSize() : QSize();
+    return QSize(std::max(kFormColumnWidth, content.width()), QWidget::sizeHint().height());
+  }
+};
+
 QWidget* _build_left_panel(QWidget* parent, DepoWidgets& w) {
-  auto* panel = new QWidget(parent);
-  panel->setFixedWidth(520);
+  auto* panel = new FormColumn(parent);
+  panel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   auto* col = new QVBoxLayout(panel);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(8);
@@ -197,13 +234,18 @@ QWidget* _build_left_panel(QWidget* parent, DepoWidgets& w) {
   return panel;
 }
 
-void setup_shared_width_table(QTableWidget* t, const QStringList& headers) {
-  t->setColumnCount(headers.size());
-  t->setHorizontalHeaderLabels(headers);
+// Columns share the width (at least 56 each), rows alternate, nothing is edited.
+void share_width(QTableView* t) {
   t->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   t->horizontalHeader()->setMinimumSectionSize(56);
   t->setAlternatingRowColors(true);
   t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+}
+
+void setup_shared_width_table(QTableWidget* t, const QStringList& headers) {
+  t->setColumnCount(headers.size());
+  t->setHorizontalHeaderLabels(headers);
+  share_width(t);
 }
 
 QWidget* _build_right_panel(QWidget* parent, DepoWidgets& w) {
@@ -241,14 +283,11 @@ QWidget* _build_right_panel(QWidget* parent, DepoWidgets& w) {
   w.stock_summary_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   col->addWidget(w.stock_summary_label);
 
-  w.stock_table = new QTableWidget(panel);
+  // A view over its own model (the headers come from there): the store may hold 100 000 cards.
+  w.stock_table = new InventoryTableView(panel);
   w.stock_table->setObjectName(QStringLiteral("depoInventoryTable"));
-  setup_shared_width_table(w.stock_table,
-                           {QStringLiteral("ID"), QStringLiteral("Kod"), QStringLiteral("Barkod"),
-                            QStringLiteral("Ad"), QStringLiteral("Miktar"), QStringLiteral("Birim"),
-                            QStringLiteral("Min"), QStringLiteral("Birim ₺")});
+  share_width(w.stock_table);
   w.stock_table->setColumnHidden(kColId, true);
-  w.stock_table->setSelectionBehavior(QAbstractItemView::SelectRows);
   col->addWidget(w.stock_table, 2);
 
   w.mov_table = new QTableWidget(panel);
@@ -265,15 +304,16 @@ QWidget* _build_right_panel(QWidget* parent, DepoWidgets& w) {
       QStringLiteral("Hareket geçmişini PDF olarak kaydet. Gün sonu çıktısı için ideal — "
                      "kaydettikten sonra 'Sıfırla' ile listeyi temizleyebilirsin."),
       panel);
-  w.btn_mov_clear = new QPushButton(QStringLiteral("🗑 Hareketleri sıfırla"), panel);
+  w.btn_mov_clear = new TallButton(QStringLiteral("🗑 Hareketleri sıfırla"), 32, panel);
   w.btn_mov_clear->setObjectName(QStringLiteral("dangerButton"));
   w.btn_mov_clear->setStyleSheet(clear_movements_button_qss());
-  w.btn_mov_clear->setMinimumHeight(32);
   w.btn_mov_clear->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   w.btn_mov_clear->setToolTip(QStringLiteral(
       "Hareket geçmişini tamamen temizler. Stok miktarları korunur; yalnızca işlem kayıtları silinir."));
-  history_row->addWidget(w.btn_mov_pdf);
-  history_row->addWidget(w.btn_mov_clear);
+  // Centred, each at its own height: in a plain row the lower clear button would cap the
+  // PDF button's height and cut its text.
+  history_row->addWidget(w.btn_mov_pdf, 0, Qt::AlignVCenter);
+  history_row->addWidget(w.btn_mov_clear, 0, Qt::AlignVCenter);
   col->addLayout(history_row);
   return panel;
 }
@@ -293,18 +333,36 @@ QLabel* _depo_lbl(const QString& text, QWidget* parent) {
 }
 
 void build_depo_widgets(QWidget* root, DepoWidgets& w) {
-  auto* col = new QVBoxLayout(root);
+  // The tab's content needs more room than the window's smallest size gives (two forms one
+  // above the other, beside the lists): below that it scrolls instead of squeezing its widgets
+  // over one another. Above it the scroll area is invisible.
+  auto* root_col = new QVBoxLayout(root);
+  root_col->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(root);
+  scroll->setObjectName(QStringLiteral("depoTabScroll"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setStyleSheet(QStringLiteral(
+      "QScrollArea#depoTabScroll { background: transparent; border: none; }\n"
+      "QScrollArea#depoTabScroll > QWidget#qt_scrollarea_viewport,"
+      " QWidget#depoTabContent { background: transparent; }"));
+  auto* content = new QWidget(scroll);
+  content->setObjectName(QStringLiteral("depoTabContent"));
+  scroll->setWidget(content);
+  root_col->addWidget(scroll);
+
+  auto* col = new QVBoxLayout(content);
   col->setContentsMargins(14, 14, 14, 14);
   col->setSpacing(6);
-  w.hero_title = new QLabel(QStringLiteral("Depo kontrol merkezi"), root);
+  w.hero_title = new QLabel(QStringLiteral("Depo kontrol merkezi"), content);
   w.hero_title->setObjectName(QStringLiteral("depoHeroTitle"));
   col->addWidget(w.hero_title);
 
   auto* body = new QHBoxLayout();
   body->setContentsMargins(0, 0, 0, 0);
   body->setSpacing(14);
-  body->addWidget(_build_left_panel(root, w), 0);
-  body->addWidget(_build_right_panel(root, w), 1);
+  body->addWidget(_build_left_panel(content, w), 0);
+  body->addWidget(_build_right_panel(content, w), 1);
   col->addLayout(body, 1);
 }
 

@@ -5,6 +5,8 @@
 // the signals once every control has its initial state.
 #include <QString>
 
+#include "cad_engine/ui/inventory_table.h"
+
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -57,7 +59,7 @@ struct DepoWidgets {
   QPushButton* btn_export_excel = nullptr;
   QPushButton* btn_export_json = nullptr;
   QLabel* stock_summary_label = nullptr;
-  QTableWidget* stock_table = nullptr;
+  InventoryTableView* stock_table = nullptr;
   QTableWidget* mov_table = nullptr;
   QPushButton* btn_mov_pdf = nullptr;
   QPushButton* btn_mov_clear = nullptr;

@@ -145,8 +145,8 @@ void DepoTab::_movements_clear(bool _force_no_confirm) {
     return;
   }
   if (!_force_no_confirm) {
-    const bool yes = prompts().question(
-        this, QStringLiteral("Hareketleri sıfırla"),
+    const bool yes = prompts().confirm(
+        this, Prompts::Confirm::Destructive, QStringLiteral("Hareketleri sıfırla"),
         rich(count + QStringLiteral(" hareket kaydı kalıcı olarak silinecek.\nBu işlem geri alınamaz.")),
         rich(QStringLiteral("PDF/Excel ile yedek aldın mı?\n"
                             "Stok miktarları etkilenmez; sadece geçmiş kayıtları silinir.")),

@@ -69,7 +69,7 @@ QPushButton#accentAmberButton {
   font-weight: bold;
 }
 QPushButton#accentAmberButton:hover { background: #d97706; }
-QTableWidget#depoInventoryTable {
+QTableView#depoInventoryTable {
   background: #0a0f18;
   alternate-background-color: #0f172a;
   gridline-color: rgba(251, 191, 36, 0.12);
@@ -82,8 +82,8 @@ QTableWidget#depoInventoryTable {
 /* No background on the items: a style-sheet item background would paint over the colours the
    program sets on cells (critical rows, search matches) and over the alternate rows. The table's
    own background is the same #0a0f18. */
-QTableWidget#depoInventoryTable::item { padding: 4px; }
-QTableWidget#depoInventoryTable QHeaderView::section {
+QTableView#depoInventoryTable::item { padding: 4px; }
+QTableView#depoInventoryTable QHeaderView::section {
   background: #422006;
   color: #fef3c7;
   padding: 8px;

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
+#include <QItemSelectionModel>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -27,6 +28,8 @@ DepoTab::DepoTab(QWidget* parent, std::unique_ptr<QSettings> settings) : QWidget
   setObjectName(QStringLiteral("depoTabRoot"));
   setStyleSheet(DEPO_QSS());
   store_ = std::make_unique<stock::StockStore>(std::move(settings));
+  // Before the lists are read: reading them may already have something to tell.
+  store_->on_notice([this](const stock::StoreNotice& n) { queue_store_notice(n); });
   _build_ui();
   store_->_stock_load();
   _update_summary_label_from_data();
@@ -51,7 +54,7 @@ void DepoTab::wire() {
   connect(w.btn_barcode_find, &QPushButton::clicked, this, [this] { _stock_focus_by_barcode_input(); });
   connect(w.stock_barcode_edit, &QLineEdit::returnPressed, this, [this] { _stock_focus_by_barcode_input(); });
   connect(w.btn_mov_add, &QPushButton::clicked, this, [this] { _stock_add_movement(); });
-  connect(w.stock_table, &QTableWidget::itemSelectionChanged, this,
+  connect(w.stock_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { _stock_fill_form_from_selection(); });
   connect(w.btn_export_pdf, &QPushButton::clicked, this, [this] { _stock_export_pdf(); });
   connect(w.btn_export_excel, &QPushButton::clicked, this, [this] { _stock_export_excel(); });
@@ -59,6 +62,10 @@ void DepoTab::wire() {
   connect(w.btn_mov_pdf, &QPushButton::clicked, this, [this] { _movements_export_pdf(); });
   connect(w.btn_mov_clear, &QPushButton::clicked, this, [this] { _movements_clear(); });
   connect(w.stock_low_only_cb, &QCheckBox::toggled, this, [this] { _stock_refresh_tables(); });
+}
+
+const std::vector<InventoryRow>& DepoTab::_stock_rows_cache() const {
+  return w_.stock_table->inventory()->rows();
 }
 
 void DepoTab::_stock_refresh_tables() {
@@ -71,7 +78,6 @@ void DepoTab::_stock_refresh_tables() {
   const bool critical_only = w_.stock_low_only_cb->isChecked();
   InventoryFill fill = fill_inventory_table(w_.stock_table, store_->_stock_items, critical_only);
   store_->set_search_cache(std::move(fill.search_texts));
-  _stock_rows_cache = std::move(fill.rows);
   // The rebuilt cells carry no highlight.
   search_->_stock_search_highlighted_rows.clear();
   w_.stock_summary_label->setText(qs(summary_banner_text(fill.summary, false)));

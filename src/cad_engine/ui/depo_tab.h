@@ -11,6 +11,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "cad_engine/stock/stock_bulk.h"
 #include "cad_engine/stock/stock_store.h"
 #include "cad_engine/ui/depo_layout.h"
 
@@ -21,7 +22,6 @@ namespace velkora::ui {
 
 class Prompts;
 class StockSearch;
-class Prompts;
 
 class DepoTab : public QWidget {
   Q_OBJECT
@@ -38,8 +38,8 @@ class DepoTab : public QWidget {
 
   // True once the tables were filled; from then on every rebuild fills them.
   bool _tables_populated = false;
-  // The card of each inventory row, in row order.
-  std::vector<stock::Record> _stock_rows_cache;
+  // What each inventory row shows of its card, in row order (held by the table's model).
+  const std::vector<InventoryRow>& _stock_rows_cache() const;
   // The lower-cased "code barcode name" of each inventory row, in row order (kept by the store,
   // whose lookups use it too).
   const std::vector<std::string>& _stock_search_cache() const { return store_->search_cache(); }
@@ -56,7 +56,9 @@ class DepoTab : public QWidget {
   // with a minimum above 0 is at or below it and that window has a status bar.
   void _maybe_flash_stock_critical_banner();
 
-  // The boxes the card and movement forms open (real message boxes unless replaced).
+  // The boxes the card and movement forms open (real message boxes unless replaced); also the
+  // warnings of the store (data it could not read or write, an unusable ledger), each shown once
+  // on the next turn of the event loop.
   void set_prompts(std::shared_ptr<Prompts> prompts);
   Prompts& prompts();
 
@@ -100,6 +102,30 @@ class DepoTab : public QWidget {
   // asking, unless `_force_no_confirm`.
   void _movements_clear(bool _force_no_confirm = false);
 
+  // Deducts a takeoff from the stock (depo_deduction.cpp): `totals` is the "totals" map of a
+  // calculation (item name -> {"kind", "unit", "total"}), `dxf_filename` the drawing's file name,
+  // `project_name` the project booked with the ledger rows. Shows the matching dialog and, when
+  // the user confirms, stores its links, deducts every linked total its card covers (whole, in the
+  // totals' order), saves the lists, books one "OUT" ledger row per deducted total, offers the
+  // report PDF (not during a tour) and ends with a summary. When the lists cannot be saved the
+  // deduction is taken back and no ledger row is booked. Returns the number of totals deducted.
+  int run_dxf_deduction(const stock::Record& totals, const std::string& dxf_filename = {},
+                        const std::string& project_name = {});
+  // Tells the running tour of an event of this tab ("deduction_done"); unset: nobody is told.
+  void set_tour_event(std::function<void(const std::string&)> fn) { tour_event_ = std::move(fn); }
+
+  // Bulk interface of the import/export tab (depo_bulk.cpp). One foreign row as a card, or
+  // nothing when it is rejected; needs no tab.
+  static std::optional<stock::Record> _normalize_bulk_record(const stock::Record& raw);
+  // Applies import rows with a strategy ("merge_skip", "merge_update", "replace_all"; any other
+  // text is "merge_skip"), saves, rebuilds the view and shows the critical-stock warning.
+  stock::BulkImportResult bulk_import_items(const std::vector<stock::Record>& rows,
+                                            std::string_view strategy = "merge_skip");
+  // Every card as an export record, in list order.
+  std::vector<stock::Record> bulk_export_items() const;
+  // The number of cards and of entries of the movement list.
+  stock::StockCounts stock_counts_snapshot() const;
+
  signals:
   // After every save of the stock lists, also when a running tour suppressed the write.
   void stock_changed();
@@ -110,6 +136,9 @@ class DepoTab : public QWidget {
  private:
   void _build_ui();
   void wire();
+  // The store's notices, shown once the event loop runs (depo_notices.cpp).
+  void queue_store_notice(const stock::StoreNotice& notice);
+  void show_store_notice(const stock::StoreNotice& notice);
 
 
   std::unique_ptr<stock::StockStore> store_;
@@ -122,6 +151,7 @@ class DepoTab : public QWidget {
   QString ask_save_path(const QString& title, const QString& start, const QString& filter);
   std::shared_ptr<Prompts> prompts_;
   SaveDialog save_dialog_;
+  std::function<void(const std::string&)> tour_event_;
 };
 
 }  // namespace velkora::ui

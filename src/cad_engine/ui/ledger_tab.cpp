@@ -125,6 +125,9 @@ void StockMovementsTab::build_ui() {
   grid->setContentsMargins(12, 18, 12, 12);
   grid->setHorizontalSpacing(12);
   grid->setVerticalSpacing(10);
+  // The two field columns share the spare width: the end date as wide as the start date.
+  grid->setColumnStretch(1, 1);
+  grid->setColumnStretch(3, 1);
   const QDate today = QDate::currentDate();
   auto date_field = [box](const QDate& d) {
     auto* e = new QDateEdit(d, box);
@@ -261,9 +264,13 @@ void StockMovementsTab::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   try {
     stock::StockMovementStore& store = ledger();
-    store.normalize_project_note_fields();
-    if (depo_tab_ && !depo_tab_->store()._stock_movements.empty()) {
-      store.repair_projects_from_depot_json(depo_tab_->store()._stock_movements);
+    // While a tour blocks the ledger its rows stay as they are: the movement list then holds the
+    // tour's changes.
+    if (!depo_tab_ || !depo_tab_->store()._ledger_blocked()) {
+      store.normalize_project_note_fields();
+      if (depo_tab_ && !depo_tab_->store()._stock_movements.empty()) {
+        store.repair_projects_from_depot_json(depo_tab_->store()._stock_movements);
+      }
     }
     _reload_kpis();
     _reload_table();
@@ -290,6 +297,14 @@ void StockMovementsTab::run_action(const std::function<void()>& action) {
                       QStringLiteral("QPdfWriter yok veya hata:\n") + q(e.what()));
   } catch (const TargetWriteError& e) {
     prompts().critical(this, QStringLiteral("Stok hareket"), q(e.what()));
+  } catch (const std::exception& e) {
+    // Whatever else fails (a file dialog, memory, a library) ends the action with a box; nothing
+    // may leave a slot.
+    prompts().critical(this, QStringLiteral("Stok hareket"),
+                       QStringLiteral("İşlem tamamlanamadı:\n") + QString::fromUtf8(e.what()));
+  } catch (...) {
+    prompts().critical(this, QStringLiteral("Stok hareket"),
+                       QStringLiteral("İşlem tamamlanamadı: beklenmeyen bir hata oluştu."));
   }
 }
 

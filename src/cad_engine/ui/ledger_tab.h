@@ -55,7 +55,8 @@ class StockMovementsTab : public QWidget {
   // keeps what it showed then.
   void _reload_table();
 
-  // The buttons' actions. A ledger or file error is shown in a message box.
+  // The buttons' actions. Any failure (the ledger, the target file, anything else) is shown in a
+  // message box; none leaves the action.
   void on_apply();
   void on_prev_page();
   void on_next_page();
@@ -87,7 +88,7 @@ class StockMovementsTab : public QWidget {
   stock::StockMovementStore& ledger();
   void on_stock_changed();
   void set_row(int row, const stock::StockMovementRow& r);
-  // Runs a user action; a ledger or file failure becomes an error box instead of ending it.
+  // Runs a user action; every failure becomes an error box instead of leaving the slot.
   void run_action(const std::function<void()>& action);
   Prompts& prompts();
 

@@ -48,6 +48,32 @@ bool QtPrompts::question(QWidget* parent, const QString& title, const QString& r
   return box.clickedButton() == accept;
 }
 
+bool Prompts::question_yes_no(QWidget* parent, const QString& title, const QString& text) {
+  QString rich = text.toHtmlEscaped();
+  rich.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+  return confirm(parent, Confirm::Destructive, title, rich, QString(), QStringLiteral("Evet"),
+                 QStringLiteral("Hayır"));
+}
+
+bool QtPrompts::confirm(QWidget* parent, Confirm kind, const QString& title, const QString& rich_text,
+                        const QString& informative, const QString& accept_label,
+                        const QString& reject_label) {
+  const bool destructive = kind == Confirm::Destructive;
+  QMessageBox box(parent);
+  box.setIcon(destructive ? QMessageBox::Warning : QMessageBox::Question);
+  box.setWindowTitle(title);
+  box.setTextFormat(Qt::RichText);
+  box.setText(rich_text);
+  box.setInformativeText(informative);
+  QPushButton* accept =
+      box.addButton(accept_label, destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
+  QPushButton* reject = box.addButton(reject_label, QMessageBox::RejectRole);
+  box.setDefaultButton(destructive ? reject : accept);
+  box.setEscapeButton(reject);
+  box.exec();
+  return box.clickedButton() == accept;
+}
+
 QString QtPrompts::open_file(QWidget* parent, const QString& title, const QString& start_dir,
                              const QString& filter) {
   return QFileDialog::getOpenFileName(parent, title, start_dir, filter);

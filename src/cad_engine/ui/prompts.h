@@ -27,6 +27,23 @@ class Prompts {
                         const QString& informative, const QString& accept_label,
                         const QString& reject_label) = 0;
 
+  // How a confirmation looks. Question: the question icon, the accepting button the default.
+  // Destructive: the warning icon, the accepting button in the destructive role, and the
+  // rejecting button the default, so that Enter or Escape never destroys anything.
+  enum class Confirm { Question, Destructive };
+  // A question like `question`, in the look `kind`. By default it is asked through `question`,
+  // so test doubles that only know `question` keep answering it.
+  virtual bool confirm(QWidget* parent, Confirm kind, const QString& title, const QString& rich_text,
+                       const QString& informative, const QString& accept_label,
+                       const QString& reject_label) {
+    (void)kind;
+    return question(parent, title, rich_text, informative, accept_label, reject_label);
+  }
+
+  // A question with the buttons Yes ("Evet") and No ("Hayır") for steps that throw data away:
+  // the destructive look of `confirm`, No the default; plain-text body. True only for Yes.
+  virtual bool question_yes_no(QWidget* parent, const QString& title, const QString& text);
+
   // The open-file dialog; an empty text when nothing was chosen.
   virtual QString open_file(QWidget* parent, const QString& title, const QString& start_dir,
                             const QString& filter) = 0;
@@ -62,6 +79,8 @@ class QtPrompts final : public Prompts {
   bool question(QWidget* parent, const QString& title, const QString& rich_text,
                 const QString& informative, const QString& accept_label,
                 const QString& reject_label) override;
+  bool confirm(QWidget* parent, Confirm kind, const QString& title, const QString& rich_text,
+               const QString& informative, const QString& accept_label, const QString& reject_label) override;
   QString open_file(QWidget* parent, const QString& title, const QString& start_dir,
                     const QString& filter) override;
   QString save_file(QWidget* parent, const QString& title, const QString& proposed,

@@ -9,13 +9,14 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QSpinBox>
-#include <QTableWidget>
+#include <QTableView>
 
 #include <algorithm>
 #include <cmath>
 
 #include "cad_engine/stock/barcode.h"
 #include "cad_engine/ui/depo_tab.h"
+#include "cad_engine/ui/inventory_table.h"
 #include "cad_engine/ui/prompts.h"
 
 namespace velkora::ui {
@@ -46,14 +47,8 @@ std::string card_label(const stock::Record& card) {
   return "—";
 }
 
-std::string row_cell(QTableWidget* t, int row, int col) {
-  const QTableWidgetItem* it = t->item(row, col);
-  return it ? trimmed(it->text()) : std::string();
-}
-
-void select_and_show(QTableWidget* t, int row) {
-  t->selectRow(row);
-  if (QTableWidgetItem* it = t->item(row, kColCode)) t->scrollToItem(it);
+std::string row_cell(const InventoryTableView* t, int row, int col) {
+  return stock::trim_text(t->inventory()->cell_text(row, col));
 }
 
 }  // namespace
@@ -155,9 +150,9 @@ void DepoTab::_stock_clear_form() {
   w.stock_min_spin->setValue(0);
   w.stock_qty_spin->setValue(0.0);
   // Blocked, so that the cleared selection does not fill the form again.
-  const QSignalBlocker block(w.stock_table);
+  const QSignalBlocker block(w.stock_table->selectionModel());
   w.stock_table->clearSelection();
-  w.stock_table->setCurrentCell(-1, -1);
+  w.stock_table->setCurrentIndex(QModelIndex());
 }
 
 void DepoTab::_stock_delete_selected() {
@@ -167,8 +162,9 @@ void DepoTab::_stock_delete_selected() {
     prompts().information(this, kStockTitle, QStringLiteral("Silmek için bir kart seçin."));
     return;
   }
-  if (!prompts().question(this, QStringLiteral("Sil"), QStringLiteral("Seçili stok kartı silinsin mi?"), QString(),
-                          QStringLiteral("Evet"), QStringLiteral("Hayır")))
+  if (!prompts().confirm(this, Prompts::Confirm::Question, QStringLiteral("Sil"),
+                         QStringLiteral("Seçili stok kartı silinsin mi?"), QString(), QStringLiteral("Evet"),
+                         QStringLiteral("Hayır")))
     return;
   std::erase_if(st._stock_items, [&](const stock::Record& r) { return stock::field_text(r, "id") == id; });
   std::erase_if(st._stock_movements,
@@ -182,12 +178,10 @@ void DepoTab::_stock_delete_selected() {
 
 void DepoTab::_stock_fill_form_from_selection() {
   DepoWidgets& w = w_;
-  QTableWidget* t = w.stock_table;
+  InventoryTableView* t = w.stock_table;
   const int row = t->currentRow();
-  if (t->selectedItems().isEmpty() || row < 0) return;
-  const QTableWidgetItem* id_cell = t->item(row, kColId);
-  if (!id_cell) return;
-  const std::string id = id_cell->text().toStdString();
+  if (!t->selectionModel()->hasSelection() || row < 0 || row >= t->rowCount()) return;
+  const std::string id = t->inventory()->cell_text(row, kColId);
   const int at = find_card(store_->_stock_items, id);
   if (at < 0) return;
   const stock::Record& card = store_->_stock_items[static_cast<std::size_t>(at)];
@@ -208,11 +202,10 @@ void DepoTab::_stock_fill_form_from_selection() {
 void DepoTab::_stock_select_row_by_id(const std::string& item_id) {
   const std::string id = stock::trim_text(item_id);
   if (id.empty()) return;
-  QTableWidget* t = w_.stock_table;
+  InventoryTableView* t = w_.stock_table;
   for (int r = 0; r < t->rowCount(); ++r) {
-    const QTableWidgetItem* it = t->item(r, kColId);
-    if (it && it->text().toStdString() == id) {
-      select_and_show(t, r);
+    if (t->inventory()->cell_text(r, kColId) == id) {
+      t->focus_row(r);
       return;
     }
   }
@@ -231,10 +224,10 @@ void DepoTab::_stock_focus_by_barcode_input() {
 }
 
 bool DepoTab::_stock_select_row_by_barcode(const std::string& barcode) {
-  QTableWidget* t = w_.stock_table;
+  InventoryTableView* t = w_.stock_table;
   for (int r = 0; r < t->rowCount(); ++r) {
     if (row_cell(t, r, kColBarcode) == barcode) {
-      select_and_show(t, r);
+      t->focus_row(r);
       return true;
     }
   }

@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QStandardItemModel>
-#include <QTableWidget>
 #include <QTimer>
 
 #include "cad_engine/stock/stock_record.h"
@@ -14,10 +13,6 @@
 namespace velkora::ui {
 
 namespace {
-
-// A highlighted cell keeps its earlier background under these roles until the highlight goes.
-constexpr int kSavedMarkRole = Qt::UserRole + 10;
-constexpr int kSavedBackgroundRole = Qt::UserRole + 11;
 
 std::string utf8(const QString& s) {
   const QByteArray b = s.toUtf8();
@@ -66,15 +61,15 @@ void StockSearch::_on_stock_search_changed(const QString& text) {
   }
   // Each keystroke only scans the precomputed row texts, and only until ten hits.
   const auto& cache = tab_._stock_search_cache();
-  const auto& rows = tab_._stock_rows_cache;
+  const auto& rows = tab_._stock_rows_cache();
   _search_completer_model->clear();
   int hits = 0;
   for (std::size_t i = 0; i < cache.size() && hits < kMaxSuggestions; ++i) {
     if (cache[i].find(q) == std::string::npos) continue;
     ++hits;
     if (i >= rows.size()) continue;
-    const std::string code = stock::field_text(rows[i], "code");
-    const std::string name = stock::field_text(rows[i], "name");
+    const std::string& code = rows[i].code;
+    const std::string& name = rows[i].name;
     auto* entry = new QStandardItem(qs(code.empty() ? name : code + " | " + name));
     entry->setData(static_cast<int>(i), kSuggestionRowRole);
     entry->setEditable(false);
@@ -83,50 +78,25 @@ void StockSearch::_on_stock_search_changed(const QString& text) {
 }
 
 bool StockSearch::row_matches(int row, const std::string& q) const {
-  QTableWidget* t = tab_.widgets().stock_table;
+  const InventoryTableView* t = tab_.widgets().stock_table;
   const auto& cache = tab_._stock_search_cache();
   if (cache.size() == static_cast<std::size_t>(t->rowCount()))
     return cache[static_cast<std::size_t>(row)].find(q) != std::string::npos;
-  for (int c : {kColCode, kColBarcode, kColName}) {
-    const QTableWidgetItem* it = t->item(row, c);
-    if (it && stock::lower_text(utf8(it->text())).find(q) != std::string::npos) return true;
-  }
+  for (int c : {kColCode, kColBarcode, kColName})
+    if (stock::lower_text(t->inventory()->cell_text(row, c)).find(q) != std::string::npos) return true;
   return false;
 }
 
 void StockSearch::highlight_row(int row) {
-  QTableWidget* t = tab_.widgets().stock_table;
-  for (int c = 0; c < t->columnCount(); ++c) {
-    QTableWidgetItem* it = t->item(row, c);
-    if (!it) continue;
-    if (!it->data(kSavedMarkRole).toBool()) {
-      it->setData(kSavedBackgroundRole, it->data(Qt::BackgroundRole));
-      it->setData(kSavedMarkRole, true);
-    }
-    it->setBackground(kSearchMatchColor);
-  }
+  tab_.widgets().stock_table->inventory()->set_highlighted(row, true);
   _stock_search_highlighted_rows.insert(row);
 }
 
 void StockSearch::_stock_clear_search_highlight() {
-  QTableWidget* t = tab_.widgets().stock_table;
-  for (int row : _stock_search_highlighted_rows) {
-    if (row < 0 || row >= t->rowCount()) continue;
-    for (int c = 0; c < t->columnCount(); ++c) {
-      QTableWidgetItem* it = t->item(row, c);
-      if (!it || !it->data(kSavedMarkRole).toBool()) continue;
-      it->setData(Qt::BackgroundRole, it->data(kSavedBackgroundRole));
-      it->setData(kSavedBackgroundRole, QVariant());
-      it->setData(kSavedMarkRole, QVariant());
-    }
-  }
+  InventoryModel* m = tab_.widgets().stock_table->inventory();
+  // The highlight lies over the rows' own colours: taking it off shows them again.
+  for (int row : _stock_search_highlighted_rows) m->set_highlighted(row, false);
   _stock_search_highlighted_rows.clear();
-}
-
-void StockSearch::focus_row(int row) {
-  QTableWidget* t = tab_.widgets().stock_table;
-  t->setCurrentCell(row, 0);
-  if (QTableWidgetItem* it = t->item(row, 0)) t->scrollToItem(it);
 }
 
 void StockSearch::show_no_match(const std::string& q, int row_count) {
@@ -136,13 +106,13 @@ void StockSearch::show_no_match(const std::string& q, int row_count) {
 }
 
 void StockSearch::_stock_apply_search() {
-  QTableWidget* t = tab_.widgets().stock_table;
+  InventoryTableView* t = tab_.widgets().stock_table;
   QLabel* banner = tab_.widgets().stock_summary_label;
   const std::string q = query();
   const int row_count = t->rowCount();
   if (q.empty()) {
     _stock_clear_search_highlight();
-    t->setCurrentCell(-1, -1);
+    t->setCurrentIndex(QModelIndex());
     t->clearSelection();
     banner->setText(QStringLiteral("Toplam kalem: ") +
                     num(static_cast<long long>(tab_.store()._stock_items.size())));
@@ -161,7 +131,7 @@ void StockSearch::_stock_apply_search() {
     return;
   }
   highlight_row(first);
-  focus_row(first);
+  t->focus_row(first);
   banner->setText(QStringLiteral("Eşleşen: ") + num(matches) + QStringLiteral(" / ") + num(row_count) +
                   QStringLiteral(" satır — ilk eşleşme satır ") + num(first + 1) +
                   QStringLiteral(" (Enter ile sonraki)"));
@@ -179,7 +149,7 @@ void StockSearch::_stock_search_next_match() {
     return;
   }
   _stock_clear_search_highlight();
-  QTableWidget* t = tab_.widgets().stock_table;
+  InventoryTableView* t = tab_.widgets().stock_table;
   const int row_count = t->rowCount();
   const int current = t->currentRow();  // -1: before the first row
   int found = -1;
@@ -192,7 +162,7 @@ void StockSearch::_stock_search_next_match() {
     return;
   }
   highlight_row(found);
-  focus_row(found);
+  t->focus_row(found);
   tab_.widgets().stock_summary_label->setText(QStringLiteral("Eşleşme satır ") + num(found + 1) +
                                               QStringLiteral(" (Enter ile sonraki)"));
 }
@@ -207,11 +177,11 @@ void StockSearch::_on_stock_completer_activated_text(const QString& text) {
       break;
     }
   }
-  QTableWidget* t = tab_.widgets().stock_table;
+  InventoryTableView* t = tab_.widgets().stock_table;
   if (row < 0 || row >= t->rowCount()) return;
   _stock_clear_search_highlight();
   highlight_row(row);
-  focus_row(row);
+  t->focus_row(row);
   tab_.widgets().stock_summary_label->setText(QStringLiteral("Seçildi: satır ") + num(row + 1) +
                                               QStringLiteral(" — ") + text);
 }

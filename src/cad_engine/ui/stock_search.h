@@ -1,13 +1,15 @@
 #pragma once
 // The stock tab's search field: finds cards without filtering the inventory table. While the user
 // types, up to ten suggestions drop down; after a 200 ms pause the first matching row is
-// highlighted, made current and scrolled to; Enter goes on to the next matching row.
+// highlighted (kSearchMatchColor, over the row's own colour), made current and scrolled into
+// view; Enter goes on to the next matching row.
 #include <set>
 #include <string>
 
-#include <QColor>
 #include <QObject>
 #include <QString>
+
+#include "cad_engine/ui/inventory_table.h"
 
 class QCompleter;
 class QStandardItemModel;
@@ -17,8 +19,6 @@ namespace velkora::ui {
 
 class DepoTab;
 
-// Background of the cells of a matching row.
-inline const QColor kSearchMatchColor{0x85, 0x4d, 0x0e};
 // Pause in typing after which the search runs.
 inline constexpr int kSearchPauseMs = 200;
 // Most suggestions shown.
@@ -53,7 +53,6 @@ class StockSearch : public QObject {
   std::string query() const;
   bool row_matches(int row, const std::string& q) const;
   void highlight_row(int row);
-  void focus_row(int row);
   void show_no_match(const std::string& q, int row_count);
 
   DepoTab& tab_;

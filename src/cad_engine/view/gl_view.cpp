@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -23,6 +24,7 @@ namespace velkora {
 namespace {
 
 constexpr int kPlainStrideBytes = 20;  // x y r g b
+constexpr int kLineStrideBytes = 32;   // x y r g b a phase pattern
 // Segments packed per step of a sliced upload, and how long one turn of it may take.
 constexpr std::size_t kSliceStepSegments = 1u << 18;
 constexpr int kSliceBudgetMs = 25;
@@ -121,12 +123,23 @@ void BootstrapGLView::initializeGL() {
   }
   glGenVertexArrays(1, &_fill_vao);
   _lines.init(this);
+  glGenVertexArrays(1, &_highlight_vao);
   _gl_ready = true;
   geometry_changed();
   connect(context(), &QOpenGLContext::aboutToBeDestroyed, this,
           &BootstrapGLView::release_gl_objects, Qt::DirectConnection);
 
   upload_fill_gpu({});
+  // Highlights set before the window was shown; they do not depend on the scene's uploads.
+  {
+    auto highlights = std::move(_pending_highlights);
+    _pending_highlights.reset();
+    try {
+      upload_vertices(_highlight_vao, _highlight_vbo, highlights ? *highlights : std::vector<float>{}, true);
+    } catch (const BufferError&) {
+      _highlight_vertex_count = 0;
+    }
+  }
   if (!_uploaded_before_init) {
     clear_all_geometry_state();
     return;
@@ -187,8 +200,10 @@ void BootstrapGLView::release_gl_objects() {
   }
   _lines.release();
   if (_fill_vbo) glDeleteBuffers(1, &_fill_vbo);
+  if (_highlight_vbo) glDeleteBuffers(1, &_highlight_vbo);
   if (_fill_vao) glDeleteVertexArrays(1, &_fill_vao);
-  _fill_vbo = _fill_vao = 0;
+  if (_highlight_vao) glDeleteVertexArrays(1, &_highlight_vao);
+  _fill_vbo = _fill_vao = _highlight_vao = _highlight_vbo = 0;
   delete _prog;
   delete _prog_plain_line;
   delete _prog_line;
@@ -210,7 +225,6 @@ void BootstrapGLView::resizeGL(int w, int h) {
 
 void BootstrapGLView::upload_vertices(unsigned vao, unsigned& vbo, const std::vector<float>& data,
                                       bool line_layout) {
-  (void)line_layout;
   while (glGetError() != GL_NO_ERROR) {
   }
   // A fresh buffer object: if the driver cannot take the data, the old one is still intact and
@@ -228,10 +242,19 @@ void BootstrapGLView::upload_vertices(unsigned vao, unsigned& vbo, const std::ve
   }
   glBindVertexArray(vao);
   for (GLuint loc = 0; loc < 4; ++loc) glDisableVertexAttribArray(loc);
-  glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, kPlainStrideBytes, nullptr);
-  glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, kPlainStrideBytes, reinterpret_cast<const void*>(8));
+  auto attrib = [this](GLuint loc, GLint size, int stride, std::size_t offset) {
+    glEnableVertexAttribArray(loc);
+    glVertexAttribPointer(loc, size, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offset));
+  };
+  if (line_layout) {
+    attrib(0, 2, kLineStrideBytes, 0);
+    attrib(1, 4, kLineStrideBytes, 8);
+    attrib(2, 1, kLineStrideBytes, 24);
+    attrib(3, 1, kLineStrideBytes, 28);
+  } else {
+    attrib(0, 2, kPlainStrideBytes, 0);
+    attrib(1, 3, kPlainStrideBytes, 8);
+  }
   glBindVertexArray(0);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   if (vbo) glDeleteBuffers(1, &vbo);
@@ -250,6 +273,46 @@ void BootstrapGLView::send_fill(std::vector<float> data) {
   }
   _pending_fill = std::move(data);
   _uploaded_before_init = true;
+}
+
+void BootstrapGLView::send_highlights(std::vector<float> data) {
+  if (gl_ready()) {
+    CurrentContext current(this);
+    upload_vertices(_highlight_vao, _highlight_vbo, data, true);
+    return;
+  }
+  _pending_highlights = std::move(data);
+}
+
+void BootstrapGLView::set_highlight_strokes(const std::vector<HighlightStrokeSet>& sets) {
+  std::size_t rows = 0;
+  for (const auto& s : sets) rows += s.rows ? s.rows->size() / 4 : 0;
+  std::vector<float> packed;
+  packed.reserve(rows * 2 * kLineVertexFloats);
+  for (const auto& s : sets) {
+    if (!s.rows) continue;
+    const float r = static_cast<float>(s.colour.redF()), g = static_cast<float>(s.colour.greenF()),
+                b = static_cast<float>(s.colour.blueF()), a = static_cast<float>(s.colour.alphaF());
+    const std::vector<double>& v = *s.rows;
+    for (std::size_t i = 0; i + 4 <= v.size(); i += 4) {
+      if (!std::isfinite(v[i]) || !std::isfinite(v[i + 1]) || !std::isfinite(v[i + 2]) || !std::isfinite(v[i + 3]))
+        continue;
+      // Solid pattern (0) and phase 0: the dash code leaves highlights alone.
+      for (std::size_t end = 0; end < 2; ++end) {
+        packed.insert(packed.end(), {static_cast<float>(v[i + 2 * end]), static_cast<float>(v[i + 2 * end + 1]), r, g,
+                                     b, a, 0.0f, 0.0f});
+      }
+    }
+  }
+  const std::size_t count = packed.size() / kLineVertexFloats;
+  try {
+    send_highlights(std::move(packed));
+    _highlight_vertex_count = count;
+    geometry_changed();  // the kept picture has them baked in: the frame is drawn again
+  } catch (const BufferError&) {
+    // The card refused the data: the previous highlights stay on screen.
+  }
+  update();
 }
 
 void BootstrapGLView::clear_all_geometry_state() {

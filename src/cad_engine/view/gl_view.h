@@ -24,6 +24,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include <QColor>
 #include <QOpenGLFunctions_3_3_Core>
 #include <QOpenGLWidget>
 #include <QPoint>
@@ -61,6 +62,15 @@ struct LineUploadOptions {
   bool defer_update = false;     // no repaint; the caller repaints once after several uploads
   bool skip_validate = false;    // subset of an already validated buffer: no full scans
 };
+
+// One set of highlight strokes: rows of x1 y1 x2 y2 (normalized coordinates) in one colour.
+struct HighlightStrokeSet {
+  std::shared_ptr<const std::vector<double>> rows;
+  QColor colour;
+};
+
+// Width of highlight strokes in logical pixels, at every zoom.
+inline constexpr double kHighlightStrokeWidthPx = 3.5;
 
 class BootstrapGLView : public QOpenGLWidget, protected QOpenGLFunctions_3_3_Core {
   Q_OBJECT
@@ -100,6 +110,12 @@ class BootstrapGLView : public QOpenGLWidget, protected QOpenGLFunctions_3_3_Cor
   void set_frame_culling(std::optional<bool> on) { _culling_override = on; geometry_changed(); }
   // Segments the frames drawn since the last geometry change sent to the rasterizer.
   std::size_t frame_segments_drawn() const { return _frame_segments_drawn; }
+  // Highlight strokes drawn over the drawing, kHighlightStrokeWidthPx wide with square ends, in
+  // their colours (alpha included), later sets over earlier ones: the takeoff's cable and
+  // loose-line groups. They follow the camera but not the layer and region filter, and stay
+  // until the next call; an empty list removes them. Rows with a non-finite value are skipped.
+  void set_highlight_strokes(const std::vector<HighlightStrokeSet>& sets);
+  std::size_t highlight_vertex_count() const { return _highlight_vertex_count; }
 
   // The view's one repaint entry point: repaints the view and then the buddy overlay, so marks
   // drawn over the canvas follow every zoom and pan. QWidget::update is not virtual: call this on
@@ -202,6 +218,7 @@ class BootstrapGLView : public QOpenGLWidget, protected QOpenGLFunctions_3_3_Cor
   // buffer stays and BufferError is thrown.
   void upload_vertices(unsigned vao, unsigned& vbo, const std::vector<float>& data, bool line_layout);
   void upload_fill_gpu(const std::vector<float>& data);
+  void send_highlights(std::vector<float> data);
   // Upload now when the context exists, else keep the data for initializeGL.
   void send_fill(std::vector<float> data);
   // The common part of both line uploads, after the source is known.
@@ -223,6 +240,8 @@ class BootstrapGLView : public QOpenGLWidget, protected QOpenGLFunctions_3_3_Cor
   // The part timer: the next part of a frame drawn in parts, into the widget's framebuffer.
   void draw_frame_part();
   void drop_frame_fence();
+  // The highlight strokes over the picture drawn so far.
+  void draw_highlights();
   void set_line_uniforms(QOpenGLShaderProgram* prog, int mvp_loc, const std::array<float, 16>& mvp, bool pattern);
   // u_line_width for the current zoom.
   double line_width_now() const;
@@ -238,10 +257,11 @@ class BootstrapGLView : public QOpenGLWidget, protected QOpenGLFunctions_3_3_Cor
   QOpenGLShaderProgram* _prog = nullptr;             // fills
   QOpenGLShaderProgram* _prog_plain_line = nullptr;  // lines in the 5-float layout
   QOpenGLShaderProgram* _prog_line = nullptr;        // lines in the 8-float layout
-  unsigned _fill_vao = 0, _fill_vbo = 0;
+  unsigned _fill_vao = 0, _fill_vbo = 0, _highlight_vao = 0, _highlight_vbo = 0;
   int _mvp_loc = -1, _mvp_loc_plain_line = -1, _mvp_loc_line = -1, _ppw_loc = -1;
   std::size_t _vertex_count = 0;
   std::size_t _fill_vertex_count = 0;
+  std::size_t _highlight_vertex_count = 0;
   bool _line_uses_linetype = false;
   bool _has_user_geometry = false;
   bool _gl_ready = false;
@@ -253,6 +273,7 @@ class BootstrapGLView : public QOpenGLWidget, protected QOpenGLFunctions_3_3_Cor
   bool _uploaded_before_init = false;
   QTimer _slice_timer;
   std::optional<std::vector<float>> _pending_fill;
+  std::optional<std::vector<float>> _pending_highlights;
   // The frame being drawn or shown.
   std::uint64_t _generation = 0;
   std::optional<FrameKey> _frame_key;

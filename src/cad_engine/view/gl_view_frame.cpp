@@ -132,7 +132,7 @@ void BootstrapGLView::paintGL() {
     _frame_segments_drawn = 0;
     _frame_grid.reset();
     glClear(GL_COLOR_BUFFER_BIT);
-    if (_vertex_count == 0 && _fill_vertex_count == 0) return;
+    if (_vertex_count == 0 && _fill_vertex_count == 0 && _highlight_vertex_count == 0) return;
     // Fills lie under the lines; they are drawn once the lines can follow them.
     if (_fill_vertex_count > 0 && _has_user_geometry && !_lines_pending) {
       // Opaque colours: blending would give each fragment its own colour, so it is not asked for.
@@ -146,7 +146,10 @@ void BootstrapGLView::paintGL() {
       glEnable(GL_BLEND);
     }
   }
-  if (total == 0) return;
+  if (total == 0) {
+    if (restart) draw_highlights();
+    return;
+  }
   if (restart) _frame_grid = frame_grid();
   if (in_parts) {
     // The parts are drawn between turns of the event loop, and the picture is shown as it grows.
@@ -156,7 +159,26 @@ void BootstrapGLView::paintGL() {
     return;
   }
   draw_frame_lines(total);
+  draw_highlights();
   QMetaObject::invokeMethod(this, [this] { emit frame_completed(); }, Qt::QueuedConnection);
+}
+
+void BootstrapGLView::draw_highlights() {
+  // Over the drawing, also while every layer is hidden (the camera keeps its bounds).
+  if (_highlight_vertex_count == 0 || !_camera.bounds()) return;
+  const int w = width(), h = height();
+  const std::array<float, 16> mvp = _camera.mvp(w, h);
+  const double dpr = devicePixelRatioF();
+  glEnable(GL_BLEND);
+  _prog_line->bind();
+  glUniformMatrix4fv(_mvp_loc_line, 1, GL_FALSE, mvp.data());
+  _prog_line->setUniformValue("u_viewport", QVector2D(static_cast<float>(w * dpr), static_cast<float>(h * dpr)));
+  _prog_line->setUniformValue("u_line_width", static_cast<float>(kHighlightStrokeWidthPx * dpr));
+  _prog_line->setUniformValue("u_cap", 1.0f);
+  glBindVertexArray(_highlight_vao);
+  glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(_highlight_vertex_count));
+  glBindVertexArray(0);
+  _prog_line->setUniformValue("u_cap", 0.0f);
 }
 
 void BootstrapGLView::drop_frame_fence() {
@@ -190,6 +212,7 @@ void BootstrapGLView::draw_frame_part() {
   QElapsedTimer submit;
   submit.start();
   draw_frame_lines(to);
+  if (to >= total) draw_highlights();
   _frame_part_submit_ms = submit.elapsed();
   _frame_fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
   glFlush();

@@ -88,13 +88,16 @@ void main() {
 )";
 
 // Each segment becomes a quad of u_line_width pixels across, centred on the segment (the plain
-// program's geometry stage makes the same quads with the same arithmetic). The
-// projection is orthographic (w = 1), so offsets are added in normalized device coordinates.
+// program's geometry stage makes the same quads with the same arithmetic); with u_cap 1 it also
+// reaches half the width beyond both ends (square ends, so that the segments of a polyline meet
+// without notches), with 0 (the default) it ends at them. The projection is orthographic (w = 1),
+// so offsets are added in normalized device coordinates.
 const char* const kLineGeometry = R"(#version 330 core
 layout(lines) in;
 layout(triangle_strip, max_vertices = 4) out;
 uniform vec2 u_viewport;
 uniform float u_line_width;
+uniform float u_cap;
 in vec4 vColor[];
 in float vPhase[];
 flat in int vPattern[];
@@ -117,10 +120,11 @@ void main() {
   vec2 dir = len > 1e-6 ? d / len : vec2(1.0, 0.0);
   vec2 normal = vec2(-dir.y, dir.x) * (0.5 * u_line_width);
   vec2 off = normal / half_vp;
-  corner(0, off);
-  corner(0, -off);
-  corner(1, off);
-  corner(1, -off);
+  vec2 ext = dir * (0.5 * u_line_width * u_cap) / half_vp;
+  corner(0, off - ext);
+  corner(0, -off - ext);
+  corner(1, off + ext);
+  corner(1, -off + ext);
   EndPrimitive();
 }
 )";

@@ -15,7 +15,7 @@ extern const char* const kPlainLineVertex;   // aPos (0), aColorIndex (1, uint);
 extern const char* const kPlainLineGeometry; // u_viewport, u_line_width, u_palette (rgba texels)
 extern const char* const kPlainLineFragment; // opaque colour
 extern const char* const kLineVertex;      // aPos (0), aColor (1, rgba), aPhase (2), aPatternId (3)
-extern const char* const kLineGeometry;    // u_viewport (framebuffer pixels), u_line_width (pixels)
+extern const char* const kLineGeometry;    // u_viewport (framebuffer pixels), u_line_width (pixels), u_cap
 extern const char* const kLineFragment;    // dash patterns in logical pixels; u_pixel_per_world
 
 }  // namespace velkora::view::shaders

@@ -1,0 +1,308 @@
+// The guided tour on the real main window: created last as the window's tour, its first steps on
+// the demo drawing through the real load, its refusal of the user's own drawing, the stock and
+// ledger left exactly as they were after a tour, the undoing of a tour a crash interrupted, the
+// ledger passes held while the tour blocks the ledger.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDialog>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTabWidget>
+
+#include "app/learning_window.h"
+#include "app/load_flow.h"
+#include "app/main_window.h"
+#include "cad_engine/services/tour_flags.h"
+#include "cad_engine/stock/movement_ledger.h"
+#include "cad_engine/ui/depo_tab.h"
+#include "cad_engine/ui/learning_mode/demo_assets.h"
+#include "cad_engine/ui/learning_mode/tour_autoplay.h"
+#include "cad_engine/ui/learning_mode/tour_controller.h"
+#include "cad_engine/ui/learning_mode/tour_steps.h"
+#include "cad_engine/ui/welcome_dialogs.h"
+#include "fixture_drawing.h"
+#include "home_env.h"
+#include "learning_mode/fake_tour.h"
+#include "platform/env.h"
+#include "platform/json_text.h"
+#include "platform/paths.h"
+#include "scripted_prompts.h"
+#include "wait_for_load.h"
+
+using namespace velkora;
+using stock::Record;
+using test::card;
+
+namespace {
+
+auto* const g_home = static_cast<test::TempHomeEnvironment*>(
+    ::testing::AddGlobalTestEnvironment(new test::TempHomeEnvironment));
+
+// Portable settings in a fresh folder (stock and tour stores), the ledger's data folder shared by
+// the whole program (one ledger per process), a region store of its own.
+class TourWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static test::TempDir data_dir;
+    platform::env_set("QIRANA_DATA_DIR", data_dir.path().string());
+    regions_ = settings_.dir() / ".regions.json";
+  }
+
+  QString stock_ini() const { return QString::fromStdString((settings_.dir() / "Qirana" / "Marlune.ini").string()); }
+  void store_stock(const std::vector<Record>& items, const std::vector<Record>& movements, const Record& links) {
+    QSettings s(stock_ini(), QSettings::IniFormat);
+    s.setIniCodec("UTF-8");
+    s.setValue("stock/items_v1", QString::fromStdString(platform::json_dump(Record(items), -1)));
+    s.setValue("stock/movements_v1", QString::fromStdString(platform::json_dump(Record(movements), -1)));
+    s.setValue("stock/dxf_match_v1", QString::fromStdString(platform::json_dump(links, -1)));
+    s.sync();
+  }
+  QString stored(const char* key) const {
+    QSettings s(stock_ini(), QSettings::IniFormat);
+    s.setIniCodec("UTF-8");
+    return s.value(QString::fromLatin1(key)).toString();
+  }
+
+  struct Window {
+    std::shared_ptr<test::ScriptedPrompts> prompts = std::make_shared<test::ScriptedPrompts>();
+    std::unique_ptr<app::MainWindow> win = std::make_unique<app::MainWindow>(prompts);
+    QStringList messages;
+
+    explicit Window(const std::filesystem::path& regions) {
+      QObject::connect(win->statusBar(), &QStatusBar::messageChanged,
+                       [this](const QString& m) { if (!m.isEmpty()) messages << m; });
+      tour().set_region_store_file(regions);
+      win->resize(1280, 800);
+      win->show();
+    }
+    app::WindowTour& tour() { return *app::window_tour(*win); }
+    learning::LearningModeController& ctl() { return tour().controller(); }
+    ui::DepoTab& depo() { return *win->widgets()._depo_tab; }
+    std::string step() const {
+      auto& c = app::window_tour(*win)->controller();
+      return std::string(learning::STEPS[static_cast<std::size_t>(c.step_index())].step_id);
+    }
+    void start() {
+      ui::set_welcome_dialog_runner([](QDialog& d) {
+        static_cast<ui::LearningWelcomeDialog&>(d)._on_start();
+        return d.result();
+      });
+      win->widgets()._learning_btn->click();
+    }
+    // Presses Next and waits until the step has moved on; false when it failed or took too long.
+    bool next(int timeout_ms = 60000) {
+      const int from = ctl().step_index();
+      ctl()._on_next_clicked();
+      return test::wait_until([&] { return !ctl().is_active() || ctl().step_index() != from; }, timeout_ms);
+    }
+    std::size_t demo_cards() {
+      std::size_t n = 0;
+      for (const Record& r : depo().store()._stock_items)
+        n += learning::is_demo_code(stock::field_text(r, "code")) ? 1 : 0;
+      return n;
+    }
+  };
+
+  test::TourSettings settings_;
+  std::filesystem::path regions_;
+};
+
+std::int64_t ledger_rows() { return stock::get_stock_movement_store().count_filtered(); }
+
+bool demo_on_screen(app::MainWindow& win) {
+  const auto& p = win.load_flow()._current_path;
+  return p && win.scene().segment_count() > 0 &&
+         learning::same_file(p->toStdString(), *learning::tutorial_dxf_path());
+}
+
+TEST_F(TourWindow, FirstStepsPlayOnTheDemoDrawingAndNeverOnTheUsersOwn) {
+  Window w(regions_);
+  ASSERT_NE(app::window_tour(*w.win), nullptr);
+  EXPECT_FALSE(w.win->_learning_intercept_open);
+  w.start();
+  ASSERT_TRUE(w.ctl().is_active());
+  EXPECT_TRUE(w.depo().store()._ledger_blocked());
+  // The open button keeps its own file dialog during a tour, also when asked to consult the tour.
+  w.win->_learning_intercept_open = true;
+  w.win->widgets()._btn_open->click();
+  EXPECT_EQ(w.prompts->count("open_file"), 1u);
+
+  w.win->widgets()._main_tabs->setCurrentIndex(1);
+  ASSERT_TRUE(w.next());  // hosgeldin
+  ASSERT_TRUE(w.next());  // intro
+  ASSERT_EQ(w.step(), "open_project");
+  ASSERT_TRUE(w.next());  // the demo drawing, through the worker
+  EXPECT_EQ(w.step(), "project_ready");
+  EXPECT_TRUE(demo_on_screen(*w.win));
+  EXPECT_EQ(w.win->widgets()._main_tabs->currentWidget(), w.win->widgets().takeoff_tab);
+  EXPECT_EQ(w.demo_cards(), 5u);
+  ASSERT_TRUE(w.next());  // project_ready
+  ASSERT_EQ(w.step(), "define_region");
+
+  // The user opens a drawing of their own meanwhile: the tour seeds again, draws nothing on it.
+  test::TempDir own_dir;
+  const auto own = test::write_six_line_dxf(own_dir.path(), "own.dxf");
+  w.win->load_flow()._open_dxf_path(QString::fromStdString(own.string()));
+  ASSERT_TRUE(test::wait_for_load(*w.win));
+  EXPECT_EQ(w.step(), "define_region");
+  EXPECT_EQ(w.demo_cards(), 10u);
+  EXPECT_FALSE(w.next(1500));
+  EXPECT_EQ(w.step(), "define_region");
+  EXPECT_TRUE(w.win->scene()._region_defs.empty());
+  EXPECT_EQ(w.messages.back(), QString::fromUtf8(learning::kStepFailedText));
+
+  // Back on the demo drawing (from the memory cache) the region is drawn and committed.
+  w.win->load_flow()._open_dxf_path(QString::fromStdString(learning::tutorial_dxf_path()->string()));
+  ASSERT_TRUE(demo_on_screen(*w.win));
+  ASSERT_TRUE(w.next());
+  EXPECT_EQ(w.step(), "magic_pick");
+  ASSERT_EQ(w.win->scene()._region_defs.size(), 1u);
+  EXPECT_EQ(w.win->scene()._region_defs[0].name, "Zemin Kat");
+  EXPECT_EQ(w.win->scene()._region_defs[0].rect, learning::_drawing_bounds(w.win->scene()._norm_buf_full));
+  EXPECT_EQ(w.win->scene()._region_active_idx, 0);
+  EXPECT_EQ(w.win->widgets()._cmb_regions->currentText(), "Zemin Kat");
+
+  // Atla: the demo drawing leaves the screen, its stored regions the store, the demo cards the stock.
+  test::write_file(regions_, platform::json_dump(
+      Record{{platform::resolved_path_text(*learning::tutorial_dxf_path()), Record::array()},
+             {platform::resolved_path_text(own), Record::array()}}, 2));
+  w.ctl().overlay()->tooltip()->skip_btn->click();
+  EXPECT_FALSE(w.ctl().is_active());
+  EXPECT_FALSE(w.win->load_flow()._current_path);
+  EXPECT_EQ(w.win->scene().segment_count(), 0u);
+  EXPECT_EQ(w.demo_cards(), 0u);
+  EXPECT_FALSE(w.depo().store()._ledger_blocked());
+  const Record left = platform::json_parse(test::read_file(regions_));
+  EXPECT_EQ(left.size(), 1u);
+  EXPECT_TRUE(left.contains(platform::resolved_path_text(own)));
+}
+
+TEST_F(TourWindow, AfterATourTheStoredStockIsByteForByteAsBeforeAndTheLedgerHasNoNewRow) {
+  Record extra = card("I2", "PRZ-16", "Priz 16A", 40, 5, 32.5);
+  extra["renk"] = "beyaz";  // a key of the user's own
+  Record m1{{"id", "M1"}, {"item_id", "I1"}, {"type", "IN"}, {"qty", 10.0}, {"note", "Açılış"}};
+  Record m2{{"id", "M2"}, {"item_id", "I2"}, {"type", "OUT"}, {"qty", 2.0}, {"note", "Blok A"}};
+  store_stock({card("I1", "KBL-25", "Kablo 2,5", 300, 20, 14.0), extra, card("I3", "ANH", "Anahtar", 12, 2)},
+              {m2, m1}, Record{{"Priz grubu", "I2"}});
+  const QString items = stored("stock/items_v1"), moves = stored("stock/movements_v1"),
+                links = stored("stock/dxf_match_v1");
+  Window w(regions_);
+  const std::int64_t rows = ledger_rows();
+  const QByteArray ini_before = [&] {
+    QFile f(stock_ini());
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+  }();
+
+  w.start();
+  ASSERT_TRUE(w.next());
+  ASSERT_TRUE(w.next());
+  ASSERT_TRUE(w.next());  // first load of the demo drawing
+  ASSERT_EQ(w.step(), "project_ready");
+  // A second load during the same tour, from the memory cache.
+  w.win->load_flow()._open_dxf_path(QString::fromStdString(learning::tutorial_dxf_path()->string()));
+  ASSERT_EQ(w.demo_cards(), 10u);
+
+  // A card the user adds meanwhile, with its starting quantity.
+  ui::DepoTab& depo = w.depo();
+  depo._stock_clear_form();
+  depo.widgets().stock_code_edit->setText(QStringLiteral("YENİ-1"));
+  depo.widgets().stock_name_edit->setText(QStringLiteral("Yeni kart"));
+  depo.widgets().stock_qty_spin->setValue(7);
+  depo._stock_save_or_update();
+  ASSERT_EQ(depo.store()._stock_items.size(), 14u);
+
+  // A deduction: the demo socket card and a card of the user's go down, movements and ledger rows
+  // are booked, the lists saved, the group linked.
+  stock::StockStore& st = depo.store();
+  for (Record& c : st._stock_items)
+    if (stock::field_text(c, "code") == "DEMO-PRIZ" || stock::field_text(c, "id") == "I2")
+      c["qty"] = stock::field_number(c, "qty").value_or(0) - 14;
+  st._stock_movements.insert(st._stock_movements.begin(), Record{{"item_id", "I2"}, {"type", "OUT"}, {"qty", 14.0}});
+  stock::LedgerBooking booking;
+  booking.product_id = "I2";
+  booking.movement_type = "OUT";
+  booking.quantity = 14;
+  booking.project_name = "Velkora Ogrenim";
+  st._sql_move_append_best_effort(booking);
+  st._stock_save();
+  st.set_dxf_match("Priz grubu", w.depo().store()._stock_items.back()["id"].get<std::string>());
+  EXPECT_NE(st.dxf_matches(), (Record{{"Priz grubu", "I2"}}));
+
+  w.ctl().stop();
+  EXPECT_EQ(stored("stock/items_v1"), items);
+  EXPECT_EQ(stored("stock/movements_v1"), moves);
+  EXPECT_EQ(stored("stock/dxf_match_v1"), links);
+  QFile f(stock_ini());
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), ini_before);
+  EXPECT_EQ(ledger_rows(), rows);
+  EXPECT_EQ(st._stock_items.size(), 3u);
+  EXPECT_EQ(st.dxf_matches(), (Record{{"Priz grubu", "I2"}}));
+  EXPECT_FALSE(is_learning_in_progress());
+  EXPECT_TRUE(test::TourSettings::value(kLearningCrashSnapshotKey).isEmpty());
+}
+
+TEST_F(TourWindow, ATourACrashInterruptedIsUndoneWhenTheNextWindowStarts) {
+  const Record own_demo_code = card("I20240101090000000001", "DEMO-X", "Kendi deneme kartım", 3, 0);
+  const Record hand_made_socket = card("I20240101090000000002", "DEMO-PRIZ", "Elle açılmış kart", 8, 0);
+  store_stock({own_demo_code, hand_made_socket}, {}, Record::object());
+  {
+    Window w(regions_);
+    w.start();
+    ASSERT_TRUE(w.next());
+    ASSERT_TRUE(w.next());
+    ASSERT_TRUE(w.next());
+    ASSERT_EQ(w.demo_cards(), 6u);  // five of the tour's and the hand-made one
+    // As if a demo card had reached the store, and the regions had been stored.
+    Record leaked = learning::make_demo_card(learning::DEMO_PRODUCTS[0]);
+    store_stock({own_demo_code, hand_made_socket, leaked}, {}, Record{{"Priz", leaked["id"]}});
+    test::write_file(regions_, platform::json_dump(
+        Record{{platform::resolved_path_text(*learning::tutorial_dxf_path()), Record::array()}}, 2));
+    // The window goes without ending the tour, as a crash would.
+  }
+  EXPECT_TRUE(is_learning_in_progress());
+
+  Window w(regions_);
+  int offered = 0;
+  ui::set_welcome_dialog_runner([&](QDialog&) { return ++offered, int(QDialog::Rejected); });
+  w.tour().setup_after_show();
+  EXPECT_TRUE(w.messages.contains(QString::fromUtf8(learning::kRecoveredText)));
+  EXPECT_FALSE(is_learning_in_progress());
+  std::vector<std::string> ids;
+  for (const Record& c : w.depo().store()._stock_items) ids.push_back(stock::field_text(c, "id"));
+  EXPECT_EQ(ids, (std::vector<std::string>{"I20240101090000000001", "I20240101090000000002"}));
+  EXPECT_FALSE(stored("stock/items_v1").contains(QStringLiteral("Demo Priz")));
+  EXPECT_EQ(w.depo().store().dxf_matches(), Record::object());
+  EXPECT_EQ(platform::json_parse(test::read_file(regions_)), Record::object());
+  // The welcome is offered again: neither a completion nor a skip was stored.
+  ASSERT_TRUE(test::wait_until([&] { return offered == 1; }));
+}
+
+TEST_F(TourWindow, LedgerPassesWaitWhileTheTourBlocksTheLedger) {
+  Window w(regions_);
+  w.start();
+  stock::StockMovementStore& ledger = stock::get_stock_movement_store();
+  const std::int64_t id = ledger.append("I9", "Priz", "IN", 1, 1, "", "Blok A şantiyesi");
+  const auto project_of = [&] {
+    for (const auto& r : ledger.query_page({}, 5000))
+      if (r.id == id) return r.project_name;
+    return std::string("<none>");
+  };
+  QTabWidget* tabs = w.win->widgets()._main_tabs;
+  tabs->setCurrentWidget(w.win->widgets()._stock_mov_tab);
+  QApplication::processEvents();
+  EXPECT_EQ(project_of(), "");
+  tabs->setCurrentIndex(0);
+  w.ctl().stop();
+  tabs->setCurrentWidget(w.win->widgets()._stock_mov_tab);
+  QApplication::processEvents();
+  EXPECT_EQ(project_of(), "Blok A şantiyesi");
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+// The readability check itself, on small widget trees with one known fault each (or none): a
+// check that passed everything would let the window's surfaces pass unseen.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/elided_combo.h"
+#include "support/widget_readability.h"
+
+using velkora::test::readability_faults;
+
+namespace {
+
+struct Case {
+  const char* name;
+  std::function<void(QWidget&)> build;
+  // Part of the one fault expected; empty: none.
+  std::string fault;
+};
+
+// A combo of region names in a column narrower than the longest, eliding its field; its popup
+// widened to its items or not.
+void eliding_combo(QWidget& top, bool popup_fitted) {
+  auto* c = new QComboBox(&top);
+  c->addItems({QStringLiteral("Tüm çizim"), QStringLiteral("Zemin Kat — Daire Tipi A (Kuzey Blok)")});
+  c->setGeometry(0, 0, 100, 24);
+  velkora::app::elide_combo_text(c);
+  if (popup_fitted) velkora::app::fit_combo_popup(c);
+}
+
+const Case kCases[] = {
+    {"a form of label and field reads whole",
+     [](QWidget& top) {
+       auto* form = new QFormLayout(&top);
+       form->addRow(QStringLiteral("Kod"), new QLineEdit(QStringLiteral("KBL-001")));
+       auto* combo = new QComboBox;
+       combo->addItems({QStringLiteral("adet"), QStringLiteral("paket")});
+       form->addRow(QStringLiteral("Birim"), combo);
+       form->addRow(new QPushButton(QStringLiteral("Kaydet / Güncelle")));
+     },
+     ""},
+    {"a label over the left of its field",
+     [](QWidget& top) {
+       (new QLabel(QStringLiteral("Kod"), &top))->setGeometry(0, 0, 80, 24);
+       (new QLineEdit(QStringLiteral("KBL-001"), &top))->setGeometry(40, 0, 160, 24);
+     },
+     "lies over"},
+    {"an overlay lies over the view on purpose",
+     [](QWidget& top) {
+       (new QWidget(&top))->setGeometry(0, 0, 200, 100);
+       auto* overlay = new QWidget(&top);
+       overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+       overlay->setGeometry(0, 0, 200, 100);
+     },
+     ""},
+    {"a field too narrow for its text",
+     [](QWidget& top) { (new QLineEdit(QStringLiteral("0.00 ₺ toplam tutar"), &top))->setGeometry(0, 0, 60, 24); },
+     "scrolls its text"},
+    {"a style sheet's maximum width under the label",
+     [](QWidget& top) {
+       auto* b = new QPushButton(QStringLiteral("✨\nKutu eşleşme"), &top);
+       b->setStyleSheet(QStringLiteral("QPushButton { padding: 6px 4px; min-width: 30px; max-width: 30px; }"));
+       b->move(0, 0);
+     },
+     "cuts its label"},
+    {"a wrapped label without the height for its lines",
+     [](QWidget& top) {
+       auto* l = new QLabel(QStringLiteral("Her satır: blok adı ve çizimdeki yerleşim sayısı"), &top);
+       l->setWordWrap(true);
+       l->setGeometry(0, 0, 90, 16);
+     },
+     "cuts its wrapped lines"},
+    {"a combo box narrower than one of its items",
+     [](QWidget& top) {
+       auto* c = new QComboBox(&top);
+       c->addItems({QStringLiteral("m"), QStringLiteral("1 birim = mm  (×0.001)")});
+       c->setGeometry(0, 0, 70, 24);
+     },
+     "cuts the item «1 birim = mm  (×0.001)»"},
+    {"a combo that elides its field on purpose and lists its items whole",
+     [](QWidget& top) { eliding_combo(top, true); }, ""},
+    {"a combo that elides its field but cuts its items in the popup",
+     [](QWidget& top) { eliding_combo(top, false); },
+     "cuts the item «Zemin Kat — Daire Tipi A (Kuzey Blok)» in its popup"},
+    {"a child running out of its parent",
+     [](QWidget& top) {
+       auto* box = new QWidget(&top);
+       box->setGeometry(0, 0, 100, 40);
+       (new QWidget(box))->setGeometry(60, 0, 80, 20);
+     },
+     "runs out of its parent"},
+    {"a group box narrower than its title",
+     [](QWidget& top) {
+       auto* g = new QGroupBox(QStringLiteral("Sağ panel butonları (Hesapla / Depodan düş / Rapor)"), &top);
+       g->setGeometry(0, 0, 120, 60);
+     },
+     "narrower than its title"},
+};
+
+}  // namespace
+
+TEST(WidgetReadability, FindsEachKnownFaultAndNothingElse) {
+  for (const Case& c : kCases) {
+    QWidget top;
+    top.resize(400, 200);
+    c.build(top);
+    top.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
+    QApplication::processEvents();
+    const std::vector<std::string> faults = readability_faults(&top);
+    if (c.fault.empty()) {
+      EXPECT_TRUE(faults.empty()) << c.name << ": " << (faults.empty() ? "" : faults.front());
+      continue;
+    }
+    ASSERT_EQ(faults.size(), 1u) << c.name << (faults.empty() ? "" : ": " + faults.front());
+    EXPECT_NE(faults.front().find(c.fault), std::string::npos) << c.name << ": " << faults.front();
+  }
+}
