@@ -93,6 +93,19 @@ Flat7WithTags build_from(const ColoredSegmentColumns& segments, std::vector<doub
   return out;
 }
 
+// The whole buffer, checked as asked, packed by `pack(n, out)` at `floats` per segment.
+template <typename Pack>
+std::vector<float> packed_whole(std::span<const double> buf, double max_abs, bool strict_extent, bool skip_validate,
+                                std::size_t floats, Pack pack) {
+  require_multiple_of_7(buf);
+  if (buf.empty()) return {};
+  validate_for_packing(buf, max_abs, strict_extent, skip_validate);
+  const std::size_t n = buf.size() / 7;
+  std::vector<float> out(n * floats);
+  pack(n, out.data());
+  return out;
+}
+
 }  // namespace
 
 Flat7WithTags colored_segments10_to_flat7_layers_handles(const ColoredSegmentColumns& segments) {
@@ -171,13 +184,8 @@ void pack_plain_segments(std::span<const double> buf, std::size_t first, std::si
 std::vector<float> colored_flat7_to_interleaved_float32_vbo(std::span<const double> buf,
                                                             double max_abs, bool strict_extent,
                                                             bool skip_validate) {
-  require_multiple_of_7(buf);
-  if (buf.empty()) return {};
-  validate_for_packing(buf, max_abs, strict_extent, skip_validate);
-  const std::size_t n = buf.size() / 7;
-  std::vector<float> out(n * kPlainSegmentFloats);
-  pack_plain_segments(buf, 0, n, out.data());
-  return out;
+  return packed_whole(buf, max_abs, strict_extent, skip_validate, kPlainSegmentFloats,
+                      [&](std::size_t n, float* out) { pack_plain_segments(buf, 0, n, out); });
 }
 
 namespace {
@@ -249,13 +257,9 @@ std::vector<float> colored_flat7_with_linetype_to_vbo7(std::span<const double> b
                                                        AlphaPerSegment alpha_per_seg,
                                                        double max_abs, bool strict_extent,
                                                        bool skip_validate) {
-  require_multiple_of_7(buf);
-  if (buf.empty()) return {};
-  validate_for_packing(buf, max_abs, strict_extent, skip_validate);
-  const std::size_t n = buf.size() / 7;
-  std::vector<float> out(n * kLineSegmentFloats);
-  pack_line_segments(buf, lt_per_seg, alpha_per_seg, 0, n, out.data());
-  return out;
+  return packed_whole(buf, max_abs, strict_extent, skip_validate, kLineSegmentFloats, [&](std::size_t n, float* out) {
+    pack_line_segments(buf, lt_per_seg, alpha_per_seg, 0, n, out);
+  });
 }
 
 }  // namespace velkora
