@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "cad_engine/stock/xlsx_book.h"
+#include "platform/unicode.h"
 
 namespace velkora::reports::xlsx {
 
@@ -12,12 +13,7 @@ namespace {
 // The most bytes a cell's text may hold; the cut never splits a UTF-8 sequence.
 constexpr std::size_t kMaxCellBytes = 32767;
 
-std::string clipped(const std::string& s) {
-  if (s.size() <= kMaxCellBytes) return s;
-  std::size_t n = kMaxCellBytes;
-  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
-  return s.substr(0, n);
-}
+std::string clipped(const std::string& s) { return s.substr(0, platform::utf8_cut_bytes(s, kMaxCellBytes)); }
 
 double finite(double v) {
   if (!std::isfinite(v)) throw std::invalid_argument("Hücreye sonlu olmayan sayı yazılamaz.");
