@@ -15,6 +15,8 @@
 #include "app/main_window.h"
 #include "app/region_tools.h"
 #include "app/selection_rows.h"
+#include "app/symbol_tools.h"
+#include "cad_engine/takeoff/region_store.h"
 #include "cad_engine/ui/learning_mode/tour_controller.h"
 #include "cad_engine/ui/learning_mode/tour_host.h"
 #include "platform/paths.h"
@@ -31,7 +33,7 @@ using learning::TourWidget;
 class WindowTourAccess final : public learning::TourHost, public learning::TourDriver {
  public:
   explicit WindowTourAccess(MainWindow& w)
-      : w_(w), region_store_(platform::program_dir() / ".regions.json") {}
+      : w_(w), region_store_(takeoff::region_store_path(platform::program_dir())) {}
 
   void set_region_store_file(std::filesystem::path f) { region_store_ = std::move(f); }
 
@@ -117,13 +119,17 @@ class WindowTourAccess final : public learning::TourHost, public learning::TourD
   void _refresh_region_overlay() override { w_.region_tools()._refresh_region_overlay(); }
 
   // ---- driver: symbols and groups ----
-  std::vector<InsertRef> _collect_inserts_in_rect(const TourRect&) override {
-    // Not wired yet: comes with the symbol tools' box pick.
-    return {};
+  std::vector<InsertRef> _collect_inserts_in_rect(const TourRect& rect) override {
+    std::vector<InsertRef> out;
+    for (const takeoff::InsertPickRef& r : w_.symbol_tools()._collect_inserts_in_rect(rect))
+      out.push_back({r.handle, r.block_name, r.x, r.y});
+    return out;
   }
-  bool _commit_for_template_group(const std::string&, const std::vector<InsertRef>&) override {
-    // Not wired yet: comes with the symbol tools' template commit.
-    return false;
+  bool _commit_for_template_group(const std::string& block_name, const std::vector<InsertRef>& templates) override {
+    std::vector<takeoff::InsertPickRef> refs;
+    refs.reserve(templates.size());
+    for (const InsertRef& r : templates) refs.push_back({r.handle, r.block, r.x, r.y});
+    return w_.symbol_tools()._commit_for_template_group(block_name, refs);
   }
   std::optional<std::string> first_group_name() const override {
     const SelectionGroupList& groups = w_.scene()._selection_groups;
@@ -133,20 +139,22 @@ class WindowTourAccess final : public learning::TourHost, public learning::TourD
   void _rebuild_selection_rows() override { w_.selection_rows()._rebuild_selection_rows(); }
 
   // ---- driver: cables ----
-  bool _commit_cable_group(const takeoff::CableKey&, const std::vector<std::int64_t>&) override {
-    // Not wired yet: comes with the cable tools' bucket commit.
-    return false;
+  bool _commit_cable_group(const takeoff::CableKey& key, const std::vector<std::int64_t>& seg_idx) override {
+    return w_.cable_tools()._commit_cable_group(key, seg_idx);
   }
-  bool _commit_single_cable_segment(std::int64_t) override {
-    // Not wired yet: comes with the cable tools' single-line commit.
-    return false;
+  bool _commit_single_cable_segment(std::int64_t gi) override {
+    return w_.cable_tools()._commit_single_cable_segment(gi);
   }
   bool _undo_last_cable_line_pick() override { return w_.cable_tools()._undo_last_cable_line_pick(); }
 
   // ---- driver: calculation and deduction ----
-  bool set_first_region_multipliers(int, int) override {
-    // Not wired yet: the regions' multipliers come with the region records of the calculation.
-    return w_.scene()._region_defs.empty();
+  bool set_first_region_multipliers(int floor, int apartment) override {
+    std::vector<takeoff::RegionDef>& regions = w_.scene()._region_defs;
+    if (!regions.empty()) {
+      regions.front().floor_multiplier = floor;
+      regions.front().apartment_multiplier = apartment;
+    }
+    return true;
   }
   void set_general_multipliers(int floor, int apartment) override {
     w_.scene()._general_floor_mult = floor;
@@ -166,9 +174,13 @@ class WindowTourAccess final : public learning::TourHost, public learning::TourD
     const auto totals = r->find("totals");
     return totals != r->end() && !totals->is_null() && !totals->empty();
   }
-  std::optional<int> run_dxf_deduction(const std::string&, const std::string&) override {
-    // Not wired yet: comes with the stock tab's deduction of takeoff totals.
-    return std::nullopt;
+  std::optional<int> run_dxf_deduction(const std::string& file_name, const std::string& project_name) override {
+    ui::DepoTab* depo = w_.widgets()._depo_tab;
+    const JsonPtr& r = w_.scene()._calculated_results;
+    if (!depo || !r || !r->is_object()) return std::nullopt;
+    const auto totals = r->find("totals");
+    if (totals == r->end()) return std::nullopt;
+    return depo->run_dxf_deduction(*totals, file_name, project_name);
   }
 
  private:

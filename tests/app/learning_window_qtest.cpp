@@ -32,6 +32,7 @@
 #include "platform/json_text.h"
 #include "platform/paths.h"
 #include "scripted_prompts.h"
+#include "tour_window.h"
 #include "wait_for_load.h"
 
 using namespace velkora;
@@ -43,82 +44,9 @@ namespace {
 auto* const g_home = static_cast<test::TempHomeEnvironment*>(
     ::testing::AddGlobalTestEnvironment(new test::TempHomeEnvironment));
 
-// Portable settings in a fresh folder (stock and tour stores), the ledger's data folder shared by
-// the whole program (one ledger per process), a region store of its own.
-class TourWindow : public ::testing::Test {
- protected:
-  void SetUp() override {
-    static test::TempDir data_dir;
-    platform::env_set("QIRANA_DATA_DIR", data_dir.path().string());
-    regions_ = settings_.dir() / ".regions.json";
-  }
-
-  QString stock_ini() const { return QString::fromStdString((settings_.dir() / "Qirana" / "Marlune.ini").string()); }
-  void store_stock(const std::vector<Record>& items, const std::vector<Record>& movements, const Record& links) {
-    QSettings s(stock_ini(), QSettings::IniFormat);
-    s.setIniCodec("UTF-8");
-    s.setValue("stock/items_v1", QString::fromStdString(platform::json_dump(Record(items), -1)));
-    s.setValue("stock/movements_v1", QString::fromStdString(platform::json_dump(Record(movements), -1)));
-    s.setValue("stock/dxf_match_v1", QString::fromStdString(platform::json_dump(links, -1)));
-    s.sync();
-  }
-  QString stored(const char* key) const {
-    QSettings s(stock_ini(), QSettings::IniFormat);
-    s.setIniCodec("UTF-8");
-    return s.value(QString::fromLatin1(key)).toString();
-  }
-
-  struct Window {
-    std::shared_ptr<test::ScriptedPrompts> prompts = std::make_shared<test::ScriptedPrompts>();
-    std::unique_ptr<app::MainWindow> win = std::make_unique<app::MainWindow>(prompts);
-    QStringList messages;
-
-    explicit Window(const std::filesystem::path& regions) {
-      QObject::connect(win->statusBar(), &QStatusBar::messageChanged,
-                       [this](const QString& m) { if (!m.isEmpty()) messages << m; });
-      tour().set_region_store_file(regions);
-      win->resize(1280, 800);
-      win->show();
-    }
-    app::WindowTour& tour() { return *app::window_tour(*win); }
-    learning::LearningModeController& ctl() { return tour().controller(); }
-    ui::DepoTab& depo() { return *win->widgets()._depo_tab; }
-    std::string step() const {
-      auto& c = app::window_tour(*win)->controller();
-      return std::string(learning::STEPS[static_cast<std::size_t>(c.step_index())].step_id);
-    }
-    void start() {
-      ui::set_welcome_dialog_runner([](QDialog& d) {
-        static_cast<ui::LearningWelcomeDialog&>(d)._on_start();
-        return d.result();
-      });
-      win->widgets()._learning_btn->click();
-    }
-    // Presses Next and waits until the step has moved on; false when it failed or took too long.
-    bool next(int timeout_ms = 60000) {
-      const int from = ctl().step_index();
-      ctl()._on_next_clicked();
-      return test::wait_until([&] { return !ctl().is_active() || ctl().step_index() != from; }, timeout_ms);
-    }
-    std::size_t demo_cards() {
-      std::size_t n = 0;
-      for (const Record& r : depo().store()._stock_items)
-        n += learning::is_demo_code(stock::field_text(r, "code")) ? 1 : 0;
-      return n;
-    }
-  };
-
-  test::TourSettings settings_;
-  std::filesystem::path regions_;
-};
-
-std::int64_t ledger_rows() { return stock::get_stock_movement_store().count_filtered(); }
-
-bool demo_on_screen(app::MainWindow& win) {
-  const auto& p = win.load_flow()._current_path;
-  return p && win.scene().segment_count() > 0 &&
-         learning::same_file(p->toStdString(), *learning::tutorial_dxf_path());
-}
+using TourWindow = test::TourWindowTest;
+using test::demo_on_screen;
+using test::ledger_rows;
 
 TEST_F(TourWindow, FirstStepsPlayOnTheDemoDrawingAndNeverOnTheUsersOwn) {
   Window w(regions_);
