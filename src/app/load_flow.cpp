@@ -18,6 +18,7 @@
 #include "app/layer_filter.h"
 #include "app/main_window.h"
 #include "app/prompts.h"
+#include "app/region_tools.h"
 #include "app/scene_install.h"
 #include "app/text_util.h"
 #include "cad_engine/drawing/disk_cache.h"
@@ -556,11 +557,7 @@ bool LoadFlow::apply_parked_state_then_notify(JsonPtr state) {
   return parked;
 }
 
-void LoadFlow::_load_regions_for_path(const QString&) {
-  // The region store comes with the region tools; until then a drawing has no stored regions
-  // and no takeoff results survive an open.
-  w_.scene()._calculated_results = nullptr;
-}
+void LoadFlow::_load_regions_for_path(const QString& path) { w_.region_tools()._load_regions_for_path(path); }
 
 void LoadFlow::_on_dxf_load_failed(const QString& message) {
   _pending_path.reset();

@@ -218,8 +218,9 @@ void MainWindow::wire() {
       [this](const nlohmann::ordered_json& state) { project_restore_->_restore_project_state_after_load(state); });
   // The deduction's project name is the package saved or opened last.
   deduction_handoff_->set_current_project_path([this] { return current_project_path(); });
-  // The calculation control keeps its enabled rule; its handler comes with the calculation and
-  // is not connected yet, so a click does nothing.
+  connect(w._btn_metraj_hesapla, &QPushButton::clicked, this, [this] { metraj_->_on_metraj_hesapla_clicked(); });
+  // A restored project's results show in the report panel.
+  project_restore_->rebuild_metraj_report = [this] { metraj_->_rebuild_metraj_report(); };
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {

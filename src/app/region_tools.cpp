@@ -1,19 +1,29 @@
 #include "app/region_tools.h"
 
+#include <cstdio>
+#include <string>
+
 #include <QComboBox>
 #include <QPushButton>
 #include <QSignalBlocker>
 
 #include "app/canvas_host.h"
+#include "app/elided_combo.h"
 #include "app/group_overlay_feed.h"
 #include "app/group_summary.h"
 #include "app/highlight_overlay.h"
 #include "app/layer_filter.h"
+#include "app/load_flow.h"
 #include "app/main_window.h"
+#include "app/metraj_calculation.h"
 #include "app/prompts.h"
 #include "app/text_util.h"
+#include "cad_engine/takeoff/region_store.h"
+#include "platform/paths.h"
 
 namespace velkora::app {
+
+RegionTools::RegionTools(MainWindow& w) : w_(w), program_folder_(platform::program_dir()) {}
 
 void RegionTools::_on_region_drag_finished(const Rect& rect) {
   const std::optional<QString> answer =
@@ -23,6 +33,8 @@ void RegionTools::_on_region_drag_finished(const Rect& rect) {
   SceneState& s = w_.scene();
   s._region_defs.push_back({ss(name), rect});
   s._region_active_idx = static_cast<int>(s._region_defs.size()) - 1;
+  // On a failed write the region lives on in memory; the next successful write stores it.
+  save_regions_or_log();
   _rebuild_region_combo();
   apply_active_region();
   w_._learning_notify("region_defined");
@@ -37,6 +49,7 @@ void RegionTools::_rebuild_region_combo() {
     ui._cmb_regions->addItem(QStringLiteral("Tüm çizim"));
     for (const RegionDef& r : s._region_defs) ui._cmb_regions->addItem(qs(r.name));
     ui._cmb_regions->setCurrentIndex(s._region_active_idx < 0 ? 0 : s._region_active_idx + 1);
+    fit_combo_popup(ui._cmb_regions);
   }
   const bool has_buffer = s._norm_buf_full != nullptr;
   ui._cmb_regions->setEnabled(has_buffer);
@@ -76,6 +89,34 @@ void RegionTools::apply_active_region() {
   w_.layer_filter()._apply_layer_filter(true);
   // The group feed ends with the region overlay.
   w_.overlay_feed()._refresh_overlay_groups();
+}
+
+std::filesystem::path RegionTools::_region_store_path() const { return takeoff::region_store_path(program_folder_); }
+
+void RegionTools::_save_regions_for_current() {
+  const std::optional<QString>& current = w_.load_flow()._current_path;
+  if (!current) return;
+  takeoff::save_regions(_region_store_path(), std::filesystem::path(ss(*current)), w_.scene()._region_defs);
+}
+
+bool RegionTools::save_regions_or_log() {
+  try {
+    _save_regions_for_current();
+    return true;
+  } catch (const std::exception& e) {
+    std::fputs(("[regions] " + std::string(e.what()) + "\n").c_str(), stderr);
+    return false;
+  }
+}
+
+void RegionTools::_load_regions_for_path(const QString& path) {
+  SceneState& s = w_.scene();
+  s._region_defs = takeoff::load_regions(_region_store_path(), std::filesystem::path(ss(path)));
+  s._region_active_idx = s._region_defs.empty() ? -1 : 0;
+  // A project open comes here without the scene reset: the report of the previous drawing must
+  // not stay on screen over this one.
+  w_.metraj()._mark_metraj_stale();
+  _rebuild_region_combo();
 }
 
 }  // namespace velkora::app

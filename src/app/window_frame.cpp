@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include "app/canvas_host.h"
+#include "app/elided_combo.h"
 #include "app/mode_button_flow.h"
 #include "app/theme_style.h"
 #include "app/wrap_anywhere_label.h"
@@ -157,6 +158,8 @@ void build_left_column(QWidget* parent, FrameWidgets& w) {
   view_col->addWidget(w._btn_define_region);
   w._cmb_regions = new QComboBox(w.view_group);
   w._cmb_regions->setEnabled(false);
+  // Region names are the user's; longer ones end in an ellipsis in this narrow column.
+  elide_combo_text(w._cmb_regions);
   view_col->addWidget(w._cmb_regions);
   col->addWidget(w.view_group);
 

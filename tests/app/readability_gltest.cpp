@@ -13,6 +13,8 @@
 #include <QDoubleSpinBox>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QGroupBox>
+#include <QScrollArea>
 #include <QLayout>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -30,6 +32,9 @@
 #include "app/selection_groups.h"
 #include "app/load_flow.h"
 #include "app/main_window.h"
+#include "app/metraj_calculation.h"
+#include "app/metraj_calculation_dialog.h"
+#include "app/region_tools.h"
 #include "app/report_glue.h"
 #include "app/selection_groups.h"
 #include "app/template_chooser_dialog.h"
@@ -398,6 +403,49 @@ QWidget* template_chooser(Host& h) {
   return dlg;
 }
 
+// Two regions and three groups over the small plan, as after a user's first picks.
+MainWindow& window_with_takeoff(Host& h) {
+  MainWindow& win = h.window_with_drawing();
+  if (!win.scene()._region_defs.empty()) return win;
+  win.scene()._region_defs = {{"Zemin Kat — Daire Tipi A (Kuzey Blok)", {-200, -125, 0, 125}, 12, 4},
+                              {"Çatı Katı", {0, -125, 200, 125}}};
+  win.scene()._region_active_idx = 0;
+  win.region_tools()._rebuild_region_combo();
+  const char* names[] = {"Priz · Topraklı Antrasit (Viko Karre)", "Armatür 60x60 LED Panel", "Anahtar"};
+  for (int i = 0; i < 3; ++i) {
+    takeoff::SelectionGroup g;
+    g.name = names[i];
+    g.color = takeoff::Rgba{10, 120, 200, 255};
+    g.handles = std::vector<std::string>(1234, std::string("H") + std::to_string(i));
+    g.points = std::vector<takeoff::GroupPoint>{{-100.0 + 150 * (i % 2), 0.0}};
+    g.region_idx = takeoff::RegionIndex{};
+    win.selection_groups()._append_group(std::move(g), {});
+  }
+  return win;
+}
+
+QWidget* calculation_dialog(Host& h) {
+  QWidget* dlg = h.keep(std::make_unique<_MetrajCalculationDialog>(window_with_takeoff(h)));
+  dlg->show();
+  return dlg;
+}
+
+// Without regions the dialog asks for "Genel" alone, under its hint.
+QWidget* calculation_dialog_without_regions(Host& h) {
+  QWidget* dlg = h.keep(std::make_unique<_MetrajCalculationDialog>(h.window_with_drawing()));
+  dlg->show();
+  return dlg;
+}
+
+QWidget* takeoff_report(Host& h) {
+  MainWindow& win = window_with_takeoff(h);
+  win.metraj()._run_metraj_calculation();
+  QWidget* top = h.tab(QStringLiteral("🧮 DXF Metraj"));
+  QApplication::processEvents();
+  win.widgets()._right_scroll->ensureWidgetVisible(win.widgets()._metraj_report_group);
+  return top;
+}
+
 struct Surface {
   const char* name;
   std::function<QWidget*(Host&)> open;
@@ -412,6 +460,9 @@ const std::vector<Surface>& surfaces() {
          h.window_with_drawing();
          return h.tab(QStringLiteral("🧮 DXF Metraj"));
        }},
+      {"takeoff_report", takeoff_report},
+      {"calculation_dialog", calculation_dialog},
+      {"calculation_dialog_without_regions", calculation_dialog_without_regions},
       {"takeoff_rows_with_stock_links", takeoff_rows_with_links},
       {"stock_tab", stock_tab},
       {"ledger_tab", ledger_tab},

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "app/elided_combo.h"
 #include "support/widget_readability.h"
 
 using velkora::test::readability_faults;
@@ -28,6 +29,16 @@ struct Case {
   // Part of the one fault expected; empty: none.
   std::string fault;
 };
+
+// A combo of region names in a column narrower than the longest, eliding its field; its popup
+// widened to its items or not.
+void eliding_combo(QWidget& top, bool popup_fitted) {
+  auto* c = new QComboBox(&top);
+  c->addItems({QStringLiteral("Tüm çizim"), QStringLiteral("Zemin Kat — Daire Tipi A (Kuzey Blok)")});
+  c->setGeometry(0, 0, 100, 24);
+  velkora::app::elide_combo_text(c);
+  if (popup_fitted) velkora::app::fit_combo_popup(c);
+}
 
 const Case kCases[] = {
     {"a form of label and field reads whole",
@@ -78,6 +89,11 @@ const Case kCases[] = {
        c->setGeometry(0, 0, 70, 24);
      },
      "cuts the item «1 birim = mm  (×0.001)»"},
+    {"a combo that elides its field on purpose and lists its items whole",
+     [](QWidget& top) { eliding_combo(top, true); }, ""},
+    {"a combo that elides its field but cuts its items in the popup",
+     [](QWidget& top) { eliding_combo(top, false); },
+     "cuts the item «Zemin Kat — Daire Tipi A (Kuzey Blok)» in its popup"},
     {"a child running out of its parent",
      [](QWidget& top) {
        auto* box = new QWidget(&top);

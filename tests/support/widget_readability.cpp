@@ -1,4 +1,5 @@
 #include "support/widget_readability.h"
+#include <QAbstractItemView>
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -13,7 +14,10 @@
 #include <QStyleOptionFrame>
 #include <QTabBar>
 
+#include <algorithm>
 #include <sstream>
+
+#include "app/elided_combo.h"
 
 namespace velkora::test {
 
@@ -124,6 +128,21 @@ class Checker {
     if (auto* t = qobject_cast<QTabBar*>(w)) return check_tabs(t);
   }
 
+  // A combo that ends its current text in an ellipsis on purpose lists its items whole in the
+  // popup.
+  void check_popup_items(QComboBox* c) {
+    const QAbstractItemView* view = c->view();
+    const int have = std::max(c->width(), view->minimumWidth()) - 2 * view->frameWidth();
+    for (int i = 0; i < c->count(); ++i) {
+      const QString text = c->itemText(i);
+      const int need = view->fontMetrics().horizontalAdvance(text);
+      if (have < need) {
+        fault(c, "cuts the item «" + text.toStdString() + "» in its popup (" + std::to_string(have) +
+                     " px for " + std::to_string(need) + ")");
+      }
+    }
+  }
+
   void check_button(QAbstractButton* b) {
     if (b->text().isEmpty()) return;
     const QSize hint = b->sizeHint();
@@ -203,6 +222,7 @@ class Checker {
 
   void check_combo(QComboBox* c) {
     if (c->isEditable()) return;  // its line edit is checked as a field
+    if (c->property(app::kElidesTextProperty).toBool()) return check_popup_items(c);
     QStyleOptionComboBox opt;
     opt.initFrom(c);
     opt.editable = false;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <system_error>
 #include <unordered_set>
 
 #include "app/load_flow.h"
@@ -221,6 +222,11 @@ std::unique_ptr<TakeoffSample> takeoff_fixture(const std::filesystem::path& dir)
   t->env.set("QIRANA_DATA_DIR", home.string());
   t->window = std::make_unique<app::MainWindow>(t->prompts);
   app::MainWindow& win = *t->window;
+  // The drawn regions are stored beside the fixture, not in the program folder's region store;
+  // each sample starts from none, so that its drawing opens with no stored regions.
+  win.region_tools().set_program_folder(dir);
+  std::error_code ec;
+  std::filesystem::remove(dir / ".regions.json", ec);
 
   open_drawing(win, *t->prompts, plan);
   draw_regions(win, *t->prompts);
