@@ -5,6 +5,8 @@
 
 #include <map>
 
+#include <QProcess>
+
 #include "cad_engine/reports/export_schema.h"
 #include "platform/json_text.h"
 #include "platform/unicode.h"
@@ -21,7 +23,13 @@ class Samples : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new test::TempDir();
-    output_ = test::run_tool(test::qpath(test::bin_dir() / "velkora-samples"), {test::qpath(dir_->path())});
+    // Run here without test assertions: a failure while the suite is set up would only show as
+    // skipped tests. The first test checks how the tool ended.
+    QProcess p;
+    p.start(test::qpath(test::bin_dir() / "velkora-samples"), {test::qpath(dir_->path())});
+    finished_ = p.waitForFinished(600000) && p.exitStatus() == QProcess::NormalExit;
+    exit_code_ = finished_ ? p.exitCode() : -1;
+    output_ = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()).toStdString();
   }
   static void TearDownTestSuite() {
     delete dir_;
@@ -30,12 +38,20 @@ class Samples : public ::testing::Test {
   static std::filesystem::path file(const char* name) { return dir_->path() / name; }
   static test::TempDir* dir_;
   static std::string output_;
+  static bool finished_;
+  static int exit_code_;
 };
 test::TempDir* Samples::dir_ = nullptr;
 std::string Samples::output_;
+bool Samples::finished_ = false;
+int Samples::exit_code_ = -1;
 
 TEST_F(Samples, EveryWriterFamilySucceeds) {
-  for (const char* line : {"sample metraj: ok", "sample stok_hareketleri: ok", "sample stok_raporu: ok"})
+  EXPECT_TRUE(finished_) << output_;
+  EXPECT_EQ(exit_code_, 0) << output_;
+  EXPECT_EQ(output_.find("FAILED"), std::string::npos) << output_;
+  for (const char* line : {"sample metraj: ok", "sample stok_hareketleri: ok", "sample stok_raporu: ok",
+                           "sample proje: ok", "sample toplu_analiz: ok", "sample depodan_dusum.pdf: ok"})
     EXPECT_NE(output_.find(line), std::string::npos) << output_;
   for (const char* name : {"metraj.json", "metraj.xlsx", "metraj.pdf", "stok_raporu.json", "stok_raporu.xlsx",
                            "stok_raporu.pdf", "stok_hareketleri.csv", "stok_hareket_ozet.pdf"})
