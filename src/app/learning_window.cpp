@@ -1,7 +1,5 @@
 #include "app/learning_window.h"
 
-#include <stdexcept>
-
 #include <QComboBox>
 #include <QPushButton>
 #include <QTabWidget>
@@ -13,29 +11,24 @@
 #include "app/layer_filter.h"
 #include "app/load_flow.h"
 #include "app/main_window.h"
+#include "app/metraj_calculation.h"
 #include "app/region_tools.h"
 #include "app/selection_rows.h"
 #include "app/symbol_tools.h"
-#include "cad_engine/takeoff/region_store.h"
 #include "cad_engine/ui/learning_mode/tour_controller.h"
 #include "cad_engine/ui/learning_mode/tour_host.h"
-#include "platform/paths.h"
 
 namespace velkora::app {
 
 using learning::TourRect;
 using learning::TourWidget;
 
-// The window's widgets, scene and concerns as the tour's host and driver. The operations whose
-// window side is still to come (the symbol, cable, calculation and deduction commits, the region
-// store) are marked "Not wired yet" and fail, so that the steps playing them fail as any refused
-// step does.
+// The window's widgets, scene and concerns as the tour's host and driver: every operation a step
+// plays is the window's own, as the user's click would run it.
 class WindowTourAccess final : public learning::TourHost, public learning::TourDriver {
  public:
   explicit WindowTourAccess(MainWindow& w)
-      : w_(w), region_store_(takeoff::region_store_path(platform::program_dir())) {}
-
-  void set_region_store_file(std::filesystem::path f) { region_store_ = std::move(f); }
+      : w_(w) {}
 
   // ---- host ----
   QWidget* window() override { return &w_; }
@@ -77,7 +70,9 @@ class WindowTourAccess final : public learning::TourHost, public learning::TourD
     w_.load_flow()._current_path.reset();
   }
 
-  std::filesystem::path region_store_file() const override { return region_store_; }
+  // The region tools' own store, so that the tour removes the demo drawing's entry from the file
+  // its region step wrote.
+  std::filesystem::path region_store_file() const override { return w_.region_tools()._region_store_path(); }
 
   // ---- driver: scene ----
   F64Array norm_buf_full() const override { return w_.scene()._norm_buf_full; }
@@ -104,10 +99,7 @@ class WindowTourAccess final : public learning::TourHost, public learning::TourD
     s._region_defs.push_back({name, rect});
     s._region_active_idx = static_cast<int>(s._region_defs.size()) - 1;
   }
-  void _save_regions_for_current() override {
-    // Not wired yet: the region store comes with the regions' own commits.
-    throw std::runtime_error("region store not available");
-  }
+  void _save_regions_for_current() override { w_.region_tools()._save_regions_for_current(); }
   void _rebuild_region_combo() override { w_.region_tools()._rebuild_region_combo(); }
   void _ensure_region_caches() override {
     SceneState& s = w_.scene();
@@ -160,10 +152,7 @@ class WindowTourAccess final : public learning::TourHost, public learning::TourD
     w_.scene()._general_floor_mult = floor;
     w_.scene()._general_apartment_mult = apartment;
   }
-  bool _run_metraj_calculation() override {
-    // Not wired yet: comes with the takeoff calculation's window side.
-    return false;
-  }
+  bool _run_metraj_calculation() override { return w_.metraj()._run_metraj_calculation(); }
   bool has_calculated_results() const override {
     const JsonPtr& r = w_.scene()._calculated_results;
     return r && !r->is_null() && !r->empty();
@@ -185,7 +174,6 @@ class WindowTourAccess final : public learning::TourHost, public learning::TourD
 
  private:
   MainWindow& w_;
-  std::filesystem::path region_store_;
 };
 
 WindowTour::WindowTour(MainWindow& w)
@@ -203,7 +191,6 @@ void WindowTour::setup_after_show() { controller_->setup_after_show(); }
 void WindowTour::start_manual() { controller_->start_manual(); }
 bool WindowTour::sql_blocked() const { return controller_->sql_blocked(); }
 bool WindowTour::should_intercept_open_dxf() const { return controller_->should_intercept_open_dxf(); }
-void WindowTour::set_region_store_file(std::filesystem::path file) { access_->set_region_store_file(std::move(file)); }
 
 WindowTour* window_tour(MainWindow& w) { return dynamic_cast<WindowTour*>(w._learning()); }
 

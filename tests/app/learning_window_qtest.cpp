@@ -20,6 +20,7 @@
 #include "cad_engine/services/tour_flags.h"
 #include "cad_engine/stock/movement_ledger.h"
 #include "cad_engine/ui/depo_tab.h"
+#include "cad_engine/ui/dxf_stock_match_dialog.h"
 #include "cad_engine/ui/learning_mode/demo_assets.h"
 #include "cad_engine/ui/learning_mode/tour_autoplay.h"
 #include "cad_engine/ui/learning_mode/tour_controller.h"
@@ -49,7 +50,7 @@ using test::demo_on_screen;
 using test::ledger_rows;
 
 TEST_F(TourWindow, FirstStepsPlayOnTheDemoDrawingAndNeverOnTheUsersOwn) {
-  Window w(regions_);
+  Window w(settings_.dir());
   ASSERT_NE(app::window_tour(*w.win), nullptr);
   EXPECT_FALSE(w.win->_learning_intercept_open);
   w.start();
@@ -119,7 +120,7 @@ TEST_F(TourWindow, AfterATourTheStoredStockIsByteForByteAsBeforeAndTheLedgerHasN
               {m2, m1}, Record{{"Priz grubu", "I2"}});
   const QString items = stored("stock/items_v1"), moves = stored("stock/movements_v1"),
                 links = stored("stock/dxf_match_v1");
-  Window w(regions_);
+  Window w(settings_.dir());
   const std::int64_t rows = ledger_rows();
   const QByteArray ini_before = [&] {
     QFile f(stock_ini());
@@ -145,22 +146,26 @@ TEST_F(TourWindow, AfterATourTheStoredStockIsByteForByteAsBeforeAndTheLedgerHasN
   depo._stock_save_or_update();
   ASSERT_EQ(depo.store()._stock_items.size(), 14u);
 
-  // A deduction: the demo socket card and a card of the user's go down, movements and ledger rows
-  // are booked, the lists saved, the group linked.
+  // The stock tab's own deduction, its dialog confirmed: the user's socket card through its stored
+  // link, a demo card through a link made during the tour. Both go down and are booked as
+  // movements; the ledger is told nothing.
   stock::StockStore& st = depo.store();
-  for (Record& c : st._stock_items)
-    if (stock::field_text(c, "code") == "DEMO-PRIZ" || stock::field_text(c, "id") == "I2")
-      c["qty"] = stock::field_number(c, "qty").value_or(0) - 14;
-  st._stock_movements.insert(st._stock_movements.begin(), Record{{"item_id", "I2"}, {"type", "OUT"}, {"qty", 14.0}});
-  stock::LedgerBooking booking;
-  booking.product_id = "I2";
-  booking.movement_type = "OUT";
-  booking.quantity = 14;
-  booking.project_name = "Velkora Ogrenim";
-  st._sql_move_append_best_effort(booking);
-  st._stock_save();
-  st.set_dxf_match("Priz grubu", w.depo().store()._stock_items.back()["id"].get<std::string>());
-  EXPECT_NE(st.dxf_matches(), (Record{{"Priz grubu", "I2"}}));
+  st.set_dxf_match("Demo priz", w.card_id("DEMO-PRIZ"));
+  const Record totals{{"Priz grubu", {{"kind", "symbol"}, {"unit", "adet"}, {"total", 14}}},
+                      {"Demo priz", {{"kind", "symbol"}, {"unit", "adet"}, {"total", 6}}}};
+  Record offered;
+  w.prompts->dialogs.push_back([&](QDialog& d) {
+    offered = dynamic_cast<ui::DxfStockMatchDialog&>(d).matches();
+    return ui::DxfStockMatchDialog::RESULT_DEDUCT_ONLY;
+  });
+  const std::size_t movements_before = st._stock_movements.size();
+  EXPECT_EQ(depo.run_dxf_deduction(totals, "velkora_demo.dxf", "Velkora Ogrenim"), 2);
+  EXPECT_EQ(offered, (Record{{"Demo priz", w.card_id("DEMO-PRIZ")}, {"Priz grubu", "I2"}}));
+  EXPECT_EQ(stock::field_number(*st.find_item_by_id("I2"), "qty"), 26.0);
+  EXPECT_EQ(stock::field_number(*st.find_item_by_id(w.card_id("DEMO-PRIZ")), "qty"), 94.0);
+  EXPECT_EQ(st._stock_movements.size(), movements_before + 2);
+  EXPECT_EQ(w.prompts->count("save_file"), 0u);  // no report PDF during a tour
+  EXPECT_EQ(ledger_rows(), rows);
 
   w.ctl().stop();
   EXPECT_EQ(stored("stock/items_v1"), items);
@@ -181,7 +186,7 @@ TEST_F(TourWindow, ATourACrashInterruptedIsUndoneWhenTheNextWindowStarts) {
   const Record hand_made_socket = card("I20240101090000000002", "DEMO-PRIZ", "Elle açılmış kart", 8, 0);
   store_stock({own_demo_code, hand_made_socket}, {}, Record::object());
   {
-    Window w(regions_);
+    Window w(settings_.dir());
     w.start();
     ASSERT_TRUE(w.next());
     ASSERT_TRUE(w.next());
@@ -196,7 +201,7 @@ TEST_F(TourWindow, ATourACrashInterruptedIsUndoneWhenTheNextWindowStarts) {
   }
   EXPECT_TRUE(is_learning_in_progress());
 
-  Window w(regions_);
+  Window w(settings_.dir());
   int offered = 0;
   ui::set_welcome_dialog_runner([&](QDialog&) { return ++offered, int(QDialog::Rejected); });
   w.tour().setup_after_show();
@@ -213,7 +218,7 @@ TEST_F(TourWindow, ATourACrashInterruptedIsUndoneWhenTheNextWindowStarts) {
 }
 
 TEST_F(TourWindow, LedgerPassesWaitWhileTheTourBlocksTheLedger) {
-  Window w(regions_);
+  Window w(settings_.dir());
   w.start();
   stock::StockMovementStore& ledger = stock::get_stock_movement_store();
   const std::int64_t id = ledger.append("I9", "Priz", "IN", 1, 1, "", "Blok A şantiyesi");

@@ -17,6 +17,8 @@
 #include "app/learning_window.h"
 #include "app/load_flow.h"
 #include "app/main_window.h"
+#include "app/region_tools.h"
+#include "cad_engine/takeoff/region_store.h"
 #include "cad_engine/stock/movement_ledger.h"
 #include "cad_engine/ui/depo_tab.h"
 #include "cad_engine/ui/learning_mode/demo_assets.h"
@@ -35,7 +37,7 @@ class TourWindowTest : public ::testing::Test {
   void SetUp() override {
     static TempDir data_dir;
     platform::env_set("QIRANA_DATA_DIR", data_dir.path().string());
-    regions_ = settings_.dir() / ".regions.json";
+    regions_ = takeoff::region_store_path(settings_.dir());
   }
 
   QString stock_ini() const { return QString::fromStdString((settings_.dir() / "Qirana" / "Marlune.ini").string()); }
@@ -64,10 +66,11 @@ class TourWindowTest : public ::testing::Test {
     std::unique_ptr<app::MainWindow> win = std::make_unique<app::MainWindow>(prompts);
     QStringList messages;
 
-    explicit Window(const std::filesystem::path& regions, QSize size = {1280, 800}) {
+    // The region store in `program_folder`.
+    explicit Window(const std::filesystem::path& program_folder, QSize size = {1280, 800}) {
       QObject::connect(win->statusBar(), &QStatusBar::messageChanged,
                        [this](const QString& m) { if (!m.isEmpty()) messages << m; });
-      tour().set_region_store_file(regions);
+      win->region_tools().set_program_folder(program_folder);
       win->resize(size);
       win->show();
     }
@@ -109,7 +112,7 @@ class TourWindowTest : public ::testing::Test {
   };
 
   TourSettings settings_;
-  std::filesystem::path regions_;
+  std::filesystem::path regions_;  // the region store of every window, in the settings folder
 };
 
 inline std::int64_t ledger_rows() { return stock::get_stock_movement_store().count_filtered(); }
