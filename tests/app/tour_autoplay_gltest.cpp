@@ -127,9 +127,20 @@ TEST_F(TourAutoplay, WholeTourOnDemoDrawing) {
          // is told nothing while the tour runs.
          EXPECT_EQ(proposed.value("DEMO_PRIZ", ""), w.card_id("DEMO-PRIZ"));
          EXPECT_EQ(qty_of(win, w.card_id("DEMO-PRIZ")), 44.0);
-         const Record& newest = w.depo().store()._stock_movements.front();
-         EXPECT_EQ(newest["ref"], "DXF: velkora_demo.dxf");
-         EXPECT_EQ(newest["type"], "Çıkış");
+         // The dialog also proposed the user's own cable card for the cable bucket: one movement
+         // a line, newest first, the user's own movement after them.
+         EXPECT_EQ(proposed.value("Kablo · KABLO_2.5 · (255,119,0)", ""), "I1");
+         EXPECT_NEAR(qty_of(win, "I1"), 300.0 - 218.4, 1e-9);
+         const std::vector<Record>& movements = w.depo().store()._stock_movements;
+         ASSERT_EQ(movements.size(), 3u);
+         EXPECT_EQ(movements[0]["item_id"], "I1");
+         EXPECT_EQ(movements[1]["item_id"], w.card_id("DEMO-PRIZ"));
+         EXPECT_EQ(movements[1]["qty"], 56);
+         for (const Record& m : {movements[0], movements[1]}) {
+           EXPECT_EQ(m["ref"], "DXF: velkora_demo.dxf");
+           EXPECT_EQ(m["type"], "Çıkış");
+         }
+         EXPECT_EQ(movements[2]["id"], "M1");
          EXPECT_EQ(ledger_rows(), rows_before);
          EXPECT_EQ(w.prompts->count("save_file"), 0u);
          EXPECT_EQ(w.prompts->shown.back().title, "Depodan düş — tamamlandı");
