@@ -1,7 +1,5 @@
 #include "app/learning_window.h"
 
-#include <stdexcept>
-
 #include <QComboBox>
 #include <QPushButton>
 #include <QTabWidget>
@@ -13,27 +11,24 @@
 #include "app/layer_filter.h"
 #include "app/load_flow.h"
 #include "app/main_window.h"
+#include "app/metraj_calculation.h"
 #include "app/region_tools.h"
 #include "app/selection_rows.h"
+#include "app/symbol_tools.h"
 #include "cad_engine/ui/learning_mode/tour_controller.h"
 #include "cad_engine/ui/learning_mode/tour_host.h"
-#include "platform/paths.h"
 
 namespace velkora::app {
 
 using learning::TourRect;
 using learning::TourWidget;
 
-// The window's widgets, scene and concerns as the tour's host and driver. The operations whose
-// window side is still to come (the symbol, cable, calculation and deduction commits, the region
-// store) are marked "Not wired yet" and fail, so that the steps playing them fail as any refused
-// step does.
+// The window's widgets, scene and concerns as the tour's host and driver: every operation a step
+// plays is the window's own, as the user's click would run it.
 class WindowTourAccess final : public learning::TourHost, public learning::TourDriver {
  public:
   explicit WindowTourAccess(MainWindow& w)
-      : w_(w), region_store_(platform::program_dir() / ".regions.json") {}
-
-  void set_region_store_file(std::filesystem::path f) { region_store_ = std::move(f); }
+      : w_(w) {}
 
   // ---- host ----
   QWidget* window() override { return &w_; }
@@ -75,7 +70,9 @@ class WindowTourAccess final : public learning::TourHost, public learning::TourD
     w_.load_flow()._current_path.reset();
   }
 
-  std::filesystem::path region_store_file() const override { return region_store_; }
+  // The region tools' own store, so that the tour removes the demo drawing's entry from the file
+  // its region step wrote.
+  std::filesystem::path region_store_file() const override { return w_.region_tools()._region_store_path(); }
 
   // ---- driver: scene ----
   F64Array norm_buf_full() const override { return w_.scene()._norm_buf_full; }
@@ -102,10 +99,7 @@ class WindowTourAccess final : public learning::TourHost, public learning::TourD
     s._region_defs.push_back({name, rect});
     s._region_active_idx = static_cast<int>(s._region_defs.size()) - 1;
   }
-  void _save_regions_for_current() override {
-    // Not wired yet: the region store comes with the regions' own commits.
-    throw std::runtime_error("region store not available");
-  }
+  void _save_regions_for_current() override { w_.region_tools()._save_regions_for_current(); }
   void _rebuild_region_combo() override { w_.region_tools()._rebuild_region_combo(); }
   void _ensure_region_caches() override {
     SceneState& s = w_.scene();
@@ -117,13 +111,17 @@ class WindowTourAccess final : public learning::TourHost, public learning::TourD
   void _refresh_region_overlay() override { w_.region_tools()._refresh_region_overlay(); }
 
   // ---- driver: symbols and groups ----
-  std::vector<InsertRef> _collect_inserts_in_rect(const TourRect&) override {
-    // Not wired yet: comes with the symbol tools' box pick.
-    return {};
+  std::vector<InsertRef> _collect_inserts_in_rect(const TourRect& rect) override {
+    std::vector<InsertRef> out;
+    for (const takeoff::InsertPickRef& r : w_.symbol_tools()._collect_inserts_in_rect(rect))
+      out.push_back({r.handle, r.block_name, r.x, r.y});
+    return out;
   }
-  bool _commit_for_template_group(const std::string&, const std::vector<InsertRef>&) override {
-    // Not wired yet: comes with the symbol tools' template commit.
-    return false;
+  bool _commit_for_template_group(const std::string& block_name, const std::vector<InsertRef>& templates) override {
+    std::vector<takeoff::InsertPickRef> refs;
+    refs.reserve(templates.size());
+    for (const InsertRef& r : templates) refs.push_back({r.handle, r.block, r.x, r.y});
+    return w_.symbol_tools()._commit_for_template_group(block_name, refs);
   }
   std::optional<std::string> first_group_name() const override {
     const SelectionGroupList& groups = w_.scene()._selection_groups;
@@ -133,29 +131,28 @@ class WindowTourAccess final : public learning::TourHost, public learning::TourD
   void _rebuild_selection_rows() override { w_.selection_rows()._rebuild_selection_rows(); }
 
   // ---- driver: cables ----
-  bool _commit_cable_group(const takeoff::CableKey&, const std::vector<std::int64_t>&) override {
-    // Not wired yet: comes with the cable tools' bucket commit.
-    return false;
+  bool _commit_cable_group(const takeoff::CableKey& key, const std::vector<std::int64_t>& seg_idx) override {
+    return w_.cable_tools()._commit_cable_group(key, seg_idx);
   }
-  bool _commit_single_cable_segment(std::int64_t) override {
-    // Not wired yet: comes with the cable tools' single-line commit.
-    return false;
+  bool _commit_single_cable_segment(std::int64_t gi) override {
+    return w_.cable_tools()._commit_single_cable_segment(gi);
   }
   bool _undo_last_cable_line_pick() override { return w_.cable_tools()._undo_last_cable_line_pick(); }
 
   // ---- driver: calculation and deduction ----
-  bool set_first_region_multipliers(int, int) override {
-    // Not wired yet: the regions' multipliers come with the region records of the calculation.
-    return w_.scene()._region_defs.empty();
+  bool set_first_region_multipliers(int floor, int apartment) override {
+    std::vector<takeoff::RegionDef>& regions = w_.scene()._region_defs;
+    if (!regions.empty()) {
+      regions.front().floor_multiplier = floor;
+      regions.front().apartment_multiplier = apartment;
+    }
+    return true;
   }
   void set_general_multipliers(int floor, int apartment) override {
     w_.scene()._general_floor_mult = floor;
     w_.scene()._general_apartment_mult = apartment;
   }
-  bool _run_metraj_calculation() override {
-    // Not wired yet: comes with the takeoff calculation's window side.
-    return false;
-  }
+  bool _run_metraj_calculation() override { return w_.metraj()._run_metraj_calculation(); }
   bool has_calculated_results() const override {
     const JsonPtr& r = w_.scene()._calculated_results;
     return r && !r->is_null() && !r->empty();
@@ -166,14 +163,17 @@ class WindowTourAccess final : public learning::TourHost, public learning::TourD
     const auto totals = r->find("totals");
     return totals != r->end() && !totals->is_null() && !totals->empty();
   }
-  std::optional<int> run_dxf_deduction(const std::string&, const std::string&) override {
-    // Not wired yet: comes with the stock tab's deduction of takeoff totals.
-    return std::nullopt;
+  std::optional<int> run_dxf_deduction(const std::string& file_name, const std::string& project_name) override {
+    ui::DepoTab* depo = w_.widgets()._depo_tab;
+    const JsonPtr& r = w_.scene()._calculated_results;
+    if (!depo || !r || !r->is_object()) return std::nullopt;
+    const auto totals = r->find("totals");
+    if (totals == r->end()) return std::nullopt;
+    return depo->run_dxf_deduction(*totals, file_name, project_name);
   }
 
  private:
   MainWindow& w_;
-  std::filesystem::path region_store_;
 };
 
 WindowTour::WindowTour(MainWindow& w)
@@ -191,7 +191,6 @@ void WindowTour::setup_after_show() { controller_->setup_after_show(); }
 void WindowTour::start_manual() { controller_->start_manual(); }
 bool WindowTour::sql_blocked() const { return controller_->sql_blocked(); }
 bool WindowTour::should_intercept_open_dxf() const { return controller_->should_intercept_open_dxf(); }
-void WindowTour::set_region_store_file(std::filesystem::path file) { access_->set_region_store_file(std::move(file)); }
 
 WindowTour* window_tour(MainWindow& w) { return dynamic_cast<WindowTour*>(w._learning()); }
 

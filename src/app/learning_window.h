@@ -3,7 +3,6 @@
 // interfaces, and the hook through which the window reaches the tour's controller. The tour's
 // logic lives in the learning-mode library; this only maps its needs onto the window's widgets,
 // scene and concerns.
-#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -31,9 +30,6 @@ class WindowTour final : public LearningHook {
   bool should_intercept_open_dxf() const override;
 
   learning::LearningModeController& controller() { return *controller_; }
-  // Where the tour removes the demo drawing's stored regions (the program folder's region store
-  // unless set).
-  void set_region_store_file(std::filesystem::path file);
 
  private:
   std::unique_ptr<WindowTourAccess> access_;  // outlives the controller, which calls into it

@@ -102,6 +102,13 @@ std::string cut_code_points(std::string_view s, std::size_t n) {
   return std::string(s.substr(0, i));
 }
 
+std::size_t utf8_cut_bytes(std::string_view s, std::size_t max_bytes) {
+  if (s.size() <= max_bytes) return s.size();
+  std::size_t n = max_bytes;
+  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+  return n;
+}
+
 std::string casefold(std::string_view s) {
   const std::string clean = sanitize_utf8(s);
   icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(clean.data(),

@@ -14,6 +14,9 @@ std::size_t count_code_points(std::string_view utf8);
 // The first `n` code points, counted as count_code_points does; a sequence is never cut in the
 // middle and the bytes are copied unchanged.
 std::string cut_code_points(std::string_view utf8, std::size_t n);
+// How many of the first `max_bytes` bytes to keep so that no sequence is cut in the middle: the
+// whole size when the text is not longer, else `max_bytes` stepped back to a lead byte.
+std::size_t utf8_cut_bytes(std::string_view utf8, std::size_t max_bytes);
 // The text with each maximal invalid subsequence replaced by U+FFFD (the W3C/Unicode practice:
 // overlong forms, surrogates, values above U+10FFFF and stray continuation bytes are invalid).
 std::string sanitize_utf8(std::string_view utf8);

@@ -20,6 +20,7 @@
 #include "cad_engine/services/tour_flags.h"
 #include "cad_engine/stock/movement_ledger.h"
 #include "cad_engine/ui/depo_tab.h"
+#include "cad_engine/ui/dxf_stock_match_dialog.h"
 #include "cad_engine/ui/learning_mode/demo_assets.h"
 #include "cad_engine/ui/learning_mode/tour_autoplay.h"
 #include "cad_engine/ui/learning_mode/tour_controller.h"
@@ -32,6 +33,7 @@
 #include "platform/json_text.h"
 #include "platform/paths.h"
 #include "scripted_prompts.h"
+#include "tour_window.h"
 #include "wait_for_load.h"
 
 using namespace velkora;
@@ -43,85 +45,12 @@ namespace {
 auto* const g_home = static_cast<test::TempHomeEnvironment*>(
     ::testing::AddGlobalTestEnvironment(new test::TempHomeEnvironment));
 
-// Portable settings in a fresh folder (stock and tour stores), the ledger's data folder shared by
-// the whole program (one ledger per process), a region store of its own.
-class TourWindow : public ::testing::Test {
- protected:
-  void SetUp() override {
-    static test::TempDir data_dir;
-    platform::env_set("QIRANA_DATA_DIR", data_dir.path().string());
-    regions_ = settings_.dir() / ".regions.json";
-  }
-
-  QString stock_ini() const { return QString::fromStdString((settings_.dir() / "Qirana" / "Marlune.ini").string()); }
-  void store_stock(const std::vector<Record>& items, const std::vector<Record>& movements, const Record& links) {
-    QSettings s(stock_ini(), QSettings::IniFormat);
-    s.setIniCodec("UTF-8");
-    s.setValue("stock/items_v1", QString::fromStdString(platform::json_dump(Record(items), -1)));
-    s.setValue("stock/movements_v1", QString::fromStdString(platform::json_dump(Record(movements), -1)));
-    s.setValue("stock/dxf_match_v1", QString::fromStdString(platform::json_dump(links, -1)));
-    s.sync();
-  }
-  QString stored(const char* key) const {
-    QSettings s(stock_ini(), QSettings::IniFormat);
-    s.setIniCodec("UTF-8");
-    return s.value(QString::fromLatin1(key)).toString();
-  }
-
-  struct Window {
-    std::shared_ptr<test::ScriptedPrompts> prompts = std::make_shared<test::ScriptedPrompts>();
-    std::unique_ptr<app::MainWindow> win = std::make_unique<app::MainWindow>(prompts);
-    QStringList messages;
-
-    explicit Window(const std::filesystem::path& regions) {
-      QObject::connect(win->statusBar(), &QStatusBar::messageChanged,
-                       [this](const QString& m) { if (!m.isEmpty()) messages << m; });
-      tour().set_region_store_file(regions);
-      win->resize(1280, 800);
-      win->show();
-    }
-    app::WindowTour& tour() { return *app::window_tour(*win); }
-    learning::LearningModeController& ctl() { return tour().controller(); }
-    ui::DepoTab& depo() { return *win->widgets()._depo_tab; }
-    std::string step() const {
-      auto& c = app::window_tour(*win)->controller();
-      return std::string(learning::STEPS[static_cast<std::size_t>(c.step_index())].step_id);
-    }
-    void start() {
-      ui::set_welcome_dialog_runner([](QDialog& d) {
-        static_cast<ui::LearningWelcomeDialog&>(d)._on_start();
-        return d.result();
-      });
-      win->widgets()._learning_btn->click();
-    }
-    // Presses Next and waits until the step has moved on; false when it failed or took too long.
-    bool next(int timeout_ms = 60000) {
-      const int from = ctl().step_index();
-      ctl()._on_next_clicked();
-      return test::wait_until([&] { return !ctl().is_active() || ctl().step_index() != from; }, timeout_ms);
-    }
-    std::size_t demo_cards() {
-      std::size_t n = 0;
-      for (const Record& r : depo().store()._stock_items)
-        n += learning::is_demo_code(stock::field_text(r, "code")) ? 1 : 0;
-      return n;
-    }
-  };
-
-  test::TourSettings settings_;
-  std::filesystem::path regions_;
-};
-
-std::int64_t ledger_rows() { return stock::get_stock_movement_store().count_filtered(); }
-
-bool demo_on_screen(app::MainWindow& win) {
-  const auto& p = win.load_flow()._current_path;
-  return p && win.scene().segment_count() > 0 &&
-         learning::same_file(p->toStdString(), *learning::tutorial_dxf_path());
-}
+using TourWindow = test::TourWindowTest;
+using test::demo_on_screen;
+using test::ledger_rows;
 
 TEST_F(TourWindow, FirstStepsPlayOnTheDemoDrawingAndNeverOnTheUsersOwn) {
-  Window w(regions_);
+  Window w(settings_.dir());
   ASSERT_NE(app::window_tour(*w.win), nullptr);
   EXPECT_FALSE(w.win->_learning_intercept_open);
   w.start();
@@ -191,7 +120,7 @@ TEST_F(TourWindow, AfterATourTheStoredStockIsByteForByteAsBeforeAndTheLedgerHasN
               {m2, m1}, Record{{"Priz grubu", "I2"}});
   const QString items = stored("stock/items_v1"), moves = stored("stock/movements_v1"),
                 links = stored("stock/dxf_match_v1");
-  Window w(regions_);
+  Window w(settings_.dir());
   const std::int64_t rows = ledger_rows();
   const QByteArray ini_before = [&] {
     QFile f(stock_ini());
@@ -217,22 +146,26 @@ TEST_F(TourWindow, AfterATourTheStoredStockIsByteForByteAsBeforeAndTheLedgerHasN
   depo._stock_save_or_update();
   ASSERT_EQ(depo.store()._stock_items.size(), 14u);
 
-  // A deduction: the demo socket card and a card of the user's go down, movements and ledger rows
-  // are booked, the lists saved, the group linked.
+  // The stock tab's own deduction, its dialog confirmed: the user's socket card through its stored
+  // link, a demo card through a link made during the tour. Both go down and are booked as
+  // movements; the ledger is told nothing.
   stock::StockStore& st = depo.store();
-  for (Record& c : st._stock_items)
-    if (stock::field_text(c, "code") == "DEMO-PRIZ" || stock::field_text(c, "id") == "I2")
-      c["qty"] = stock::field_number(c, "qty").value_or(0) - 14;
-  st._stock_movements.insert(st._stock_movements.begin(), Record{{"item_id", "I2"}, {"type", "OUT"}, {"qty", 14.0}});
-  stock::LedgerBooking booking;
-  booking.product_id = "I2";
-  booking.movement_type = "OUT";
-  booking.quantity = 14;
-  booking.project_name = "Velkora Ogrenim";
-  st._sql_move_append_best_effort(booking);
-  st._stock_save();
-  st.set_dxf_match("Priz grubu", w.depo().store()._stock_items.back()["id"].get<std::string>());
-  EXPECT_NE(st.dxf_matches(), (Record{{"Priz grubu", "I2"}}));
+  st.set_dxf_match("Demo priz", w.card_id("DEMO-PRIZ"));
+  const Record totals{{"Priz grubu", {{"kind", "symbol"}, {"unit", "adet"}, {"total", 14}}},
+                      {"Demo priz", {{"kind", "symbol"}, {"unit", "adet"}, {"total", 6}}}};
+  Record offered;
+  w.prompts->dialogs.push_back([&](QDialog& d) {
+    offered = dynamic_cast<ui::DxfStockMatchDialog&>(d).matches();
+    return ui::DxfStockMatchDialog::RESULT_DEDUCT_ONLY;
+  });
+  const std::size_t movements_before = st._stock_movements.size();
+  EXPECT_EQ(depo.run_dxf_deduction(totals, "velkora_demo.dxf", "Velkora Ogrenim"), 2);
+  EXPECT_EQ(offered, (Record{{"Demo priz", w.card_id("DEMO-PRIZ")}, {"Priz grubu", "I2"}}));
+  EXPECT_EQ(stock::field_number(*st.find_item_by_id("I2"), "qty"), 26.0);
+  EXPECT_EQ(stock::field_number(*st.find_item_by_id(w.card_id("DEMO-PRIZ")), "qty"), 94.0);
+  EXPECT_EQ(st._stock_movements.size(), movements_before + 2);
+  EXPECT_EQ(w.prompts->count("save_file"), 0u);  // no report PDF during a tour
+  EXPECT_EQ(ledger_rows(), rows);
 
   w.ctl().stop();
   EXPECT_EQ(stored("stock/items_v1"), items);
@@ -253,7 +186,7 @@ TEST_F(TourWindow, ATourACrashInterruptedIsUndoneWhenTheNextWindowStarts) {
   const Record hand_made_socket = card("I20240101090000000002", "DEMO-PRIZ", "Elle açılmış kart", 8, 0);
   store_stock({own_demo_code, hand_made_socket}, {}, Record::object());
   {
-    Window w(regions_);
+    Window w(settings_.dir());
     w.start();
     ASSERT_TRUE(w.next());
     ASSERT_TRUE(w.next());
@@ -268,7 +201,7 @@ TEST_F(TourWindow, ATourACrashInterruptedIsUndoneWhenTheNextWindowStarts) {
   }
   EXPECT_TRUE(is_learning_in_progress());
 
-  Window w(regions_);
+  Window w(settings_.dir());
   int offered = 0;
   ui::set_welcome_dialog_runner([&](QDialog&) { return ++offered, int(QDialog::Rejected); });
   w.tour().setup_after_show();
@@ -285,7 +218,7 @@ TEST_F(TourWindow, ATourACrashInterruptedIsUndoneWhenTheNextWindowStarts) {
 }
 
 TEST_F(TourWindow, LedgerPassesWaitWhileTheTourBlocksTheLedger) {
-  Window w(regions_);
+  Window w(settings_.dir());
   w.start();
   stock::StockMovementStore& ledger = stock::get_stock_movement_store();
   const std::int64_t id = ledger.append("I9", "Priz", "IN", 1, 1, "", "Blok A şantiyesi");

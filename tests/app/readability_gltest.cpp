@@ -46,6 +46,7 @@
 #include "cad_engine/ui/dxf_stock_match_dialog.h"
 #include "cad_engine/ui/ledger_tab.h"
 #include "cad_engine/ui/report_dialog.h"
+#include "cad_engine/ui/welcome_dialogs.h"
 #include "platform/json_text.h"
 #include "home_env.h"
 #include "scripted_prompts.h"
@@ -232,6 +233,14 @@ QWidget* terms_accept(Host& h) {
 
 QWidget* terms_view(Host& h) {
   QWidget* dlg = h.keep(std::make_unique<EulaViewDialog>(&h.window()));
+  dlg->show();
+  return dlg;
+}
+
+// The tour's offers: the welcome at start-up and the same dialog behind the status-bar button.
+template <class Dialog>
+QWidget* tour_dialog(Host& h) {
+  QWidget* dlg = h.keep(std::make_unique<Dialog>(&h.window()));
   dlg->show();
   return dlg;
 }
@@ -469,6 +478,8 @@ const std::vector<Surface>& surfaces() {
       {"user_guide", user_guide},
       {"terms_accept_dialog", terms_accept},
       {"terms_view_dialog", terms_view},
+      {"tour_welcome_dialog", tour_dialog<ui::LearningWelcomeDialog>},
+      {"tour_restart_dialog", tour_dialog<ui::LearningRestartConfirmDialog>},
       {"template_chooser_dialog", template_chooser},
       {"report_dialog", [](Host& h) { return report_dialog(h, 0); }},
       {"report_dialog_region", [](Host& h) { return report_dialog(h, 1); }},

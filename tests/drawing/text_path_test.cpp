@@ -2,10 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <limits>
+#include <map>
+#include <numbers>
 
+#include "cad_engine/drawing/geometry_path.h"
 #include "cad_engine/drawing/text_path.h"
+#include "cad_engine/dxf/dxf_writer.h"
 #include "cad_engine/dxf/font_registry.h"
 #include "cad_engine/dxf/geom_flatten.h"
+#include "cad_engine/dxf/reader.h"
 #include "cad_engine/dxf/text_outline.h"
 #include "platform/env.h"
 #include "support/test_paths.h"
@@ -42,6 +49,47 @@ class EnvScope {
   }
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
+
+// The extent of a set of segments.
+struct Bounds {
+  double x1 = std::numeric_limits<double>::infinity(), y1 = x1;
+  double x2 = -std::numeric_limits<double>::infinity(), y2 = x2;
+  void add(double x, double y) {
+    x1 = std::min(x1, x);
+    y1 = std::min(y1, y);
+    x2 = std::max(x2, x);
+    y2 = std::max(y2, y);
+  }
+};
+
+Bounds bounds(const ColoredSegmentColumns& s) {
+  Bounds b;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    b.add(s.xyrgb[i * 7], s.xyrgb[i * 7 + 1]);
+    b.add(s.xyrgb[i * 7 + 2], s.xyrgb[i * 7 + 3]);
+  }
+  return b;
+}
+
+std::map<std::string, Bounds> bounds_by_layer(const ColoredSegmentColumns& s) {
+  std::map<std::string, Bounds> out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    Bounds& b = out[s.layers.table()[s.layer[i]]];
+    b.add(s.xyrgb[i * 7], s.xyrgb[i * 7 + 1]);
+    b.add(s.xyrgb[i * 7 + 2], s.xyrgb[i * 7 + 3]);
+  }
+  return out;
+}
+
+// The whole drawing extracted with glyph text on or off.
+ColoredSegmentColumns extract(const dxf::Document& doc, bool glyphs) {
+  ColoredSegmentColumns out;
+  GeometryLoadStats stats;
+  ExtractOptions o;
+  o.glyph_text = glyphs;
+  colored_segments_from_doc(doc, out, stats, o);
+  return out;
+}
 
 class TextPath : public ::testing::Test {
  protected:
@@ -200,39 +248,232 @@ TEST_F(TextPath, SegmentsCarryTheGivenAttributes) {
   }
 }
 
-TEST_F(TextPath, RotationAlignmentAndPlacement) {
+TEST_F(TextPath, RotationAndPlacement) {
   const auto base = draw(text("T1", 0, 0, 2.5));
   ASSERT_GT(base.size(), 0u);
   // Rotated a quarter turn at (10, 0): the template turned counter-clockwise and moved.
   expect_near(mapped(draw(text("T1", 10, 0, 2.5, 90)), same),
               mapped(base, [](double x, double y) { return std::pair{10 - y, x}; }), "rotation 90");
-  // Alignment is not applied: a centred text starts at its insertion point too.
-  Entity centred = text("T1", 0, 0, 2.5);
-  centred.as<dxf::TextData>()->halign = 1;
-  centred.as<dxf::TextData>()->align_point = {50, 50, 0};
-  centred.as<dxf::TextData>()->has_align_point = true;
-  expect_near(mapped(draw(centred), same), mapped(base, same), "centred");
   // Block content is mapped by its placement.
   const auto m = dxf::Matrix44::translation({100, 200, 0});
   expect_near(mapped(draw(text("T1", 0, 0, 2.5), &m), same),
               mapped(base, [](double x, double y) { return std::pair{x + 100, y + 200}; }), "placement");
 }
 
-TEST_F(TextPath, MTextLinesStepDownByOnePointFourHeights) {
+TEST_F(TextPath, AlignedTextsStandAboutTheirAlignmentPoint) {
+  // One TEXT per alignment, each on a layer of its own, written and read back as a drawing. The
+  // first point of the aligned ones is stale, as many writers leave it: only the second places
+  // them. "HEH" has flat tops and bottoms, so its glyphs reach the cap height and the baseline
+  // exactly; only the side bearings keep them inside the box left and right.
+  struct Case {
+    const char* layer;
+    int halign, valign;
+    double fx;  // where the alignment point lies along the text: 0 start, 0.5 middle, 1 end
+    double dy;  // the baseline relative to the alignment point, in text heights
+  };
+  const std::vector<Case> cases{
+      {"LEFT", 0, 0, 0, 0},        {"CENTER", 1, 0, 0.5, 0},     {"RIGHT", 2, 0, 1, 0},
+      {"MIDDLE", 4, 0, 0.5, -0.5}, {"TOP_LEFT", 0, 3, 0, -1},    {"MIDDLE_RIGHT", 2, 2, 1, -0.5},
+      {"BOTTOM_CENTER", 1, 1, 0.5, 0.3}, {"TOP_RIGHT", 2, 3, 1, -1},
+  };
+  const double h = 10;
+  const dxf::Vec3 p{100, 50, 0}, stale{-500, -500, 0};
+  dxf::DxfWriter w;
+  for (const Case& c : cases) {
+    dxf::TextOptions o;
+    o.halign = c.halign;
+    o.valign = c.valign;
+    if (c.halign != 0 || c.valign != 0) o.align_point = p;
+    w.text(o.align_point ? stale : p, h, "HEH", dxf::EntityStyle::on(c.layer), o);
+  }
+  // FIT from (100, 50) to (200, 50); ALIGNED straight up from (100, 50) to (100, 150).
+  dxf::TextOptions fit;
+  fit.halign = 5;
+  fit.align_point = dxf::Vec3{200, 50, 0};
+  w.text(p, h, "HEH", dxf::EntityStyle::on("FIT"), fit);
+  dxf::TextOptions aligned;
+  aligned.halign = 3;
+  aligned.align_point = dxf::Vec3{100, 150, 0};
+  w.text(p, h, "HEH", dxf::EntityStyle::on("ALIGNED"), aligned);
+  const dxf::Document doc = dxf::read_bytes(w.text());
+
+  const auto boxes = bounds_by_layer(extract(doc, false));
+  const auto glyphs = bounds_by_layer(extract(doc, true));
+  ASSERT_EQ(boxes.size(), cases.size() + 2);
+  ASSERT_EQ(glyphs.size(), cases.size() + 2);
+  const double width = boxes.at("LEFT").x2 - boxes.at("LEFT").x1;
+  ASSERT_GT(width, 2 * h);
+  // The glyphs lie inside their placeholder box, touching its top and bottom, their ends within
+  // a side bearing (under a tenth of the width) of its ends.
+  auto expect_inside = [](const Bounds& g, const Bounds& b, const std::string& what) {
+    const double bearing = 0.1 * std::max(b.x2 - b.x1, b.y2 - b.y1);
+    EXPECT_NEAR(g.y1, b.y1, 1e-6) << what;
+    EXPECT_NEAR(g.y2, b.y2, 1e-6) << what;
+    EXPECT_GE(g.x1, b.x1 - 1e-9) << what;
+    EXPECT_LE(g.x1, b.x1 + bearing) << what;
+    EXPECT_LE(g.x2, b.x2 + 1e-9) << what;
+    EXPECT_GE(g.x2, b.x2 - bearing) << what;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layer);
+    const Bounds& b = boxes.at(c.layer);
+    EXPECT_NEAR(b.x1, p.x - c.fx * width, 1e-9);
+    EXPECT_NEAR(b.x2 - b.x1, width, 1e-9);
+    EXPECT_NEAR(b.y1, p.y + c.dy * h, 1e-9);
+    EXPECT_NEAR(b.y2 - b.y1, h, 1e-9);
+    expect_inside(glyphs.at(c.layer), b, c.layer);
+  }
+  // FIT keeps the height and stretches the text between its points.
+  const Bounds& fb = boxes.at("FIT");
+  EXPECT_NEAR(fb.x1, 100, 1e-9);
+  EXPECT_NEAR(fb.x2, 200, 1e-9);
+  EXPECT_NEAR(fb.y1, 50, 1e-9);
+  EXPECT_NEAR(fb.y2, 60, 1e-9);
+  expect_inside(glyphs.at("FIT"), fb, "FIT");
+  // ALIGNED turns the text onto the line between its points and scales it whole: its baseline
+  // is x = 100, its cap line to the left of it.
+  const double s = 100 / width;
+  const Bounds& ab = boxes.at("ALIGNED");
+  EXPECT_NEAR(ab.x1, 100 - s * h, 1e-9);
+  EXPECT_NEAR(ab.x2, 100, 1e-9);
+  EXPECT_NEAR(ab.y1, 50, 1e-9);
+  EXPECT_NEAR(ab.y2, 150, 1e-9);
+  const Bounds& ag = glyphs.at("ALIGNED");
+  EXPECT_NEAR(ag.x1, ab.x1, 1e-6);
+  EXPECT_NEAR(ag.x2, ab.x2, 1e-6);
+  EXPECT_GE(ag.y1, 50 - 1e-9);
+  EXPECT_LE(ag.y1, 50 + 10);
+  EXPECT_LE(ag.y2, 150 + 1e-9);
+  EXPECT_GE(ag.y2, 150 - 10);
+}
+
+TEST_F(TextPath, CorpusTextsDrawOverTheirBoxes) {
+  // A drawing of every alignment from another writer: each text's glyphs are centred on its
+  // placeholder box (underscores reach below the baseline, so the height is given more room).
+  const auto path = test::corpus_file("text_alignments.dxf");
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "corpus drawing missing";
+  const dxf::Document doc = dxf::read_file(path);
+  int checked = 0;
+  for (const Entity& e : doc.modelspace().entities) {
+    const auto* t = e.as<dxf::TextData>();
+    if (!t || t->text.empty()) continue;
+    SCOPED_TRACE(t->text);
+    ColoredSegmentColumns glyph_segments, box_segments;
+    TextSegmentContext ctx;
+    ctx.glyph_text = true;
+    ASSERT_TRUE(append_text_entity(doc, e, glyph_segments, ctx));
+    ctx.glyph_text = false;
+    ASSERT_TRUE(append_text_entity(doc, e, box_segments, ctx));
+    ASSERT_EQ(box_segments.size(), 4u);
+    const Bounds g = bounds(glyph_segments), b = bounds(box_segments);
+    EXPECT_NEAR((g.x1 + g.x2) / 2, (b.x1 + b.x2) / 2, 0.1 * (b.x2 - b.x1));
+    EXPECT_NEAR((g.y1 + g.y2) / 2, (b.y1 + b.y2) / 2, 0.25 * (b.y2 - b.y1));
+    ++checked;
+  }
+  EXPECT_EQ(checked, 16);
+}
+
+TEST_F(TextPath, PlacementOfATextIsOneMapOfItsLeftAlignedTemplate) {
+  // A text's own placement maps the left-aligned template exactly, for each thing it sets.
+  const auto base = draw(text("HEH", 20, 30, 4));
+  ASSERT_GT(base.size(), 0u);
+  auto box_width = [&](const Entity& e) {
+    env_.set("TOMREL_TEXT_PATH", "0");
+    const auto b = draw(e);
+    env_.unset("TOMREL_TEXT_PATH");
+    return b.xyrgb[2] - b.xyrgb[0];
+  };
+  const double w = box_width(text("HEH", 20, 30, 4));
+  const double k = std::tan(15 * std::numbers::pi / 180);
+  const double c = std::cos(30 * std::numbers::pi / 180), sn = std::sin(30 * std::numbers::pi / 180);
+  struct Case {
+    const char* name;
+    std::function<void(dxf::TextData&)> set;
+    std::function<std::pair<double, double>(double, double)> map;  // from the base text
+  };
+  const std::vector<Case> cases{
+      {"width factor", [](dxf::TextData& t) { t.width_factor = 0.5; },
+       [](double x, double y) { return std::pair{20 + 0.5 * (x - 20), y}; }},
+      {"mirrored in x", [](dxf::TextData& t) { t.generation_flags = 2; },
+       [](double x, double y) { return std::pair{20 - (x - 20), y}; }},
+      {"oblique", [](dxf::TextData& t) { t.oblique = 15; },
+       [k](double x, double y) { return std::pair{x + k * (y - 30), y}; }},
+      {"centred and turned", [](dxf::TextData& t) {
+         t.halign = 1;
+         t.rotation = 30;
+         t.align_point = {20, 30, 0};
+         t.has_align_point = true;
+       },
+       [=](double x, double y) {
+         const double lx = x - 20 - w / 2, ly = y - 30;
+         return std::pair{20 + c * lx - sn * ly, 30 + sn * lx + c * ly};
+       }},
+  };
+  for (const Case& cs : cases) {
+    Entity e = text("HEH", 20, 30, 4);
+    cs.set(*e.as<dxf::TextData>());
+    expect_near(mapped(draw(e), same), mapped(base, cs.map), cs.name);
+  }
+}
+
+TEST_F(TextPath, MTextLinesFollowTheLinePitch) {
+  // Top left: line k has its baseline one height and k line pitches (5/3 height x spacing
+  // factor) below the insertion point; the lines are the single-line texts placed there.
   struct Case {
     double char_height;
+    double spacing;
     double line_height;
   };
-  for (const Case c : {Case{2.0, 2.0}, Case{0.0, 1.0}}) {
-    const auto lines = draw(mtext("AB\\PC\\PD", 5, 20, c.char_height));
+  for (const Case c : {Case{2.0, 1.0, 2.0}, Case{2.0, 1.5, 2.0}, Case{0.0, 1.0, 1.0}}) {
+    Entity e = mtext("AB\\PC\\PD", 5, 20, c.char_height);
+    e.as<dxf::MTextData>()->line_spacing_factor = c.spacing;
+    const auto lines = draw(e);
     std::vector<double> expected;
     const char* texts[] = {"AB", "C", "D"};
+    const double pitch = 5.0 / 3.0 * c.line_height * c.spacing;
     for (int k = 0; k < 3; ++k) {
-      const auto v = mapped(draw(text(texts[k], 5, 20 - k * 1.4 * c.line_height, c.line_height)), same);
+      const auto v = mapped(draw(text(texts[k], 5, 20 - c.line_height - k * pitch, c.line_height)), same);
       expected.insert(expected.end(), v.begin(), v.end());
     }
     expect_near(mapped(lines, same), expected, "mtext lines");
   }
+}
+
+TEST_F(TextPath, MTextStandsAboutItsAttachmentPoint) {
+  // Three lines of flat-topped letters, the widest in the middle: for each of the nine
+  // attachment points the glyphs fill their placeholder box from top to bottom and sit left of,
+  // about or right of the insertion point, above, about or below it.
+  const double h = 3, X = 40, Y = 70;
+  const double total = h + 2 * (5.0 / 3.0) * h;
+  for (int a = 1; a <= 9; ++a) {
+    SCOPED_TRACE(a);
+    Entity e = mtext("HEH\\PHEHEH\\PH", X, Y, h);
+    e.as<dxf::MTextData>()->attachment = a;
+    const Bounds g = bounds(draw(e));
+    env_.set("TOMREL_TEXT_PATH", "0");
+    const Bounds b = bounds(draw(e));
+    env_.unset("TOMREL_TEXT_PATH");
+    const int col = (a - 1) % 3, row = (a - 1) / 3;
+    const double top = Y + row * total / 2;
+    EXPECT_NEAR(g.y2, top, 1e-6);
+    EXPECT_NEAR(g.y1, top - total, 1e-6);
+    EXPECT_NEAR(b.y2, g.y2, 1e-6);
+    EXPECT_NEAR(b.y1, g.y1, 1e-6);
+    const double w = b.x2 - b.x1;
+    EXPECT_NEAR(b.x1, X - col * w / 2, 1e-9);
+    EXPECT_GE(g.x1, b.x1 - 1e-9);
+    EXPECT_LE(g.x2, b.x2 + 1e-9);
+    EXPECT_LT(g.x1 - b.x1, 0.1 * w);
+    EXPECT_LT(b.x2 - g.x2, 0.1 * w);
+  }
+  // A direction vector turns the whole text: up the y axis, the lines step towards +x.
+  Entity up = mtext("HEH\\PHEHEH\\PH", X, Y, h);
+  up.as<dxf::MTextData>()->x_direction = dxf::Vec3{0, 1, 0};
+  const Bounds g = bounds(draw(up));
+  EXPECT_NEAR(g.x1, X, 1e-6);
+  EXPECT_NEAR(g.x2, X + total, 1e-6);
+  EXPECT_GE(g.y1, Y);
+  EXPECT_LT(g.y1, Y + h);
 }
 
 TEST_F(TextPath, TemplateIsTheReadersOutlineFlattened) {

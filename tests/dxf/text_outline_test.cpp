@@ -71,6 +71,7 @@ TEST(TextPlain, MTextFormattingAndLines) {
       {"\\S3/4;", "3/4"},
       {"a\\~b \\\\ \\{x\\}", "a b \\ {x}"},
       {"\\LAlt\\l çizgi \\U+015Ei", "Alt çizgi Şi"},
+      {"yarım \\U+D83D;", "yarım \xEF\xBF\xBD;"},  // a lone surrogate is no character
       {"\\A1;orta\\Q15;\\W0.8;dar", "ortadar"},
       {"%%c12\\P", "\xC3\x98" "12\n"},
   };

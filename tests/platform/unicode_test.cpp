@@ -60,6 +60,9 @@ TEST(Unicode, CountsAndCutsByCodePoint) {
   // A damaged sequence counts as one and is never split either.
   EXPECT_EQ(vp::count_code_points("a\xE2\x82z"), 3u);
   EXPECT_EQ(vp::cut_code_points("a\xE2\x82z", 2), "a\xE2\x82");
+  // Cuts by a byte budget stop before a sequence that does not fit whole.
+  const std::pair<std::size_t, std::size_t> byte_cuts[] = {{0, 0}, {1, 0}, {2, 2}, {6, 5}, {8, 8}, {9, 8}, {12, 12}, {99, 13}};
+  for (const auto& [budget, kept] : byte_cuts) EXPECT_EQ(vp::utf8_cut_bytes(s, budget), kept) << budget;
 }
 
 }  // namespace

@@ -325,6 +325,19 @@ TEST_F(ExcelReport, UnreadableValuesFailBeforeAnyFile) {
   EXPECT_TRUE(std::filesystem::is_empty(dir_ / "klasor.xlsx"));
 }
 
+TEST_F(ExcelReport, NamesThatAreNoCleanTextStillMakeAReadableWorkbook) {
+  // A group name with a byte that is no UTF-8 (as a file system or an old drawing may give) and a
+  // control character: both become U+FFFD and the workbook stays readable.
+  Json p = test::payload_fixture();
+  p["groups"][0]["name"] = "Priz\xFF\x01 A";
+  const Json book = write_and_read(p);
+  int found = 0;
+  for (const auto& sheet : book["sheets"])
+    for (const auto& [ref, c] : book[sheet.get<std::string>()]["cells"].items())
+      if (c["v"] == "Priz\uFFFD\uFFFD A") ++found;
+  EXPECT_GT(found, 0);
+}
+
 TEST_F(ExcelReport, LibreOfficeShowsTheStoredSums) {
   if (!test::have_tool("soffice")) GTEST_SKIP() << "LibreOffice missing";
   write_and_read(test::payload_fixture());

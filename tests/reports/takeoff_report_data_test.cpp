@@ -84,6 +84,40 @@ TEST(TakeoffReportData, GroupsSplitAndSum) {
   EXPECT_FALSE(d.stock_on);
 }
 
+// After a calculation a loose-line group counts the copies the takeoff found in every region, not
+// its segments; a name two loose-line groups share, or an item of that name that is no loose-line
+// figure, keeps the segments.
+TEST(TakeoffReportData, LooseLineGroupCountsTheTakeoffsCopies) {
+  const struct {
+    const char* groups;
+    const char* regions;
+    std::vector<std::int64_t> counts;
+    std::int64_t total;
+  } cases[] = {
+      {R"([{"kind": "exploded", "name": "E", "segment_count": 80}, {"kind": "symbol", "name": "P", "count": 3}])",
+       R"([{"name": "A", "items": {"E": {"kind": "exploded", "raw": 12, "final": 24}}},
+           {"name": "B", "items": {"E": {"kind": "exploded", "raw": 4, "final": 4}, "P": {"kind": "symbol", "raw": 3}}}])",
+       {16, 3}, 19},
+      {R"([{"kind": "exploded", "name": "E", "segment_count": 80}])", R"([])", {80}, 80},
+      {R"([{"kind": "exploded", "name": "E", "segment_count": 80}, {"kind": "exploded", "name": "E", "segment_count": 10}])",
+       R"([{"name": "A", "items": {"E": {"kind": "exploded", "raw": 18}}}])", {80, 10}, 90},
+      {R"([{"kind": "exploded", "name": "E", "segment_count": 80}])",
+       R"([{"name": "A", "items": {"E": {"kind": "symbol", "raw": 5}}}])", {80}, 80},
+      {R"([{"kind": "exploded", "name": "E", "segment_count": 80}])",
+       R"([{"name": "A", "items": {"E": {"kind": "exploded", "raw": 2.5}}}])", {80}, 80},
+      {R"([{"kind": "exploded", "name": "E", "count": 7, "segment_count": 80}])",
+       R"([{"name": "A", "items": {"E": {"kind": "exploded", "raw": 16}}}])", {7}, 7},
+  };
+  for (const auto& c : cases) {
+    const std::string payload = std::string(R"({"groups": )") + c.groups + R"(, "regions": )" + c.regions + "}";
+    const TakeoffReportData d = read_takeoff_report(json_parse(payload));
+    std::vector<std::int64_t> counts;
+    for (const ReportGroup& g : d.symbols) counts.push_back(g.count);
+    EXPECT_EQ(counts, c.counts) << payload;
+    EXPECT_EQ(d.total_symbols, c.total) << payload;
+  }
+}
+
 TEST(TakeoffReportData, StockSwitch) {
   const struct {
     const char* payload;

@@ -15,8 +15,8 @@
 #include "cad_engine/stock/movement_ledger.h"
 #include "cad_engine/ui/depo_tab.h"
 #include "cad_engine/ui/dxf_stock_match_dialog.h"
-#include "cad_engine/ui/prompts.h"
 #include "platform/env.h"
+#include "sample_prompts.h"
 #include "sample_registry.h"
 
 namespace velkora::samples {
@@ -24,33 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using stock::Record;
-
-// Answers the deduction's dialogs: the matching dialog confirmed, the report saved to `pdf`.
-class SamplePrompts final : public ui::Prompts {
- public:
-  explicit SamplePrompts(fs::path pdf) : pdf_(std::move(pdf)) {}
-  QString summary;
-
-  void information(QWidget*, const QString&, const QString& text) override { summary = text; }
-  void warning(QWidget*, const QString&, const QString& text) override { summary = text; }
-  void critical(QWidget*, const QString&, const QString& text) override { summary = text; }
-  bool question(QWidget*, const QString&, const QString&, const QString&, const QString&, const QString&) override {
-    return false;
-  }
-  QString open_file(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-  QString save_file(QWidget*, const QString&, const QString&, const QString&, const QString&) override {
-    return QString::fromStdString(pdf_.string());
-  }
-  QString existing_directory(QWidget*, const QString&, const QString&) override { return {}; }
-  std::optional<QString> get_text(QWidget*, const QString&, const QString&, const QString&) override {
-    return std::nullopt;
-  }
-  QColor get_color(QWidget*, const QString&, const QColor&) override { return {}; }
-  int exec_dialog(QDialog&) override { return ui::DxfStockMatchDialog::RESULT_DEDUCT_ONLY; }
-
- private:
-  fs::path pdf_;
-};
 
 Record card(const char* id, const char* code, const char* name, const char* unit, double qty, double price) {
   Record r = Record::object();
@@ -85,7 +58,10 @@ void write_deduction_sample(const fs::path& out_dir) {
   {
     ui::DepoTab tab(nullptr, std::move(settings));
     tab.store().set_ledger([&ledger]() -> stock::StockMovementStore& { return ledger; });
-    auto prompts = std::make_shared<SamplePrompts>(pdf);
+    // The report is saved to `pdf`; the matching dialog is confirmed with "deduct only".
+    auto prompts = std::make_shared<SamplePrompts>();
+    prompts->saves.push_back(QString::fromStdString(pdf.string()));
+    prompts->dialogs.push_back([](QDialog&) { return ui::DxfStockMatchDialog::RESULT_DEDUCT_ONLY; });
     tab.set_prompts(prompts);
     stock::StockStore& st = tab.store();
     st._stock_items = {card("I1", "PRZ-01", "Priz, topraklı, beyaz", "adet", 120, 38.5),
@@ -103,7 +79,7 @@ void write_deduction_sample(const fs::path& out_dir) {
       "Aplik": {"kind": "exploded", "unit": "kopya", "total": 7}
     })json");
     applied = tab.run_dxf_deduction(totals, "Kat planı (rev 2).dxf", "Örnek Konut");
-    summary = prompts->summary;
+    summary = prompts->last_message;
   }
   if (data_dir) platform::env_set("QIRANA_DATA_DIR", *data_dir); else platform::env_unset("QIRANA_DATA_DIR");
   if (applied != 2 || !fs::exists(pdf))

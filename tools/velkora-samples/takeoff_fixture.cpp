@@ -1,34 +1,34 @@
 #include "takeoff_fixture.h"
 
 #include <QApplication>
-#include <QColor>
 #include <QComboBox>
 #include <QProcess>
+#include <QSpinBox>
+#include <QStatusBar>
 #include <QStringList>
 #include <QThread>
 
 #include <algorithm>
-#include <cmath>
 #include <stdexcept>
 #include <system_error>
-#include <unordered_set>
 
+#include "app/cable_tools.h"
 #include "app/load_flow.h"
+#include "app/loose_line_tools.h"
+#include "app/metraj_calculation.h"
+#include "app/metraj_calculation_dialog.h"
 #include "app/region_tools.h"
 #include "app/selection_groups.h"
-#include "cad_engine/takeoff/cable_index.h"
-#include "cad_engine/takeoff/metraj_calculator.h"
+#include "app/symbol_tools.h"
+#include "cad_engine/takeoff/symbol_palette.h"
 #include "platform/env.h"
 #include "platform/paths.h"
-#include "platform/text_forms.h"
 
 namespace velkora::samples {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
 using takeoff::Rgba;
-using takeoff::SelectionGroup;
 
 std::filesystem::path make_plan(const std::filesystem::path& dir) {
   const auto out = dir / "plan.dxf";
@@ -40,11 +40,6 @@ std::filesystem::path make_plan(const std::filesystem::path& dir) {
   if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
     throw std::runtime_error("make_plan çalışmadı: " + tool.string() + " " + p.readAllStandardError().toStdString());
   return out;
-}
-
-Rgba rgba(const QColor& c) {
-  return {static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
-          static_cast<std::uint8_t>(c.blue()), static_cast<std::uint8_t>(c.alpha())};
 }
 
 // Opens the drawing as the program's open does from code and waits for the load to end.
@@ -59,7 +54,7 @@ void open_drawing(app::MainWindow& win, SamplePrompts& prompts, const std::files
 }
 
 // Two regions drawn on the canvas, the left and the right half of the drawing, named through the
-// region commit's name dialog; multipliers as the calculation dialog stores them.
+// region commit's name dialog.
 void draw_regions(app::MainWindow& win, SamplePrompts& prompts) {
   const app::SceneState& s = win.scene();
   const auto& buf = *s._norm_buf_full;
@@ -72,60 +67,55 @@ void draw_regions(app::MainWindow& win, SamplePrompts& prompts) {
   prompts.texts = {QStringLiteral("Zemin kat"), QStringLiteral("Normal katlar")};
   win.region_tools()._on_region_drag_finished({x1, y1, mid, y2});
   win.region_tools()._on_region_drag_finished({mid, y1, x2, y2});
-  auto& regions = win.scene()._region_defs;
-  if (regions.size() != 2) throw std::runtime_error("örnek bölgeler çizilemedi");
-  regions[0].floor_multiplier = 1, regions[0].apartment_multiplier = 2;
-  regions[1].floor_multiplier = 4, regions[1].apartment_multiplier = 2;
+  if (win.scene()._region_defs.size() != 2) throw std::runtime_error("örnek bölgeler çizilemedi");
 }
 
-void commit(app::MainWindow& win, SelectionGroup g) {
-  std::vector<app::GuardKey> keys = app::commit_keys_for(g);
-  win.selection_groups()._append_group(std::move(g), std::move(keys));
+// The symbols' names and colours as the symbol palette remembers them from an earlier drawing, so
+// that the symbol commits below name and colour their groups by it. Black is a colour of its own.
+struct PaletteSymbol {
+  const char* block;
+  const char* name;
+  Rgba color;
+};
+constexpr PaletteSymbol kSymbols[] = {{"PRIZ", "Priz (topraklı)", {220, 38, 38, 255}},
+                                      {"LAMBA", "Aydınlatma armatürü", {234, 179, 8, 255}},
+                                      {"ANAHTAR", "Anahtar & <komütatör>", {0, 0, 0, 255}}};
+
+void remember_symbols(const std::filesystem::path& palette_file) {
+  takeoff::Palette palette = takeoff::empty_palette();
+  for (const PaletteSymbol& sym : kSymbols)
+    takeoff::record_assignment(palette, std::nullopt, sym.block, sym.name, sym.color.to_rgb_text());
+  if (!takeoff::save_palette(palette, palette_file))
+    throw std::runtime_error("sembol paleti yazılamadı: " + palette_file.string());
 }
 
-// Symbol groups picked floor by floor: with each region active, each block's references in it are
-// one group (a reference on the shared edge goes to the first region), marked at its symbol centre.
+std::size_t group_count(app::MainWindow& win) { return win.scene()._selection_groups.size(); }
+
+// Symbol groups picked floor by floor, as a box drawn over the whole region does: with each region
+// active, the references in it, one kind after the other, are the templates of a symbol group
+// matched within the region.
 void pick_symbols(app::MainWindow& win) {
-  const struct {
-    const char* block;
-    const char* name;
-    QColor color;
-  } symbols[] = {{"PRIZ", "Priz (topraklı)", QColor(220, 38, 38, 200)},
-                 {"LAMBA", "Aydınlatma armatürü", QColor(234, 179, 8)},
-                 {"ANAHTAR", "Anahtar & <komütatör>", QColor(0, 0, 0)}};
-  std::vector<SelectionGroup> picked(std::size(symbols) * 2);
-  std::unordered_set<std::string> taken;
+  app::SymbolTools& tools = win.symbol_tools();
   for (int r = 0; r < 2; ++r) {
     win.widgets()._cmb_regions->setCurrentIndex(r + 1);  // the region combo makes region r active
-    const app::SceneState& s = win.scene();
-    if (!s._region_insert_handle_set) throw std::runtime_error("bölge kümesi yok");
-    for (const InsertRef& ref : *s._insert_refs) {
-      if (!s._region_insert_handle_set->count(ref.handle) || !taken.insert(ref.handle).second) continue;
-      for (std::size_t k = 0; k < std::size(symbols); ++k) {
-        if (ref.block != symbols[k].block) continue;
-        SelectionGroup& g = picked[k * 2 + static_cast<std::size_t>(r)];
-        if (!g.handles) {
-          g.name = symbols[k].name;
-          g.color = rgba(symbols[k].color);
-          g.handles.emplace();
-          g.points.emplace();
-          g.block_name = ref.block;
-          g.region_idx = takeoff::RegionIndex{r};
-        }
-        g.handles->push_back(ref.handle);
-        const auto c = s._handle_to_bbox_center.find(ref.handle);
-        g.points->push_back(c != s._handle_to_bbox_center.end() ? takeoff::GroupPoint{c->second.first, c->second.second}
-                                                                 : takeoff::GroupPoint{ref.x, ref.y});
-      }
+    const std::optional<app::Rect> region = app::_active_region_rect(win.scene());
+    if (!region) throw std::runtime_error("bölge etkin değil");
+    const std::vector<takeoff::BlockGroup> kinds = takeoff::group_by_block_name(tools._collect_inserts_in_rect(*region));
+    for (const PaletteSymbol& sym : kSymbols) {
+      const auto kind = std::find_if(kinds.begin(), kinds.end(),
+                                     [&](const takeoff::BlockGroup& g) { return g.block_name == sym.block; });
+      const std::size_t before = group_count(win);
+      if (kind == kinds.end() || !tools._commit_for_template_group(kind->block_name, kind->refs) ||
+          group_count(win) != before + 1)
+        throw std::runtime_error(std::string("sembol grubu eklenemedi: ") + sym.block);
     }
   }
   win.widgets()._cmb_regions->setCurrentIndex(0);  // back to the whole drawing
-  for (SelectionGroup& g : picked)
-    if (g.handles) commit(win, std::move(g));
 }
 
-// Cable groups: the three largest buckets of the cable layers, made with the whole drawing active,
-// named and measured as the bucket commit does; the third hidden.
+// Cable groups: the three largest buckets of the cable layers, committed with the whole drawing
+// active as a click in cable mode commits the clicked line's bucket; the third then hidden through
+// the group list.
 void pick_cables(app::MainWindow& win) {
   const app::SceneState& s = win.scene();
   if (!s._cable_index) throw std::runtime_error("kablo dizini yok");
@@ -135,63 +125,49 @@ void pick_cables(app::MainWindow& win) {
   std::sort(buckets.begin(), buckets.end(), [](const auto* a, const auto* b) {
     return a->second.size() != b->second.size() ? a->second.size() > b->second.size() : a->first < b->first;
   });
-  const double factor = takeoff::insunits_label_to_meter(s._last_ins_units);
-  const QColor colours[] = {QColor(14, 116, 144), QColor(124, 58, 237), QColor(22, 163, 74)};
-  for (std::size_t k = 0; k < buckets.size() && k < 3; ++k) {
-    const auto& [key, idx] = *buckets[k];
-    const auto q = [](std::uint8_t level) { return platform::format_int(std::lround(level * 255.0 / 15.0)); };
-    SelectionGroup g;
-    g.kind = "cable";
-    g.name = "Kablo · " + s._layer_per_segment->at(static_cast<std::size_t>(idx.front())) + " · (" + q(key.rgb[0]) +
-             "," + q(key.rgb[1]) + "," + q(key.rgb[2]) + ")";
-    g.color = rgba(colours[k]);
-    g.seg_idx = idx;
-    g.length_raw = takeoff::cable_total_length_raw(s._norm_buf_full, idx);
-    g.length_m = *g.length_raw * factor;
-    g.visible = k != 2;
-    g.region_idx = takeoff::RegionIndex{};
-    commit(win, std::move(g));
+  if (buckets.size() < 3) throw std::runtime_error("örnek çizimde üç kablo kümesi yok");
+  for (std::size_t k = 0; k < 3; ++k) {
+    const std::size_t before = group_count(win);
+    if (!win.cable_tools()._commit_cable_group(buckets[k]->first, buckets[k]->second) || group_count(win) != before + 1)
+      throw std::runtime_error("kablo grubu eklenemedi");
   }
+  win.selection_groups()._toggle_group_visible(win.scene()._selection_groups.entries().back().id, false);
 }
 
-// A loose-line symbol: the segments drawn on the symbol layer outside any block reference.
+// A symbol drawn as loose lines: a magic click on one line of the first such symbol on the symbol
+// layer, which takes in every similar loose-line symbol of the drawing.
 void pick_loose_lines(app::MainWindow& win) {
   const app::SceneState& s = win.scene();
-  SelectionGroup g;
-  g.kind = "exploded";
-  g.name = "Serbest çizgi sembol";
-  g.color = rgba(QColor(16, 185, 129));
-  g.seg_idx.emplace();
-  for (std::size_t i = 0; i < s.segment_count(); ++i)
-    if (s._layer_per_segment->at(i) == "SEMBOL" && s._seg_handles_full->at(i).empty())
-      g.seg_idx->push_back(static_cast<std::int64_t>(i));
-  g.region_idx = takeoff::RegionIndex{};
-  if (!g.seg_idx->empty()) commit(win, std::move(g));
+  for (std::size_t i = 0; i < s.segment_count(); ++i) {
+    if (s._layer_per_segment->at(i) != "SEMBOL" || !s._seg_handles_full->at(i).empty()) continue;
+    const std::size_t before = group_count(win);
+    if (!win.loose_line_tools().on_loose_click(static_cast<long long>(i), std::nullopt) ||
+        group_count(win) != before + 1)
+      throw std::runtime_error("serbest çizgi sembolü eklenemedi: " + win.statusBar()->currentMessage().toStdString());
+    return;
+  }
+  throw std::runtime_error("örnek çizimde serbest çizgi sembolü yok");
 }
 
-// The takeoff engine's calculation over the window's groups and regions, stored on the window as
-// "Hesapla" stores its result.
-void calculate(app::MainWindow& win) {
-  app::SceneState& s = win.scene();
-  std::vector<takeoff::MetrajGroup> groups;
-  for (const auto& entry : s._selection_groups) {
-    const SelectionGroup& g = entry.group;
-    takeoff::MetrajGroup m;
-    m.kind = g.kind.value_or("");
-    m.name = g.name;
-    m.region_idx = g.region();
-    if (g.handles) m.handles = *g.handles;
-    if (g.points)
-      for (const auto& p : *g.points) m.points.push_back({p[0], p[1]});
-    m.seg_idx = g.seg_idx;
-    m.length_m = g.length_m;
-    m.component_count = g.component_count;
-    groups.push_back(std::move(m));
-  }
-  const takeoff::InsertXyMap xy = takeoff::inserts_xy_by_handle(*s._insert_refs);
-  const takeoff::CalculatedResults r = takeoff::build_calculated_results(
-      groups, s._region_defs, s._norm_buf_full, &xy, {s._general_floor_mult, s._general_apartment_mult});
-  s._calculated_results = std::make_shared<const Json>(takeoff::to_json(r));
+// "Hesapla" as the user presses it: the multiplier dialog filled (the ground floor once for two
+// flats, the upper floors four times for two flats, outside the regions once) and accepted.
+void calculate(app::MainWindow& win, SamplePrompts& prompts) {
+  prompts.dialogs.push_back([](QDialog& d) {
+    auto& dialog = dynamic_cast<app::_MetrajCalculationDialog&>(d);
+    const int multipliers[][2] = {{1, 2}, {4, 2}};
+    if (dialog.region_rows().size() != std::size(multipliers)) return static_cast<int>(QDialog::Rejected);
+    for (const auto& row : dialog.region_rows()) {
+      row.floor->setValue(multipliers[row.region_idx][0]);
+      row.apartment->setValue(multipliers[row.region_idx][1]);
+    }
+    dialog.general_floor_spin()->setValue(1);
+    dialog.general_apartment_spin()->setValue(1);
+    dialog._on_accept();
+    return dialog.result();
+  });
+  win.metraj()._on_metraj_hesapla_clicked();
+  if (!prompts.dialogs.empty() || !win.scene()._calculated_results)
+    throw std::runtime_error("metraj hesaplanamadı");
 }
 
 }  // namespace
@@ -220,6 +196,9 @@ std::unique_ptr<TakeoffSample> takeoff_fixture(const std::filesystem::path& dir)
   t->env.set("XDG_CONFIG_HOME", (home / ".config").string());
   t->env.set("XDG_CACHE_HOME", (home / ".cache").string());
   t->env.set("QIRANA_DATA_DIR", home.string());
+  const auto palette_file = home / takeoff::kPaletteFileName;
+  t->env.set(takeoff::kPalettePathVariable, palette_file.string());
+  remember_symbols(palette_file);
   t->window = std::make_unique<app::MainWindow>(t->prompts);
   app::MainWindow& win = *t->window;
   // The drawn regions are stored beside the fixture, not in the program folder's region store;
@@ -230,14 +209,10 @@ std::unique_ptr<TakeoffSample> takeoff_fixture(const std::filesystem::path& dir)
 
   open_drawing(win, *t->prompts, plan);
   draw_regions(win, *t->prompts);
-  // The symbol, cable and loose-line tools' own picking commits are not on the window yet: the
-  // groups are picked here from the installed scene, in the records those commits make, and enter
-  // the list through the commit that every pick ends in.
   pick_symbols(win);
   pick_cables(win);
   pick_loose_lines(win);
-  // Nor is the calculation's run ("Hesapla"): the engine's calculation stands in for it.
-  calculate(win);
+  calculate(win, *t->prompts);
   t->prompts->throw_on_error();
   return t;
 }

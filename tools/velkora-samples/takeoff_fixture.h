@@ -1,8 +1,10 @@
 #pragma once
-// The one fixed takeoff behind the report samples: a synthetic plan from make_plan opened in the
-// program's own main window (its load flow and scene install), two regions drawn through the
-// window's region commit, symbol, cable and loose-line groups entered through the window's group
-// commit, and a calculation over the window's groups and regions.
+// The one fixed takeoff behind the report samples, made in the program's own main window as a
+// user makes it: a synthetic plan from make_plan opened through the load flow, two regions drawn
+// and named, symbol groups matched region by region through the symbol tools (named and coloured
+// by a remembered symbol palette), cable buckets through the cable tools (one of them hidden), a
+// loose-line symbol through its magic click, and "Hesapla" with the multipliers entered in its
+// dialog.
 #include <filesystem>
 #include <memory>
 #include <optional>

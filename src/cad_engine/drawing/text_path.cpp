@@ -13,6 +13,7 @@
 #include "cad_engine/drawing/text_path_glyphs.h"
 #include "cad_engine/drawing/text_path_outline.h"
 #include "cad_engine/dxf/geom_flatten.h"
+#include "cad_engine/dxf/text_layout.h"
 #include "platform/env.h"
 
 namespace velkora {
@@ -42,12 +43,14 @@ struct Template {
   std::vector<text_detail::PlacedGlyph> glyphs;
   std::vector<double> outline;
   std::size_t segments = 0;
+  double width = 0.0;  // advance width along the baseline: what alignment measures
 
   bool empty() const { return segments == 0; }
   void clear() {
     glyphs.clear();
     outline.clear();
     segments = 0;
+    width = 0.0;
   }
   // Calls emit(x1, y1, x2, y2) for every segment, in order.
   template <class Emit>
@@ -160,10 +163,10 @@ bool append_box(const dxf::Document& doc, const dxf::Entity& e, ColoredSegmentCo
   }
 }
 
-// Entity plane -> world: the text's OCS (TEXT, ATTRIB) followed by the block placement.
-dxf::Affine2 plane_to_world(const dxf::Entity& e, double elevation, bool ocs, const TextSegmentContext& ctx) {
+// Entity plane -> world: the text's OCS followed by the block placement.
+dxf::Affine2 plane_to_world(const dxf::Entity& e, double elevation, const TextSegmentContext& ctx) {
   dxf::Matrix44 m = placement_of(ctx);
-  if (ocs && !dxf::is_world_z(e.extrusion)) m = m * dxf::ocs_matrix(e.extrusion);
+  if (!dxf::is_world_z(e.extrusion)) m = m * dxf::ocs_matrix(e.extrusion);
   return m.plane_to_xy(elevation);
 }
 
@@ -184,7 +187,7 @@ std::shared_ptr<const Template> make_template(const dxf::Document& doc, std::str
   auto tpl = std::make_shared<Template>();
   const double glyph_d = glyph_flatten_distance(ctx.flatten_distance);
   try {
-    if (text_detail::compose_text_glyphs(doc, t, glyph_d, tpl->glyphs)) {
+    if (text_detail::compose_text_glyphs(doc, t, glyph_d, tpl->glyphs, tpl->width)) {
       for (const auto& g : tpl->glyphs) tpl->segments += g.piece->segments.size() / 4;
       return tpl;
     }
@@ -194,6 +197,8 @@ std::shared_ptr<const Template> make_template(const dxf::Document& doc, std::str
       tpl->outline.insert(tpl->outline.end(), {x1, y1, x2, y2});
     });
     tpl->segments = tpl->outline.size() / 4;
+    const auto lines = dxf::layout_text_entity(doc, t, dxf::Matrix44::identity());
+    if (!lines.empty()) tpl->width = lines.front().width;
   } catch (...) {
     tpl->clear();
   }
@@ -267,12 +272,15 @@ std::int64_t glyph_height_key(double height) {
   return static_cast<std::int64_t>(k);
 }
 
-std::size_t place_text_template(const dxf::Document& doc, std::string_view text, std::string_view style,
-                                double height, double x, double y, double rotation_deg,
-                                const dxf::Affine2& to_world, ColoredSegmentColumns& segments,
-                                const TextSegmentContext& ctx) {
+namespace {
+
+// The template of (text, style, height) from the cache, made and kept on a miss; null when the
+// text has no outlines.
+std::shared_ptr<const Template> template_for(const dxf::Document& doc, std::string_view text,
+                                             std::string_view style, double height,
+                                             const TextSegmentContext& ctx) {
   try {
-    if (text.empty()) return 0;
+    if (text.empty()) return nullptr;
     std::shared_ptr<const Template> tpl;
     const bool use_cache = glyph_cache_enabled();
     TemplateKey key;
@@ -282,27 +290,28 @@ std::size_t place_text_template(const dxf::Document& doc, std::string_view text,
       std::lock_guard lock(c.mutex);
       if (auto it = c.map.find(key); it != c.map.end()) {
         ++c.hits;
-        tpl = it->second;
-      } else {
-        ++c.misses;
+        return it->second;
       }
+      ++c.misses;
     }
-    if (!tpl) {
-      tpl = make_template(doc, text, style, height, ctx);
-      // An empty template is not kept: the text is tried again where it comes next.
-      if (tpl->empty()) return 0;
-      if (use_cache) {
-        TemplateCache& c = cache();
-        std::lock_guard lock(c.mutex);
-        c.map.emplace(std::move(key), tpl);
-      }
+    tpl = make_template(doc, text, style, height, ctx);
+    // An empty template is not kept: the text is tried again where it comes next.
+    if (tpl->empty()) return nullptr;
+    if (use_cache) {
+      TemplateCache& c = cache();
+      std::lock_guard lock(c.mutex);
+      c.map.emplace(std::move(key), tpl);
     }
-    const double th = rotation_deg * std::numbers::pi / 180.0;
-    const double cs = std::cos(th), sn = std::sin(th);
-    // Rotation about the origin and the move to (x, y), followed by the placement to the world.
-    const dxf::Affine2 local{cs, sn, -sn, cs, x, y};
-    const dxf::Affine2 m = to_world.is_identity() ? local : to_world.after(local);
-    const Template& t = *tpl;
+    return tpl;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+// Appends the template's segments mapped by `m` (template coordinates -> world); their number.
+std::size_t append_template(const Template& t, const dxf::Affine2& m, ColoredSegmentColumns& segments,
+                            const TextSegmentContext& ctx) {
+  try {
     const std::size_t n = t.segments;
     reserve_segment_rows(segments, n);
     // Column-wise bulk append: the per-row attributes are the same for the whole text.
@@ -328,6 +337,36 @@ std::size_t place_text_template(const dxf::Document& doc, std::string_view text,
   }
 }
 
+// The template's coordinates -> the line's own: the template is laid at the text's height with
+// no width factor or slant, the line may be drawn taller (ALIGNED), stretched (width factor, FIT)
+// and slanted.
+dxf::Affine2 template_to_line(const dxf::TextLine& line, double height) {
+  const double sy = line.glyph_height / height;
+  const double sx = sy * line.x_scale;
+  const double shear =
+      std::isfinite(line.oblique_deg) ? std::tan(line.oblique_deg * std::numbers::pi / 180.0) : 0.0;
+  return {sx, 0.0, sx * shear, sy, 0.0, 0.0};
+}
+
+// Template -> the TEXT's own plane. A text left-aligned on its baseline without width factor,
+// slant or mirroring is the template turned about its start and moved there (the common case,
+// kept to the bit); any other is placed as the reader lays the text out, measured by the
+// template's width, so that it stands about its alignment point and inside its placeholder box.
+dxf::Affine2 text_template_placement(const dxf::TextData& t, double height, const Template& tpl) {
+  const bool plain = t.halign == 0 && t.valign == 0 && (t.width_factor == 1.0 || !(t.width_factor > 0) ||
+                                                        !std::isfinite(t.width_factor)) &&
+                     t.oblique == 0.0 && (t.generation_flags & 6) == 0;
+  if (plain) {
+    const double th = t.rotation * std::numbers::pi / 180.0;
+    const double cs = std::cos(th), sn = std::sin(th);
+    return {cs, sn, -sn, cs, t.insert.x, t.insert.y};
+  }
+  const dxf::TextLine line = dxf::place_text_line(t, height, tpl.width);
+  return line.to_world.plane_to_xy(0.0).after(template_to_line(line, height));
+}
+
+}  // namespace
+
 bool append_text_entity(const dxf::Document& doc, const dxf::Entity& entity,
                         ColoredSegmentColumns& segments, const TextSegmentContext& ctx) {
   if (ctx.glyph_text ? *ctx.glyph_text : text_path_enabled()) {
@@ -338,11 +377,11 @@ bool append_text_entity(const dxf::Document& doc, const dxf::Entity& entity,
       const double height = t ? t->height : 0.0;
       if (text.empty() || !(height > 0.0)) {
         if (append_entity_outline(doc, entity, segments, ctx) > 0) return true;
-      } else {
-        const dxf::Affine2 to_world = plane_to_world(entity, t->insert.z, true, ctx);
-        if (place_text_template(doc, text, t->style, height, t->insert.x, t->insert.y, t->rotation,
-                                to_world, segments, ctx) > 0)
-          return true;
+      } else if (const auto tpl = template_for(doc, text, t->style, height, ctx)) {
+        const dxf::Affine2 to_world = plane_to_world(entity, t->insert.z, ctx);
+        const dxf::Affine2 local = text_template_placement(*t, height, *tpl);
+        const dxf::Affine2 m = to_world.is_identity() ? local : to_world.after(local);
+        if (append_template(*tpl, m, segments, ctx) > 0) return true;
       }
     } catch (...) {
       segments_truncate(segments, before);
@@ -361,23 +400,22 @@ bool append_mtext_entity(const dxf::Document& doc, const dxf::Entity& entity,
   if (ctx.glyph_text ? *ctx.glyph_text : text_path_enabled()) {
     const std::size_t before = segments.size();
     try {
-      const auto* mt = entity.as<dxf::MTextData>();
-      std::vector<std::string> lines;
-      if (mt != nullptr)
-        for (const std::string& raw : text_detail::mtext_lines(entity)) {
-          const std::string_view l = trim(raw);
-          if (!l.empty()) lines.emplace_back(l);
+      if (const auto* mt = entity.as<dxf::MTextData>()) {
+        const double h = dxf::mtext_char_height(doc, *mt);
+        // Every line keeps its place in the text (an empty one too: the attachment point is
+        // measured on the whole text); lines of blanks draw nothing.
+        const std::vector<std::string> lines = text_detail::mtext_lines(entity);
+        std::vector<std::shared_ptr<const Template>> tpls(lines.size());
+        std::vector<double> widths(lines.size(), 0.0);
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+          if (trim(lines[k]).empty()) continue;
+          tpls[k] = template_for(doc, lines[k], mt->style, h, ctx);
+          if (tpls[k]) widths[k] = tpls[k]->width;
         }
-      if (!lines.empty()) {
-        const double h = mt->char_height > 0.0 ? mt->char_height : 1.0;
-        const double pitch = 1.4 * h;
-        // MTEXT points are world points; only a block placement maps them further.
-        const dxf::Affine2 to_world = plane_to_world(entity, mt->insert.z, false, ctx);
+        const dxf::MTextLayout lay = dxf::place_mtext_lines(entity, placement_of(ctx), h, widths);
         bool any = false;
         for (std::size_t k = 0; k < lines.size(); ++k)
-          any |= place_text_template(doc, lines[k], mt->style, h, mt->insert.x,
-                                     mt->insert.y - static_cast<double>(k) * pitch, mt->rotation,
-                                     to_world, segments, ctx) > 0;
+          if (tpls[k]) any |= append_template(*tpls[k], lay.lines[k].to_world.plane_to_xy(0.0), segments, ctx) > 0;
         if (any) return true;
       }
     } catch (...) {

@@ -5,8 +5,9 @@
 // Which of the two is drawn is decided per entity by a process-wide switch: the shell's runtime
 // setting when one is set, otherwise the environment variable TOMREL_TEXT_PATH. Because the same
 // short labels recur hundreds of times, the outlines of a text are kept as a template per (text,
-// style, height) and placed again by rotation and translation; the load worker empties that
-// template cache before each extraction.
+// style, height), laid left-aligned from the origin, and placed again by one affine map per text
+// (alignment, rotation, stretch); the load worker empties that template cache before each
+// extraction.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -83,23 +84,18 @@ struct TextSegmentContext {
 };
 
 // Appends the segments of a TEXT or ATTRIB entity to `segments`: glyph outlines when glyph text
-// is on (ctx.glyph_text, else the switch) and they can be made, else the four sides of the text's bounding box (nothing when the
-// box is flat). Returns true when anything was appended. Never throws.
+// is on (ctx.glyph_text, else the switch) and they can be made, else the four sides of the
+// text's bounding box (nothing when the box is flat). The glyphs stand where the entity places
+// its text: about its alignment point (ALIGNED and FIT stretched between their two points),
+// turned, with its width factor, slant and mirroring, exactly as the box is measured. Returns
+// true when anything was appended. Never throws.
 bool append_text_entity(const dxf::Document& doc, const dxf::Entity& entity,
                         ColoredSegmentColumns& segments, const TextSegmentContext& ctx);
 
-// The same for an MTEXT entity: each line of its plain text is drawn left-aligned on its own
-// baseline, the lines 1.4 x character height apart down the world y axis.
+// The same for an MTEXT entity: one line per line break of its plain text, each aligned and the
+// whole text placed about its attachment point along its own direction, lines a CAD line pitch
+// (5/3 of the character height times the line spacing factor) apart.
 bool append_mtext_entity(const dxf::Document& doc, const dxf::Entity& entity,
                          ColoredSegmentColumns& segments, const TextSegmentContext& ctx);
-
-// Places a single-line text through the template cache: its glyph outlines at `height`, laid
-// left-aligned from (0, 0) along the baseline, turned counter-clockwise by `rotation_deg` and
-// moved to (x, y) of the text's own plane, then mapped to the world by `to_world`. Returns the
-// number of segments appended (0 for an empty text or one without outlines). Never throws.
-std::size_t place_text_template(const dxf::Document& doc, std::string_view text,
-                                std::string_view style, double height, double x, double y,
-                                double rotation_deg, const dxf::Affine2& to_world,
-                                ColoredSegmentColumns& segments, const TextSegmentContext& ctx);
 
 }  // namespace velkora

@@ -99,7 +99,7 @@ bool plain_translation(const dxf::Affine2& a) { return a.a == 1.0 && a.b == 0.0 
 }  // namespace
 
 bool compose_text_glyphs(const dxf::Document& doc, const dxf::Entity& t, double glyph_d,
-                         std::vector<PlacedGlyph>& out) {
+                         std::vector<PlacedGlyph>& out, double& width) {
   const auto* data = t.as<dxf::TextData>();
   if (data == nullptr) return false;
   const auto lines = dxf::layout_text_entity(doc, t, dxf::Matrix44::identity());
@@ -107,6 +107,7 @@ bool compose_text_glyphs(const dxf::Document& doc, const dxf::Entity& t, double 
   const dxf::TextLine& line = lines.front();
   const dxf::Affine2 place = line.to_world.plane_to_xy(0.0);
   if (!plain_translation(place) || line.x_scale != 1.0 || line.oblique_deg != 0.0) return false;
+  width = line.width;
   const dxf::ChordDistance d = dxf::sanitize_chord_distance(glyph_d);
   // One key for the whole text; only the code point changes from glyph to glyph.
   PieceKey key{font_for_style(doc.style(data->style)), 0, std::bit_cast<std::uint64_t>(line.glyph_height),

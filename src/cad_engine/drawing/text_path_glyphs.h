@@ -24,10 +24,11 @@ struct PlacedGlyph {
 };
 
 // Appends to `out` the glyphs of the free-standing, left-aligned TEXT `t`, laid from (0, 0)
-// along the baseline. False when the text is laid out in a way the composition does not cover
-// (nothing appended then): the caller flattens the whole outline instead.
+// along the baseline, and sets `width` to the text's advance width. False when the text is laid
+// out in a way the composition does not cover (nothing appended then): the caller flattens the
+// whole outline instead.
 bool compose_text_glyphs(const dxf::Document& doc, const dxf::Entity& t, double glyph_d,
-                         std::vector<PlacedGlyph>& out);
+                         std::vector<PlacedGlyph>& out, double& width);
 
 // Drops every flattened glyph (with the text templates, before each extraction).
 void clear_glyph_pieces();

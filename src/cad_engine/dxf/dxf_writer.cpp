@@ -11,6 +11,7 @@
 
 #include "cad_engine/dxf/codepages.h"
 #include "cad_engine/dxf/parse_context.h"
+#include "platform/unicode.h"
 
 namespace velkora::dxf {
 
@@ -435,8 +436,7 @@ std::string DxfWriter::mtext(Vec3 insert, double height, const std::string& txt,
   const std::string e = enc(txt);
   std::size_t i = 0;
   while (e.size() - i > 250) {
-    std::size_t n = 250;
-    while (n > 0 && (static_cast<unsigned char>(e[i + n]) & 0xC0) == 0x80) --n;  // keep UTF-8 whole
+    const std::size_t n = platform::utf8_cut_bytes(std::string_view(e).substr(i), 250);  // keep UTF-8 whole
     tag(out, 3, e.substr(i, n));
     i += n;
   }

@@ -8,17 +8,10 @@ namespace velkora::dxf {
 
 void parse_dimension(ParseContext& ctx, TagSpan tags, bool arc, DimensionData& d) {
   std::string_view subclass;
-  int group_depth = 0;
-  for (const Tag& t : tags) {
-    if (t.code == 102) {
-      if (!t.value.empty() && t.value.front() == '{') ++group_depth;
-      else if (group_depth > 0) --group_depth;
-      continue;
-    }
-    if (group_depth > 0 || t.code >= 1000) continue;
+  each_data_tag(tags, [&](const Tag& t) {
     if (t.code == 100) {
       subclass = trim_view(t.value);
-      continue;
+      return;
     }
     const bool arc_part = arc && subclass == "AcDbArcDimension";
     const int c = t.code;
@@ -64,18 +57,11 @@ void parse_dimension(ParseContext& ctx, TagSpan tags, bool arc, DimensionData& d
         default: break;
       }
     }
-  }
+  });
 }
 
 void parse_leader(ParseContext& ctx, TagSpan tags, LeaderData& d) {
-  int group_depth = 0;
-  for (const Tag& t : tags) {
-    if (t.code == 102) {
-      if (!t.value.empty() && t.value.front() == '{') ++group_depth;
-      else if (group_depth > 0) --group_depth;
-      continue;
-    }
-    if (group_depth > 0 || t.code >= 1000) continue;
+  each_data_tag(tags, [&](const Tag& t) {
     switch (t.code) {
       case 3: ctx.text_into(trim_view(t.value), d.style); break;
       case 10: d.vertices.push_back({ctx.num(t), 0.0, 0.0}); break;
@@ -95,7 +81,7 @@ void parse_leader(ParseContext& ctx, TagSpan tags, LeaderData& d) {
       case 213: case 223: case 233: set_coord(d.annotation_offset, t.code, 213, ctx.num(t)); break;
       default: break;
     }
-  }
+  });
 }
 
 namespace {
@@ -195,43 +181,35 @@ void parse_mleader(ParseContext& ctx, TagSpan tags, MLeaderData& d) {
   enum class Level { Entity, Context, Leader, Line };
   Level level = Level::Entity;
   bool context_done = false;
-  int group_depth = 0;
-  for (const Tag& t : tags) {
-    if (t.code >= 1000) continue;
-    if (t.code == 102) {
-      if (!t.value.empty() && t.value.front() == '{') ++group_depth;
-      else if (group_depth > 0) --group_depth;
-      continue;
-    }
-    if (group_depth > 0) continue;
+  each_data_tag(tags, [&](const Tag& t) {
     const std::string_view v = trim_view(t.value);
     // Block openers and closers first; a stray closer only ends what is open.
     if (t.code == 300 && v == "CONTEXT_DATA{" && !context_done) {
       level = Level::Context;
-      continue;
+      return;
     }
     if (level == Level::Context && t.code == 302 && v == "LEADER{") {
       d.context.leaders.emplace_back();
       level = Level::Leader;
-      continue;
+      return;
     }
     if (level == Level::Leader && t.code == 304 && v == "LEADER_LINE{") {
       d.context.leaders.back().lines.emplace_back();
       level = Level::Line;
-      continue;
+      return;
     }
     if (level == Level::Line && t.code == 305 && v == "}") {
       level = Level::Leader;
-      continue;
+      return;
     }
     if (level == Level::Leader && t.code == 303 && v == "}") {
       level = Level::Context;
-      continue;
+      return;
     }
     if (level == Level::Context && t.code == 301 && v == "}") {
       level = Level::Entity;
       context_done = true;
-      continue;
+      return;
     }
     switch (level) {
       case Level::Entity: parse_mleader_tag(ctx, t, d); break;
@@ -239,21 +217,14 @@ void parse_mleader(ParseContext& ctx, TagSpan tags, MLeaderData& d) {
       case Level::Leader: parse_leader_tag(ctx, t, d.context.leaders.back()); break;
       case Level::Line: parse_leader_line_tag(ctx, t, d.context.leaders.back().lines.back()); break;
     }
-  }
+  });
 }
 
 void parse_mline(ParseContext& ctx, TagSpan tags, MLineData& d) {
   // Per vertex: 11/12/13, then per style element a count (74) and that many parameters (41),
   // a count (75) and that many fill parameters (42).
-  int group_depth = 0;
   std::vector<double>* params = nullptr;
-  for (const Tag& t : tags) {
-    if (t.code == 102) {
-      if (!t.value.empty() && t.value.front() == '{') ++group_depth;
-      else if (group_depth > 0) --group_depth;
-      continue;
-    }
-    if (group_depth > 0 || t.code >= 1000) continue;
+  each_data_tag(tags, [&](const Tag& t) {
     MLineVertex* v = d.vertices.empty() ? nullptr : &d.vertices.back();
     switch (t.code) {
       case 2: ctx.text_into(trim_view(t.value), d.style_name); break;
@@ -287,7 +258,7 @@ void parse_mline(ParseContext& ctx, TagSpan tags, MLineData& d) {
       case 42: if (params) params->push_back(ctx.num(t)); break;
       default: break;
     }
-  }
+  });
 }
 
 }  // namespace velkora::dxf

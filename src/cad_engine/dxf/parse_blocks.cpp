@@ -118,14 +118,7 @@ namespace {
 void parse_block_head(ParseContext& ctx, std::size_t line, TagSpan rec, Block& b) {
   std::string name2, name3;
   bool owner_seen = false;
-  int group_depth = 0;
-  for (const Tag& t : rec) {
-    if (t.code == 102) {
-      if (!t.value.empty() && t.value.front() == '{') ++group_depth;
-      else if (group_depth > 0) --group_depth;
-      continue;
-    }
-    if (group_depth > 0 || t.code >= 1000) continue;
+  each_data_tag(rec, [&](const Tag& t) {
     switch (t.code) {
       case 2: ctx.text_into(trim_view(t.value), name2); break;
       case 3: ctx.text_into(trim_view(t.value), name3); break;
@@ -143,7 +136,7 @@ void parse_block_head(ParseContext& ctx, std::size_t line, TagSpan rec, Block& b
       case 4: ctx.text_into(t.value, b.description); break;
       default: break;
     }
-  }
+  });
   b.name = !name2.empty() ? std::move(name2) : std::move(name3);
   if (b.name.empty()) ctx.log.error("block without a name", line);
   ctx.note_handle(b.handle);

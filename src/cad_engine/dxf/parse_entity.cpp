@@ -11,16 +11,8 @@ namespace {
 
 void parse_common(ParseContext& ctx, std::string_view type, std::size_t line, TagSpan tags, Entity& e) {
   bool owner_seen = false;
-  int group_depth = 0;
   std::string_view handle;
-  for (const Tag& t : tags) {
-    if (t.code == 102) {
-      // Application groups "{NAME ... }" hold reactors and other owners' data, not ours.
-      if (!t.value.empty() && t.value.front() == '{') ++group_depth;
-      else if (group_depth > 0) --group_depth;
-      continue;
-    }
-    if (group_depth > 0 || t.code >= 1000) continue;
+  each_data_tag(tags, [&](const Tag& t) {
     switch (t.code) {
       case 5:
         if (handle.empty()) handle = t.value;
@@ -45,7 +37,7 @@ void parse_common(ParseContext& ctx, std::string_view type, std::size_t line, Ta
       case 230: e.extrusion.z = ctx.num(t); break;
       default: break;
     }
-  }
+  });
   e.handle = ctx.entity_handle(handle, type, line);
 }
 
@@ -421,14 +413,7 @@ void parse_entity(ParseContext& ctx, std::string_view type, std::size_t line, Ta
 
 void parse_vertex(ParseContext& ctx, std::size_t line, TagSpan tags, PolylineVertex& v) {
   std::string_view handle;
-  int group_depth = 0;
-  for (const Tag& t : tags) {
-    if (t.code == 102) {
-      if (!t.value.empty() && t.value.front() == '{') ++group_depth;
-      else if (group_depth > 0) --group_depth;
-      continue;
-    }
-    if (group_depth > 0 || t.code >= 1000) continue;
+  each_data_tag(tags, [&](const Tag& t) {
     switch (t.code) {
       case 5: if (handle.empty()) handle = t.value; break;
       case 10: case 20: case 30: set_coord(v.location, t.code, 10, ctx.num(t)); break;
@@ -442,7 +427,7 @@ void parse_vertex(ParseContext& ctx, std::size_t line, TagSpan tags, PolylineVer
         break;
       default: break;
     }
-  }
+  });
   v.handle = ctx.entity_handle(handle, "VERTEX", line);
 }
 

@@ -10,17 +10,10 @@ void parse_layout_object(ParseContext& ctx, TagSpan tags) {
   Layout l;
   std::string_view subclass;
   bool owner_seen = false;
-  int group_depth = 0;
-  for (const Tag& t : tags) {
-    if (t.code == 102) {
-      if (!t.value.empty() && t.value.front() == '{') ++group_depth;
-      else if (group_depth > 0) --group_depth;
-      continue;
-    }
-    if (group_depth > 0 || t.code >= 1000) continue;
+  each_data_tag(tags, [&](const Tag& t) {
     if (t.code == 100) {
       subclass = trim_view(t.value);
-      continue;
+      return;
     }
     if (t.code == 5) {
       l.handle = std::string(trim_view(t.value));
@@ -32,7 +25,7 @@ void parse_layout_object(ParseContext& ctx, TagSpan tags) {
       else if (t.code == 71) l.tab_order = ctx.int32(t);
       else if (t.code == 330) l.block_record_handle = std::string(trim_view(t.value));
     }
-  }
+  });
   ctx.layout_objects.push_back(std::move(l));
 }
 

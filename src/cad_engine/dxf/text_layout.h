@@ -28,6 +28,11 @@ inline constexpr double kMTextLinePitch = 5.0 / 3.0;
 // The single line of a TEXT / ATTRIB / ATTDEF entity (plain text, alignment applied); empty
 // when the entity has no characters or no height.
 std::vector<TextLine> layout_text_entity(const Document& doc, const Entity& e, const Matrix44& m);
+// The same line placed from its advance width (drawing units along the baseline at `height`,
+// before the text's width factor), for callers that measured the text themselves: alignment about
+// the alignment point, ALIGNED/FIT stretch, rotation and mirroring. `to_world` maps the line's
+// coordinates to the entity's own plane (OCS, at its elevation); the text is left empty.
+TextLine place_text_line(const TextData& t, double height, double advance_width);
 // The lines of an MTEXT entity (empty lines keep their place but are not returned), and the
 // text's frame: box_* in the MTEXT's own axes relative to its insertion point.
 struct MTextLayout {
@@ -36,6 +41,12 @@ struct MTextLayout {
   double box_left = 0.0, box_top = 0.0, box_width = 0.0, box_height = 0.0;
 };
 MTextLayout layout_mtext(const Document& doc, const Entity& e, const Matrix44& m);
+// The character height an MTEXT is laid out at: its own, else its style's fixed height, else 1.
+double mtext_char_height(const Document& doc, const MTextData& t);
+// The frame and one line per entry of `widths` (the natural widths of the MTEXT's lines at
+// `height`, empty lines included), for callers that measured the lines themselves; the texts
+// are left empty.
+MTextLayout place_mtext_lines(const Entity& e, const Matrix44& m, double height, const std::vector<double>& widths);
 std::vector<TextLine> layout_mtext_entity(const Document& doc, const Entity& e, const Matrix44& m);
 
 }  // namespace velkora::dxf

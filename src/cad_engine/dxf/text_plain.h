@@ -21,7 +21,5 @@ std::vector<std::string> mtext_lines(std::string_view raw);
 
 // Decodes one UTF-8 text into code points (invalid bytes become U+FFFD).
 std::u32string utf8_to_u32(std::string_view s);
-// Encodes one code point as UTF-8.
-void append_utf8(std::string& out, char32_t cp);
 
 }  // namespace velkora::dxf

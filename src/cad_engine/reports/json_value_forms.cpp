@@ -6,30 +6,6 @@ namespace velkora::reports {
 
 using nlohmann::ordered_json;
 
-bool is_truthy(const ordered_json& v) {
-  switch (v.type()) {
-    case ordered_json::value_t::null:
-    case ordered_json::value_t::discarded:
-      return false;
-    case ordered_json::value_t::boolean:
-      return v.get<bool>();
-    case ordered_json::value_t::number_integer:
-      return v.get<std::int64_t>() != 0;
-    case ordered_json::value_t::number_unsigned:
-      return v.get<std::uint64_t>() != 0;
-    case ordered_json::value_t::number_float:
-      return v.get<double>() != 0.0;  // NaN compares unequal, so it counts as set
-    case ordered_json::value_t::string:
-      return !v.get_ref<const std::string&>().empty();
-    case ordered_json::value_t::binary:
-      return !v.get_binary().empty();
-    case ordered_json::value_t::array:
-    case ordered_json::value_t::object:
-      return !v.empty();
-  }
-  return false;
-}
-
 namespace {
 
 char hex_digit(unsigned v) { return "0123456789abcdef"[v & 0xF]; }

@@ -7,11 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "cad_engine/stock/stock_record.h"
+
 namespace velkora::reports {
 
 // False for null, false, 0, 0.0, "", [], {} and empty binary; true for everything else
-// (NaN included).
-bool is_truthy(const nlohmann::ordered_json& v);
+// (NaN included). The same truthiness as the stock records'.
+inline bool is_truthy(const nlohmann::ordered_json& v) { return stock::value_truthy(v); }
 
 // The text a value stands for: a text is itself; integers in decimal digits; floats in their
 // shortest round-trip form ("1.0", "1e+16", "nan", "inf"); booleans "True"/"False"; null "None";

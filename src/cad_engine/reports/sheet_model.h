@@ -60,8 +60,9 @@ struct Sheet {
   std::optional<std::uint32_t> freeze_rows;  // rows kept in view at the top
   std::optional<Range> filter;
 
-  // Adders; a number that is not finite is refused with std::invalid_argument, and texts longer
-  // than a cell holds are cut at a character boundary.
+  // Adders; a number that is not finite is refused with std::invalid_argument, bytes that are no
+  // UTF-8 and control characters XML cannot carry become U+FFFD, and texts longer than a cell
+  // holds are cut at a character boundary.
   void text(std::uint32_t row, std::uint16_t col, const std::string& s, const CellStyle& st = {});
   void number(std::uint32_t row, std::uint16_t col, double v, const CellStyle& st = {});
   void formula(std::uint32_t row, std::uint16_t col, const std::string& f, double result, const CellStyle& st = {});

@@ -1,6 +1,8 @@
 #include "cad_engine/reports/takeoff_report_data.h"
 
 #include <cmath>
+#include <map>
+#include <optional>
 #include <stdexcept>
 
 #include "cad_engine/reports/json_value_forms.h"
@@ -51,10 +53,32 @@ ReportGroup read_group(const Json& g, std::size_t index) {
   } else if (has_value(g, "count") || r.kind != "exploded") {
     r.count = whole_or(g, "count", 0);
   } else {
-    // A loose-line group carries no symbol count: its segments stand for it, as in the dialog.
+    // A loose-line group carries no symbol count: its segments stand for it until the takeoff's
+    // copy count replaces them (see copies_from_takeoff).
     r.count = whole_or(g, "segment_count", 0);
+    r.counted_by_segments = true;
   }
   return r;
+}
+
+// The copies the takeoff counted for a loose-line group, summed over the regions: the number a
+// user reads as "how many of this symbol", where its segment count is five or ten times that. Only
+// for a name that one loose-line group has (the takeoff adds up items by name), and only when every
+// region item of that name is a loose-line item with a whole raw figure.
+std::optional<std::int64_t> copies_from_takeoff(const std::vector<ReportRegion>& regions, const std::string& name) {
+  std::optional<std::int64_t> sum;
+  for (const ReportRegion& region : regions) {
+    for (const ReportEntry& item : region.items) {
+      if (item.name != name) continue;
+      const Json* kind = member(item.value, "kind");
+      const Json* raw = member(item.value, "raw");
+      if (!kind || !kind->is_string() || kind->get<std::string>() != "exploded" || !raw) return std::nullopt;
+      const std::optional<double> v = read_number(*raw);
+      if (!v || !std::isfinite(*v) || *v < 0 || *v > 0x1p53 || std::floor(*v) != *v) return std::nullopt;
+      sum = sum.value_or(0) + static_cast<std::int64_t>(*v);
+    }
+  }
+  return sum;
 }
 
 std::vector<ReportEntry> mapping_entries(const Json* m, bool mappings_only) {
@@ -140,6 +164,16 @@ TakeoffReportData read_takeoff_report(const Json& payload, const QDateTime& now)
       region.apartment = multiplier(r, "apartment_multiplier");
       region.items = mapping_entries(member(r, "items"), true);
       d.regions.push_back(std::move(region));
+    }
+  }
+  std::map<std::string, int> loose_names;
+  for (const ReportGroup& g : d.symbols)
+    if (g.counted_by_segments) ++loose_names[g.name];
+  for (ReportGroup& g : d.symbols) {
+    if (!g.counted_by_segments || loose_names[g.name] != 1) continue;
+    if (const auto copies = copies_from_takeoff(d.regions, g.name)) {
+      d.total_symbols += *copies - g.count;
+      g.count = *copies;
     }
   }
   d.totals = mapping_entries(member(payload, "totals"), true);

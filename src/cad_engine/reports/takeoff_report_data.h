@@ -33,7 +33,8 @@ struct ReportGroup {
   std::string name;   // "?" when missing
   std::string color;  // the payload's colour text, "#888888" when missing or empty
   bool visible = true;
-  std::int64_t count = 0;          // symbol table: symbols, or the segments of a loose-line group
+  std::int64_t count = 0;          // symbol table: symbols; a loose-line group's copies, or its segments
+  bool counted_by_segments = false;  // a loose-line group without a count of its own
   std::int64_t segment_count = 0;  // cable table
   double length_dxf_units = 0;     // cable table, drawing units
 };

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "cad_engine/stock/csv_text.h"
 #include "cad_engine/stock/project_names.h"
 #include "cad_engine/stock/sqlite_db.h"
 #include "platform/atomic_file.h"
@@ -225,27 +226,6 @@ void check_is_ledger(SqliteConnection& conn) {
     throw LedgerError("Bu dosyadaki stock_movements tablosu stok hareket defterinin tablosu değil "
                       "(eksik sütunlar: " + missing + "). Dosyaya dokunulmadı: " + conn.file().string(),
                       LedgerError::Kind::Foreign);
-}
-
-std::string csv_line(std::initializer_list<std::string_view> fields) {
-  std::string line;
-  bool first = true;
-  for (auto f : fields) {
-    if (!first) line += ',';
-    first = false;
-    if (f.find_first_of(",\"\r\n") == std::string_view::npos) {
-      line += f;
-      continue;
-    }
-    line += '"';
-    for (char c : f) {
-      if (c == '"') line += '"';
-      line += c;
-    }
-    line += '"';
-  }
-  line += "\r\n";
-  return line;
 }
 
 }  // namespace

@@ -154,12 +154,16 @@ bool value_truthy(const Record& v) {
     case Record::value_t::number_unsigned:
       return v.get<std::uint64_t>() != 0;
     case Record::value_t::number_float:
-      return v.get<double>() != 0.0;
+      return v.get<double>() != 0.0;  // NaN compares unequal, so it counts as set
     case Record::value_t::string:
       return !v.get_ref<const std::string&>().empty();
-    default:
+    case Record::value_t::binary:
+      return !v.get_binary().empty();
+    case Record::value_t::array:
+    case Record::value_t::object:
       return !v.empty();
   }
+  return false;
 }
 
 }  // namespace velkora::stock

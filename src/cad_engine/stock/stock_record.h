@@ -36,7 +36,8 @@ std::optional<double> value_number(const Record& v);
 // The field `key` of a record as a number (missing gives 0); nullopt as for value_number.
 std::optional<double> field_number(const Record& rec, const char* key);
 
-// JSON truthiness: false for null, false, 0, 0.0, "", [] and {}; true otherwise.
+// JSON truthiness: false for null, false, 0, 0.0, "", [], {} and empty binary; true otherwise
+// (NaN included).
 bool value_truthy(const Record& v);
 
 }  // namespace velkora::stock

@@ -34,9 +34,11 @@ std::string workbook_error_text(lxw_error err) {
 
 lxw_color_t lxw_color(std::uint32_t rgb) { return rgb == 0 ? static_cast<lxw_color_t>(LXW_COLOR_BLACK) : rgb; }
 
+}  // namespace
+
 // XML 1.0 admits tab, line feed and carriage return among the control characters; the rest
 // (and bytes that are no UTF-8) would make the sheet unreadable for Excel.
-std::string cell_text(std::string_view s) {
+std::string xlsx_cell_text(std::string_view s) {
   std::string out = platform::sanitize_utf8(s);
   std::string clean;
   clean.reserve(out.size());
@@ -47,8 +49,6 @@ std::string cell_text(std::string_view s) {
   }
   return clean;
 }
-
-}  // namespace
 
 void xlsx_check(lxw_error err, const char* what) {
   if (err != LXW_NO_ERROR) throw std::runtime_error(std::string(what) + ": " + workbook_error_text(err));
@@ -90,6 +90,8 @@ lxw_format* XlsxBook::format(const XlsxStyle& s) {
   lxw_format* f = workbook_add_format(wb_);
   if (!f) throw std::runtime_error("Hücre biçimi oluşturulamadı");
   if (s.bold) format_set_bold(f);
+  if (s.italic) format_set_italic(f);
+  if (!s.font_name.empty()) format_set_font_name(f, s.font_name.c_str());
   if (s.font_color) format_set_font_color(f, lxw_color(*s.font_color));
   if (s.font_size > 0.0) format_set_font_size(f, s.font_size);
   if (s.fill) {
@@ -125,7 +127,7 @@ void xlsx_set_widths(lxw_worksheet* ws, const std::vector<double>& widths) {
 }
 
 void xlsx_put_text(lxw_worksheet* ws, lxw_row_t r, lxw_col_t c, std::string_view s, lxw_format* f) {
-  const std::string text = cell_text(s);
+  const std::string text = xlsx_cell_text(s);
   xlsx_check(worksheet_write_string(ws, r, c, text.c_str(), f), "Hücre yazılamadı");
 }
 

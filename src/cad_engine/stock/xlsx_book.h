@@ -23,6 +23,8 @@ void xlsx_check(lxw_error err, const char* what);
 // 0x000000 as "no colour", so it is passed on as LXW_COLOR_BLACK).
 struct XlsxStyle {
   bool bold = false;
+  bool italic = false;
+  std::string font_name;  // "" the workbook's default face
   std::optional<std::uint32_t> font_color;
   std::optional<std::uint32_t> fill;  // solid fill
   std::string num_format;             // "" general
@@ -33,7 +35,8 @@ struct XlsxStyle {
   double font_size = 0.0;                     // 0: the workbook's default
 
   auto key() const {
-    return std::tie(bold, font_color, fill, num_format, align, valign, wrap, border_color, font_size);
+    return std::tie(bold, italic, font_name, font_color, fill, num_format, align, valign, wrap, border_color,
+                    font_size);
   }
   bool operator<(const XlsxStyle& o) const { return key() < o.key(); }
 };
@@ -63,6 +66,9 @@ class XlsxBook {
   std::map<XlsxStyle, lxw_format*> formats_;
 };
 
+// What a text cell holds of `s`: invalid UTF-8 and the control characters XML cannot carry (all
+// but tab, line feed and carriage return) become U+FFFD.
+std::string xlsx_cell_text(std::string_view s);
 // Column widths from column 0 on.
 void xlsx_set_widths(lxw_worksheet* ws, const std::vector<double>& widths);
 // Text cells: invalid UTF-8 and characters XML cannot carry become U+FFFD, so that a name taken

@@ -50,7 +50,9 @@ QFrame* steps_box(QWidget* parent) {
     ++n;
     auto* row = new QHBoxLayout();
     auto* number = new QLabel(QString::fromStdString(platform::format_int(n) + "."), box);
-    number->setFixedWidth(22);
+    // 22 px wide, or as wide as the number needs with the box's frame around it.
+    number->setMinimumWidth(22);
+    number->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     number->setStyleSheet(QStringLiteral("color: #60a5fa; font-weight: 700; font-size: 13px;"));
     auto* body = new QLabel(text, box);
     body->setTextFormat(Qt::PlainText);

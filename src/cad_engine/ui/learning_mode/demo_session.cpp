@@ -1,18 +1,12 @@
 #include "cad_engine/ui/learning_mode/demo_session.h"
 
-#include <fstream>
-#include <iterator>
 #include <set>
-#include <sstream>
-#include <system_error>
 
 #include "cad_engine/stock/stock_store.h"
+#include "cad_engine/takeoff/region_store.h"
 #include "cad_engine/ui/depo_tab.h"
 #include "cad_engine/ui/learning_mode/demo_assets.h"
 #include "cad_engine/ui/learning_mode/tour_host.h"
-#include "platform/atomic_file.h"
-#include "platform/json_text.h"
-#include "platform/paths.h"
 
 namespace velkora::learning {
 
@@ -49,31 +43,6 @@ std::vector<Record> records_of(const Record& list) {
 void clear_form_of_missing_card(ui::DepoTab& depo) {
   const stock::StockStore& st = depo.store();
   if (!st._stock_selected_id.empty() && !st.find_item_by_id(st._stock_selected_id)) depo._stock_clear_form();
-}
-
-// Removes the entry of `drawing` (its resolved path) from the region store and writes the store
-// back as UTF-8 JSON indented by 2. A missing, unreadable or non-object store, one without the
-// entry, or a failed write leave the file as it was.
-void remove_stored_regions(const std::filesystem::path& store, const std::filesystem::path& drawing) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(store, ec)) return;
-  std::ifstream in(store, std::ios::binary);
-  if (!in) return;
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  Record regions;
-  try {
-    regions = platform::json_parse(text);
-  } catch (const platform::JsonParseError&) {
-    return;
-  }
-  if (!regions.is_object()) return;
-  const std::string key = platform::resolved_path_text(drawing);
-  if (!regions.contains(key)) return;
-  regions.erase(key);
-  try {
-    platform::write_file_atomic(store, platform::json_dump(regions, 2));
-  } catch (...) {
-  }
 }
 
 }  // namespace
@@ -184,7 +153,8 @@ void LearningDemoSession::cleanup_scene() {
     const std::optional<std::filesystem::path> current = _host.current_path();
     if (current && same_file(*demo, *current)) _host.clear_drawing();
   });
-  guarded([&] { remove_stored_regions(_host.region_store_file(), *demo); });
+  // A store that cannot be read or written stays as it is.
+  guarded([&] { takeoff::remove_regions(_host.region_store_file(), *demo); });
 }
 
 void LearningDemoSession::finish(const std::function<void()>& lift_guard) {

@@ -119,8 +119,8 @@ class TourDriver {
   virtual bool _commit_single_cable_segment(std::int64_t gi) = 0;
   virtual bool _undo_last_cable_line_pick() = 0;
 
-  // Calculation: the first region's multipliers (false without regions or when they cannot be
-  // set), the general multipliers, the calculation (false when it failed), and whether its
+  // Calculation: the first region's multipliers, when there is a region (false when they cannot
+  // be set), the general multipliers, the calculation (false when it failed), and whether its
   // results are there and not empty, and hold totals.
   virtual bool set_first_region_multipliers(int floor, int apartment) = 0;
   virtual void set_general_multipliers(int floor, int apartment) = 0;
