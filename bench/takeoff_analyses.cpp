@@ -138,10 +138,10 @@ int main(int argc, char** argv) {
 
   // The scene keeps the fingerprints in their JSON form, degenerate ones left out.
   std::unordered_map<std::string, nlohmann::ordered_json> fps;
-  if (r.fingerprints && r.fingerprints->is_object())
-    for (const auto& [h, fp] : r.fingerprints->items()) {
-      const auto parsed = fingerprint_from_jsonable(fp);
-      if (parsed && !parsed->is_degenerate()) fps.emplace(h, fp);
+  if (r.fingerprint_map)
+    for (const auto& [h, fp] : r.fingerprint_map->entries) {
+      const auto parsed = fingerprint_from_jsonable(*fp);
+      if (parsed && !parsed->is_degenerate()) fps.emplace(h, *fp);
     }
   takeoff::SymbolClusters clusters;
   const std::vector<InsertRef> no_refs;

@@ -5,20 +5,13 @@
 #include <QLabel>
 #include <QStatusBar>
 
+#include "app/load_flow.h"
 #include "app/main_window.h"
 #include "app/text_util.h"
 #include "app/view_filter.h"
 #include "cad_engine/view/gl_view.h"
 
 namespace velkora::app {
-
-namespace {
-
-std::span<const std::uint8_t> u8span(const U8Array& a) {
-  return a ? std::span<const std::uint8_t>(*a) : std::span<const std::uint8_t>();
-}
-
-}  // namespace
 
 std::pair<std::size_t, std::size_t> LayerFilter::_apply_layer_filter(bool preserve_camera) {
   SceneState& s = w_.scene();
@@ -36,10 +29,10 @@ std::pair<std::size_t, std::size_t> LayerFilter::_apply_layer_filter(bool preser
     return {0, 0};
   }
   const FilterOutput& out = *run.out;
-  AlphaPerSegment alphas;
-  if (out.alphas) alphas = std::span<const std::uint8_t>(*out.alphas);
-  // Lines and fills go up without a repaint each; one update() draws both.
-  gl->set_line_buffer(*out.lines, u8span(out.linetypes), alphas,
+  // Lines and fills go up without a repaint each; one update() draws both. The view keeps the
+  // shared arrays, so the memo's output handed over again is not sent to the card again.
+  w_.load_flow().note_stage("upload", true);
+  gl->set_line_arrays(out.lines, out.linetypes, out.alphas,
                       {preserve_camera, /*defer_update=*/true, /*skip_validate=*/true});
   gl->set_pick_context(out.lines, out.handles, out.global_indices, out.blocks);
   try {
@@ -47,6 +40,7 @@ std::pair<std::size_t, std::size_t> LayerFilter::_apply_layer_filter(bool preser
   } catch (const std::exception&) {
     // A fill the view refuses is not drawn; the lines and picking stand.
   }
+  w_.load_flow().note_stage("upload", false);
   gl->update();
 
   ui._entity_label->setText(qint(static_cast<long long>(run.visible)) + QStringLiteral(" / ") +

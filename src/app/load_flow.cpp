@@ -18,15 +18,18 @@
 #include "app/layer_filter.h"
 #include "app/main_window.h"
 #include "app/prompts.h"
+#include "app/scene_analysis.h"
 #include "app/region_tools.h"
 #include "app/scene_install.h"
 #include "app/text_util.h"
 #include "cad_engine/drawing/disk_cache.h"
 #include "cad_engine/drawing/dxf_cache.h"
 #include "cad_engine/drawing/dxf_worker.h"
+#include "cad_engine/drawing/free_memory.h"
 #include "cad_engine/drawing/load_errors.h"
 #include "cad_engine/drawing/segment_text_json.h"
 #include "cad_engine/drawing/text_path.h"
+#include "cad_engine/view/gl_view.h"
 #include "cad_engine/takeoff/exploded_clusters.h"
 #include "cad_engine/takeoff/symbol_clusters.h"
 #include "platform/json_text.h"
@@ -106,30 +109,32 @@ std::optional<takeoff::ExplodedComponents> cached_exploded(const std::optional<s
   }
 }
 
-// The scene's clusters and components as the cache texts of a new entry; a part is left out when
-// the scene has none of it (or its text cannot be made).
-// The install's analyses of a scene, as a record from a worker load keeps them.
-struct SceneAnalyses {
-  takeoff::SymbolClusters clusters;
-  takeoff::ExplodedComponents exploded;
-};
-
-std::pair<std::optional<std::string>, std::optional<std::string>> analysis_texts(const SceneState& s) {
-  std::optional<std::string> clusters, exploded;
+// The record as the disk cache writes it: every text made from its values, the clusters and
+// components from the analyses it keeps; a part is left out when the scene has none of it (or
+// its text cannot be made).
+CachedDxf record_with_texts(const CachedDxf& record) {
+  // The per-segment texts are the disk cache's to write, piece by piece.
+  CachedDxf full = with_value_texts(record, /*per_segment=*/false);
+  const KeptAnalyses* a = nullptr;
+  if (record.values) {
+    if (const auto* kept = std::any_cast<std::shared_ptr<const KeptAnalyses>>(&record.values->analyses))
+      a = kept->get();
+  }
+  if (!a) return full;
   try {
-    if (!s._cluster_members.empty())
-      clusters = platform::json_dump(
-          takeoff::clusters_to_jsonable(s._cluster_by_handle, s._cluster_members, s._cluster_labels), -1);
+    if (!full.clusters_json && !a->clusters.clusters.empty())
+      full.clusters_json = platform::json_dump(
+          takeoff::clusters_to_jsonable(a->clusters.handle_to_cluster, a->clusters.clusters, a->clusters.labels), -1);
   } catch (const std::exception&) {
-    clusters.reset();
+    full.clusters_json.reset();
   }
   try {
-    if (!s._exploded_components.empty())
-      exploded = takeoff::exploded_to_json_text({s._exploded_cid_per_seg, s._exploded_components});
+    if (!full.exploded_json && !a->exploded.components.empty())
+      full.exploded_json = takeoff::exploded_to_json_text(a->exploded);
   } catch (const std::exception&) {
-    exploded.reset();
+    full.exploded_json.reset();
   }
-  return {std::move(clusters), std::move(exploded)};
+  return full;
 }
 
 }  // namespace
@@ -261,9 +266,9 @@ void LoadFlow::_load_dxf_with_mode(const QString& path) {
     // others. The task ends before this block is left, also on an error, so it never outlives
     // `cached` (it never throws: an unreadable text counts as none).
     // A record kept from a worker load carries the analyses the install made of it.
-    std::shared_ptr<const SceneAnalyses> kept;
+    std::shared_ptr<const KeptAnalyses> kept;
     if (cached->values) {
-      if (const auto* a = std::any_cast<std::shared_ptr<const SceneAnalyses>>(&cached->values->analyses))
+      if (const auto* a = std::any_cast<std::shared_ptr<const KeptAnalyses>>(&cached->values->analyses))
         kept = *a;
     }
     std::future<std::optional<takeoff::ExplodedComponents>> exploded;
@@ -282,6 +287,7 @@ void LoadFlow::_load_dxf_with_mode(const QString& path) {
       in.inserts = v->inserts;
       in.segment_tags = v->tags;
       in.fingerprints = (v->fingerprints && v->fingerprints->is_object()) ? v->fingerprints : nullptr;
+      in.fingerprint_map = v->fingerprint_map;
     } else {
       // The texts run to hundreds of megabytes for a large plan: all five are read side by side
       // (each on threads of its own where it is large), the per-segment ones straight into their
@@ -400,6 +406,8 @@ void LoadFlow::_load_dxf_with_mode(const QString& path) {
   _load_thread = thread;
   _load_worker = worker;
   ++threads_started_;
+  thread_ended_ = false;
+  note_stage("worker", true);
   thread->start();
 }
 
@@ -428,34 +436,117 @@ void LoadFlow::_hide_load_progress() {
   bar->setFormat(QStringLiteral("%p%"));
 }
 
+// A worker load between its result and the install: the drawing is already on the canvas while
+// its analyses run on a thread of their own.
+struct LoadFlow::PendingInstall {
+  std::uint64_t id = 0;
+  DxfLoadResult result;
+  SceneInput in;
+  U8Array linetypes, alphas;
+  QString path;
+  bool framed = false;  // the view shows this line buffer, framed, already
+  JsonPtr parked;       // the project state parked for this load, applied after the install
+  std::future<SceneAnalysis> analysis;
+};
+
 void LoadFlow::_on_dxf_load_finished(const DxfLoadResult& r) {
+  note_stage("worker", false);
+  auto p = std::make_unique<PendingInstall>();
   // Taken out first: whatever happens below, the parked state is never left for a later load.
-  JsonPtr parked = std::exchange(_pending_state_restore, nullptr);
-  if (parked_load_id_ != load_id_) parked = nullptr;
+  p->parked = std::exchange(_pending_state_restore, nullptr);
+  if (parked_load_id_ != load_id_) p->parked = nullptr;
   parked_load_id_ = 0;
   SceneState& s = w_.scene();
-  SceneInput in;
+  p->id = load_id_;
+  p->result = r;
+  SceneInput& in = p->in;
   in.stats_d = (r.load_report && r.load_report->is_object()) ? r.load_report : nullptr;
   in.layers = r.layers;
   in.inserts = r.inserts;
   in.segment_tags = r.tags;
   in.fingerprints = (r.fingerprints && r.fingerprints->is_object()) ? r.fingerprints : nullptr;
+  in.fingerprint_map = r.fingerprint_map;
   in.arr = r.line_buf ? r.line_buf : std::make_shared<const std::vector<double>>();
   in.fill_buf = (r.fill_buf && !r.fill_buf->empty()) ? r.fill_buf : nullptr;
-  s._pending_linetype_arr = non_empty(r.linetypes);
-  s._pending_alpha_arr = non_empty(r.alphas);
+  p->linetypes = non_empty(r.linetypes);
+  p->alphas = non_empty(r.alphas);
   in.ins_units = r.unit_label.empty() ? std::string("—") : r.unit_label;
   in.name = r.file_name;
   in.source = "disk (worker)";
   in.origin_x = r.origin_x;
   in.origin_y = r.origin_y;
+  p->path = _pending_path.value_or(_current_path.value_or(QString()));
 
-  const QString path = _pending_path.value_or(_current_path.value_or(QString()));
+  // The drawing goes up on the canvas at once, framed, exactly as the install's filter will show
+  // it (every layer visible, no region); the analyses run meanwhile on a thread of their own,
+  // and the install takes over when they are done.
+  note_stage("install", true);
+  if (!_active_region_rect(s)) {
+    const std::size_t n = in.arr->size() / 7;
+    const auto parallel = [n](const U8Array& a) { return (a && a->size() == n) ? a : nullptr; };
+    BootstrapGLView* gl = w_._gl();
+    try {
+      note_stage("upload", true);
+      gl->set_line_arrays(in.arr, parallel(p->linetypes), parallel(p->alphas),
+                          {/*preserve_camera=*/false, /*defer_update=*/true, /*skip_validate=*/true});
+      note_stage("upload", false);
+      if (in.fill_buf) gl->set_fill_buffer(*in.fill_buf, true);
+      gl->update();
+      p->framed = true;
+    } catch (const std::exception&) {
+      // The install's own filter puts it up, as for any scene.
+      p->framed = false;
+    }
+  }
+  FrameWidgets& ui = w_.widgets();
+  ui._load_progress->setValue(99);
+  ui._load_progress->setFormat(QStringLiteral("%p%  Sahne hazırlanıyor…"));
+  w_.show_status(QStringLiteral("Sahne hazırlanıyor…"));
+
+  const std::uint64_t id = p->id;
+  p->analysis = std::async(std::launch::async, [this, in = p->in, id] {
+    // Whatever happens here, the window hears of it (a failure comes out of get()).
+    struct Notify {
+      LoadFlow* flow;
+      std::uint64_t id;
+      ~Notify() {
+        QMetaObject::invokeMethod(flow, [flow = flow, id = id] { flow->_on_scene_analysed(id); }, Qt::QueuedConnection);
+      }
+    } notify{this, id};
+    // The worker's document is gone by now; what it freed goes back to the system first.
+    return_free_memory_to_system();
+    return analyse_scene(in, /*keep_copy=*/true);
+  });
+  install_ = std::move(p);
+}
+
+void LoadFlow::_on_scene_analysed(std::uint64_t id) {
+  if (!install_ || install_->id != id) return;
+  std::unique_ptr<PendingInstall> p = std::move(install_);
+  SceneState& s = w_.scene();
+  const DxfLoadResult& r = p->result;
+  SceneInput& in = p->in;
+  SceneAnalysis analysis;
+  std::shared_ptr<const KeptAnalyses> kept;
+  try {
+    analysis = p->analysis.get();
+    kept = std::move(analysis.kept);
+  } catch (const std::exception&) {
+    // The analyses could not be made at all (memory ran out, say): the scene goes in without
+    // them, as an install whose every analysis failed.
+    analysis = SceneAnalysis{};
+    analysis.seg_handles = empty_string_column(in.arr->size() / 7);
+    analysis.seg_blocks = empty_string_column(in.arr->size() / 7);
+  }
+  s._pending_linetype_arr = p->linetypes;
+  s._pending_alpha_arr = p->alphas;
+  const QString& path = p->path;
   // What the user's own switches ask for now, before the layout combo is refilled for the new
   // drawing: a refill that drops a layout the drawing lacks is no wish for another scene.
   const std::string wanted_key = _current_mode_key();
   const auto t0 = Clock::now();
-  w_.scene_install()._set_loaded_scene(in);
+  w_.scene_install()._set_loaded_scene(in, std::move(analysis), p->framed && !_active_region_rect(s));
+  note_stage("install", false);
   try {
     w_.scene_install()._refresh_layout_combo(
         (in.stats_d && in.stats_d->contains("layouts")) ? (*in.stats_d)["layouts"] : ordered_json::array());
@@ -467,32 +558,31 @@ void LoadFlow::_on_dxf_load_finished(const DxfLoadResult& r) {
   const auto fpath = fs_path(path);
   // Filed under the drawing's time and size from before the read (none: not kept).
   const std::optional<DrawingStamp> stamp = load_stamp_;
-  // One record serves both caches: its JSON texts are made once.
+  // One record serves both caches. It shares the scene's arrays and values and holds no texts:
+  // those are made on the disk save's own thread.
+  note_stage("disk_save", true);
   CachedDxfPtr record;
   try {
-    auto [clusters_json, exploded_json] = analysis_texts(s);
-    CachedDxf made = cached_dxf_from_load_result(r, stamp ? stamp->mtime_ns : 0, std::move(clusters_json),
-                                                 std::move(exploded_json));
-    if (made.values) {
-      CachedSceneValues values = *made.values;
-      values.analyses = std::make_shared<const SceneAnalyses>(SceneAnalyses{
-          {s._cluster_by_handle, s._cluster_members, s._cluster_labels},
-          {s._exploded_cid_per_seg, s._exploded_components}});
-      made.values = std::make_shared<const CachedSceneValues>(std::move(values));
-    }
+    CachedDxf made = cached_dxf_values_only(r, stamp ? stamp->mtime_ns : 0);
+    CachedSceneValues values = *made.values;
+    values.analyses = kept;
+    made.values = std::make_shared<const CachedSceneValues>(std::move(values));
     record = std::make_shared<const CachedDxf>(std::move(made));
     // A drawing that could not be examined is simply not kept in memory.
     if (stamp) w_._geom_cache().put_cached(fpath, record, key);
   } catch (const std::exception&) {
   }
-  // The disk copy is written on a thread of its own: compressing a large scene takes seconds,
+  // The disk copy is written on a thread of its own: its texts and the compression take seconds,
   // and the window stays responsive meanwhile.
   if (record && stamp) {
     try {
       start_disk_save(fpath, record, key, *stamp);
     } catch (const std::exception&) {
       // No thread to be had: the scene simply is not kept on disk this time.
+      note_stage("disk_save", false);
     }
+  } else {
+    note_stage("disk_save", false);
   }
 
   _current_path = path;
@@ -506,12 +596,13 @@ void LoadFlow::_on_dxf_load_finished(const DxfLoadResult& r) {
              " ms (line + " + std::to_string(n_tri) + " fill üçgen)");
   w_.layer_filter()._refresh_status_after_filter();
   show_load_warnings();
-  const bool restored = apply_parked_state_then_notify(std::move(parked));
+  const bool restored = apply_parked_state_then_notify(std::move(p->parked));
 
   // A switch the user flipped during the load asks for the drawing once more in the new mode,
   // after this load's thread has ended. Never over an applied project state: the reload's scene
   // reset would wipe it.
   reload_after_load_ = !restored && wanted_key != key;
+  end_road_when_idle();
 }
 
 void LoadFlow::show_load_warnings() {
@@ -578,6 +669,15 @@ void LoadFlow::_on_load_thread_finished(std::uint64_t load_id) {
   if (load_id != load_id_) return;
   _load_thread.clear();
   _load_worker.clear();
+  thread_ended_ = true;
+  end_road_when_idle();
+}
+
+void LoadFlow::end_road_when_idle() {
+  // The road ends once the load's thread has been cleaned up and its scene (if one came) is
+  // installed, whichever happens last.
+  if (!thread_ended_ || install_) return;
+  thread_ended_ = false;
   _hide_load_progress();
   if (reload_after_load_) {
     reload_after_load_ = false;
@@ -630,17 +730,24 @@ void LoadFlow::start_disk_save(const std::filesystem::path& path, CachedDxfPtr r
                                const std::string& key, DrawingStamp stamp) {
   // Saves run one after another: each waits for the one before it, on its own thread.
   std::shared_future<void> previous = disk_save_;
-  disk_save_ = std::async(std::launch::async, [previous, path, record = std::move(record), key, stamp]() mutable {
+  disk_save_ = std::async(std::launch::async, [previous, path, record = std::move(record), key, stamp,
+                                               observer = stage_observer_]() mutable {
                  if (previous.valid()) previous.wait();
                  // Let go of the save before and of this record at once: the task object lives on
                  // for as long as a later save refers to it.
                  previous = {};
+                 // What the install's threads and the previous scene freed goes back to the system
+                 // first (here, off the window's thread).
+                 return_free_memory_to_system();
                  try {
-                   disk_cache_save(path, *record, key, stamp);
+                   disk_cache_save(path, record_with_texts(*record), key, stamp);
                  } catch (...) {
                    // A failed save is only a missing cache file.
                  }
                  record.reset();
+                 // The texts and their compressed forms were freed on this thread.
+                 return_free_memory_to_system();
+                 if (observer) observer("disk_save", false);
                }).share();
 }
 
@@ -649,6 +756,12 @@ void LoadFlow::wait_for_disk_save() {
 }
 
 void LoadFlow::shutdown() {
+  // An install still waiting for its analyses is dropped: the thread ends first, and its notice
+  // finds nothing to install.
+  if (install_) {
+    if (install_->analysis.valid()) install_->analysis.wait();
+    install_.reset();
+  }
   wait_for_disk_save();
   QThread* thread = _load_thread.data();
   if (!thread) return;

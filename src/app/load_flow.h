@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -33,8 +34,9 @@ class LoadFlow : public QObject {
   explicit LoadFlow(MainWindow& w);
   ~LoadFlow() override;
 
-  // True while a worker load runs (its thread not yet cleaned up).
-  bool is_loading() const { return !_load_thread.isNull(); }
+  // True while a worker load runs: its thread not yet cleaned up, or its scene not yet installed
+  // (the analyses of a delivered scene run on a thread of their own before the install).
+  bool is_loading() const { return !_load_thread.isNull() || install_ != nullptr; }
 
   // The open button and Ctrl+O: file dialog, size check, scene reset, load.
   void _open_dxf();
@@ -55,7 +57,11 @@ class LoadFlow : public QObject {
   void _on_dxf_load_progress(const QString& message);
   void _on_dxf_load_pct(int pct, const QString& message);
   void _hide_load_progress();
+  // Puts the delivered drawing up on the canvas and starts its analyses; the install follows in
+  // _on_scene_analysed.
   void _on_dxf_load_finished(const velkora::DxfLoadResult& result);
+  // The analyses of load `load_id` are done: installs the scene and does the rest of the road.
+  void _on_scene_analysed(std::uint64_t load_id);
   void _on_dxf_load_failed(const QString& message);
   // Clean-up of the load numbered `load_id`; only the current load's clean-up ends it.
   void _on_load_thread_finished(std::uint64_t load_id);
@@ -85,6 +91,15 @@ class LoadFlow : public QObject {
   // Number of worker threads started so far (cache hits start none).
   int threads_started() const { return threads_started_; }
 
+  // The stages of a drawing's road through the window ("worker", "upload", "install",
+  // "disk_save"), told as each begins and ends, for measuring the road; nothing in the program
+  // listens. "disk_save" ends on the thread that writes the file.
+  using StageObserver = std::function<void(const char* stage, bool begins)>;
+  void set_stage_observer(StageObserver fn) { stage_observer_ = std::move(fn); }
+  void note_stage(const char* stage, bool begins) const {
+    if (stage_observer_) stage_observer_(stage, begins);
+  }
+
  private:
   void finish_install(const std::string& name, const std::string& source, double dt_ms);
   // Applies `state` (the state parked for this load), if any, then reports "dxf_loaded"; true
@@ -94,9 +109,14 @@ class LoadFlow : public QObject {
   void _load_regions_for_path(const QString& path);
   void start_disk_save(const std::filesystem::path& path, CachedDxfPtr record, const std::string& key,
                        DrawingStamp stamp);
+  // Hides the progress and runs a reload asked for meanwhile, once the thread has ended and no
+  // install waits.
+  void end_road_when_idle();
+  struct PendingInstall;
 
   MainWindow& w_;
   StateRestore restore_;
+  StageObserver stage_observer_;
   std::string load_mode_key_;   // render mode key of the running load, taken at its start
   std::optional<DrawingStamp> load_stamp_;  // the drawing's time and size before the running load read it
   bool reload_after_load_ = false;
@@ -104,6 +124,8 @@ class LoadFlow : public QObject {
   std::uint64_t parked_load_id_ = 0;  // the worker load a parked state waits for; 0: none
   int threads_started_ = 0;
   std::shared_future<void> disk_save_;  // the last disk-cache save started
+  std::unique_ptr<PendingInstall> install_;  // a delivered scene waiting for its analyses
+  bool thread_ended_ = false;  // the running (or last) load's thread has been cleaned up
 };
 
 }  // namespace velkora::app

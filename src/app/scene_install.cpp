@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 
 #include <QComboBox>
 #include <QLabel>
@@ -16,12 +15,11 @@
 #include "app/highlight_overlay.h"
 #include "app/layer_filter.h"
 #include "app/main_window.h"
+#include "app/scene_analysis.h"
 #include "app/region_tools.h"
 #include "app/selection_rows.h"
 #include "app/symbol_tools.h"
 #include "app/text_util.h"
-#include "cad_engine/takeoff/cable_index.h"
-#include "cad_engine/takeoff/loose_line_exclusions.h"
 #include "cad_engine/view/gl_view.h"
 #include "platform/unicode.h"
 
@@ -29,7 +27,9 @@ namespace velkora::app {
 
 using nlohmann::ordered_json;
 
-void SceneInstall::_set_loaded_scene(const SceneInput& in) {
+void SceneInstall::_set_loaded_scene(const SceneInput& in) { _set_loaded_scene(in, analyse_scene(in)); }
+
+void SceneInstall::_set_loaded_scene(const SceneInput& in, SceneAnalysis analysis, bool framed) {
   SceneState& s = w_.scene();
   FrameWidgets& ui = w_.widgets();
 
@@ -46,22 +46,9 @@ void SceneInstall::_set_loaded_scene(const SceneInput& in) {
   s._pending_alpha_arr = nullptr;
 
   // 3. Layer names and their numbers (distinct names by character code, from 0).
-  s._layer_id_map.clear();
-  s._layer_id_per_seg = nullptr;
-  if (in.layers && in.layers->size() > 0) {
-    s._layer_per_segment = in.layers;
-    const StringColumn& col = *in.layers;
-    std::set<std::string> distinct(col.table.begin(), col.table.end());
-    std::int32_t next = 0;
-    for (const auto& name : distinct) s._layer_id_map.emplace(name, next++);
-    std::vector<std::int32_t> table_ids(col.table.size());
-    for (std::size_t t = 0; t < col.table.size(); ++t) table_ids[t] = s._layer_id_map.at(col.table[t]);
-    auto per_seg = std::make_shared<std::vector<std::int32_t>>(col.ids.size());
-    for (std::size_t i = 0; i < col.ids.size(); ++i) (*per_seg)[i] = table_ids[col.ids[i]];
-    s._layer_id_per_seg = std::move(per_seg);
-  } else {
-    s._layer_per_segment = nullptr;
-  }
+  s._layer_id_map = std::move(analysis.layer_id_map);
+  s._layer_id_per_seg = std::move(analysis.layer_id_per_seg);
+  s._layer_per_segment = (in.layers && in.layers->size() > 0) ? in.layers : nullptr;
 
   // 4. Summary; the filter memo belongs to the previous scene.
   s._last_display_name = in.name;
@@ -73,102 +60,32 @@ void SceneInstall::_set_loaded_scene(const SceneInput& in) {
 
   // 5. Symbol state; the duplicate guard goes with the groups (step 17).
   s._template_matcher = nullptr;
-  s._fp_by_handle = in.fingerprints ? _parse_fingerprints_map(*in.fingerprints)
-                                    : std::unordered_map<std::string, Fingerprint>{};
+  s._fp_by_handle = std::move(analysis.fp_by_handle);
   s._selection_groups._magic_palette_i = 0;
   w_._reset_metraj_pick_labels();
 
   // 6. Block references.
   s._insert_refs = in.inserts ? in.inserts : std::make_shared<const std::vector<InsertRef>>();
 
-  // 7. Segment boxes.
-  s._seg_bboxes_full.clear();
-  s._seg_bboxes_full.reserve(n);
-  const auto& buf = *s._norm_buf_full;
-  for (std::size_t i = 0; i < n; ++i) {
-    const double* v = buf.data() + i * 7;
-    s._seg_bboxes_full.push_back(_norm_rect(v[0], v[1], v[2], v[3]));
-  }
+  // 7-13. Segment boxes come from the line buffer where they are needed; the tags, handle
+  // indexes and analyses were worked out before (analyse_scene).
+  s._seg_handles_full = std::move(analysis.seg_handles);
+  s._seg_blocks_full = std::move(analysis.seg_blocks);
+  s._handle_to_seg_indices = std::move(analysis.handle_to_seg_indices);
+  s._handle_to_bbox_center = std::move(analysis.handle_to_bbox_center);
+  s._cable_index = std::move(analysis.cable_index);
+  s._cluster_by_handle = std::move(analysis.clusters.handle_to_cluster);
+  s._cluster_members = std::move(analysis.clusters.clusters);
+  s._cluster_labels = std::move(analysis.clusters.labels);
+  s._exploded_cid_per_seg = std::move(analysis.exploded_cid_per_seg);
+  s._exploded_components = std::move(analysis.exploded_components);
+  s._exploded_signatures = std::move(analysis.exploded_signatures);
 
-  // 8. Tags: both columns or neither, one entry per segment.
-  const auto& tags = in.segment_tags;
-  if (tags.handles && tags.handles->size() == n && (!tags.blocks || tags.blocks->size() == n)) {
-    s._seg_handles_full = tags.handles;
-    s._seg_blocks_full = tags.blocks ? tags.blocks : empty_string_column(n);
-  } else {
-    s._seg_handles_full = empty_string_column(n);
-    s._seg_blocks_full = empty_string_column(n);
-  }
-
-  // 9. Handle indexes.
-  _rebuild_handle_indexes(s);
-
-  // 10. Cable index: needs the layer names; any failure leaves none.
-  s._cable_index = nullptr;
-  if (s._layer_per_segment) {
-    try {
-      s._cable_index = std::make_shared<const takeoff::CableIndex>(
-          takeoff::build_cable_index(s._norm_buf_full, s._layer_per_segment, s._seg_handles_full));
-    } catch (const std::exception&) {
-      s._cable_index = nullptr;
-    }
-  }
-
-  // 11. Shape clusters: a cache entry's own, else built from the references' fingerprints.
-  if (in.clusters_prebuilt && !in.clusters_prebuilt->clusters.empty()) {
-    s._cluster_by_handle = in.clusters_prebuilt->handle_to_cluster;
-    s._cluster_members = in.clusters_prebuilt->clusters;
-    s._cluster_labels = in.clusters_prebuilt->labels;
-  } else {
-    try {
-      takeoff::SymbolClusters c = takeoff::build_symbol_clusters(
-          *s._insert_refs, s._fp_by_handle, nullptr, takeoff::kClusterSimilarityThreshold, true);
-      s._cluster_by_handle = std::move(c.handle_to_cluster);
-      s._cluster_members = std::move(c.clusters);
-      s._cluster_labels = std::move(c.labels);
-    } catch (const std::exception&) {
-      s._cluster_by_handle.clear();
-      s._cluster_members.clear();
-      s._cluster_labels.clear();
-    }
-  }
-
-  // 11b. The symbol matcher of this scene (each distinct fingerprint read once, here rather than
+  // 13b. The symbol matcher of this scene (each distinct fingerprint read once, here rather than
   // at the first pick; after a failure the symbol tools build it when first needed) and the
   // centres that box picks test.
   s._template_matcher = make_template_matcher(s);
   s._insert_symbol_centres = takeoff::symbol_centres(*s._insert_refs, s._handle_to_bbox_center);
-
-  // 12. Loose-line components: a cache entry's own when they fit this scene (an entry of another
-  // scene must not send the loose-line tools past the buffer), else built over the loose segments
-  // without noise layers and cable or wall runs.
-  s._exploded_cid_per_seg = nullptr;
-  s._exploded_components = {};
-  if (in.exploded_prebuilt && !in.exploded_prebuilt->components.empty() &&
-      takeoff::components_fit_scene(*in.exploded_prebuilt, n)) {
-    s._exploded_cid_per_seg = in.exploded_prebuilt->cid_per_seg;
-    s._exploded_components = in.exploded_prebuilt->components;
-  } else {
-    try {
-      takeoff::ExplodedComponents e = takeoff::build_loose_line_components(
-          s._norm_buf_full, s._seg_handles_full, s._layer_per_segment, *s._insert_refs);
-      s._exploded_cid_per_seg = std::move(e.cid_per_seg);
-      s._exploded_components = std::move(e.components);
-    } catch (const std::exception&) {
-      s._exploded_cid_per_seg = nullptr;
-      s._exploded_components = {};
-    }
-  }
-
-  // 13. Signatures of all components, once per install.
-  s._exploded_signatures = {};
-  if (!s._exploded_components.empty()) {
-    try {
-      s._exploded_signatures = takeoff::precompute_component_signatures(s._exploded_components, s._norm_buf_full);
-    } catch (const std::exception&) {
-      s._exploded_signatures = {};
-    }
-  }
 
   // 14. Active-region memo.
   s._region_filter_key.reset();
@@ -206,8 +123,9 @@ void SceneInstall::_set_loaded_scene(const SceneInput& in) {
     ui._btn_layers->setEnabled(false);
   }
 
-  // 20. Filter and upload, framing what is visible.
-  w_.layer_filter()._apply_layer_filter(false);
+  // 20. Filter and upload, framing what is visible (unless the view was framed on this very
+  // buffer already, while the analyses ran).
+  w_.layer_filter()._apply_layer_filter(framed);
 
   // 21. Labels.
   _apply_summary_file_type(in.name, in.source, in.ins_units);

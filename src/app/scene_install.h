@@ -14,6 +14,7 @@
 namespace velkora::app {
 
 class MainWindow;
+struct SceneAnalysis;
 
 // One drawing as the install takes it. Columns and lists may be null where the load had none.
 struct SceneInput {
@@ -28,6 +29,7 @@ struct SceneInput {
   InsertRefList inserts;        // already parsed
   SegmentTags segment_tags;     // handle and block columns (either may be null)
   JsonPtr fingerprints;         // raw handle -> fingerprint JSON, or null
+  InsertFingerprintMapPtr fingerprint_map;  // the same with shared fingerprints (taken first)
   F64Array fill_buf;            // Flat9Buffer, or null
   // Analyses that came with a cache entry; built afresh when absent or empty.
   std::optional<takeoff::SymbolClusters> clusters_prebuilt;
@@ -41,6 +43,10 @@ class SceneInstall {
   // Replaces the whole scene with `in` and shows it framed; reads the pending linetype and alpha
   // slots and empties them. No status line here: the open flow writes it after the regions.
   void _set_loaded_scene(const SceneInput& in);
+  // The same with the analyses of `in` worked out already (analyse_scene). With `framed`, the
+  // view already shows this line buffer with a camera fit (the worker load puts it up while the
+  // analyses run), and the filter keeps the camera the user may have moved since.
+  void _set_loaded_scene(const SceneInput& in, SceneAnalysis analysis, bool framed = false);
 
   // Refills the layout combo from the report's (name, count) pairs without triggering a reload;
   // a layout chosen before stays chosen when the new list has it.

@@ -1,5 +1,7 @@
 #include "app/scene_state.h"
 
+#include "app/scene_analysis.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -135,6 +137,21 @@ std::unordered_map<std::string, Fingerprint> _parse_fingerprints_map(const order
   return out;
 }
 
+std::unordered_map<std::string, Fingerprint> _parse_fingerprints_map(const InsertFingerprintMap& map) {
+  std::unordered_map<std::string, Fingerprint> out;
+  out.reserve(map.entries.size());
+  std::unordered_map<const ordered_json*, bool> usable;
+  for (const auto& [key, value] : map.entries) {
+    if (!value) continue;
+    auto it = usable.find(value.get());
+    if (it == usable.end())
+      it = usable.emplace(value.get(), value->is_array() && value->size() >= 2 && !_is_degenerate_fingerprint(*value))
+               .first;
+    if (it->second) out.emplace(key, *value);
+  }
+  return out;
+}
+
 std::string _qa_status_suffix(const JsonPtr& stats) {
   if (!stats || !stats->is_object() || stats->empty()) return std::string();
   std::string hint = GeometryLoadStats::from_dict(*stats).status_hint();
@@ -143,26 +160,7 @@ std::string _qa_status_suffix(const JsonPtr& stats) {
 }
 
 void _rebuild_handle_indexes(SceneState& s) {
-  std::unordered_map<std::string, std::vector<std::int64_t>> by_handle;
-  std::unordered_map<std::string, Rect> boxes;
-  const StringColumn& handles = *s._seg_handles_full;
-  const std::size_t n = std::min(handles.size(), s._seg_bboxes_full.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::string& h = handles.at(i);
-    if (h.empty()) continue;
-    by_handle[h].push_back(static_cast<std::int64_t>(i));
-    const Rect& b = s._seg_bboxes_full[i];
-    auto [it, added] = boxes.try_emplace(h, b);
-    if (!added) {
-      Rect& u = it->second;
-      u = {std::min(u[0], b[0]), std::min(u[1], b[1]), std::max(u[2], b[2]), std::max(u[3], b[3])};
-    }
-  }
-  s._handle_to_seg_indices = std::move(by_handle);
-  s._handle_to_bbox_center.clear();
-  for (const auto& [h, u] : boxes) {
-    s._handle_to_bbox_center.emplace(h, Point{(u[0] + u[2]) * 0.5, (u[1] + u[3]) * 0.5});
-  }
+  build_handle_indexes(s._norm_buf_full, *s._seg_handles_full, s._handle_to_seg_indices, s._handle_to_bbox_center);
 }
 
 std::optional<Rect> _active_region_rect(const SceneState& s) {
@@ -199,9 +197,11 @@ void _ensure_region_caches(SceneState& s) {
   const Rect r = _norm_rect((*rect)[0], (*rect)[1], (*rect)[2], (*rect)[3]);
   auto handles = std::make_shared<std::unordered_set<std::string>>();
   const StringColumn& seg_handles = *s._seg_handles_full;
-  const std::size_t n = std::min(seg_handles.size(), s._seg_bboxes_full.size());
+  const std::size_t n = std::min(seg_handles.size(), s.segment_count());
   for (std::size_t i = 0; i < n; ++i) {
-    const Rect& b = s._seg_bboxes_full[i];
+    // Each segment's bounding box, from its end points.
+    const double* v = s._norm_buf_full->data() + i * 7;
+    const Rect b = _norm_rect(v[0], v[1], v[2], v[3]);
     // Closed test: a box that only touches the rectangle's edge meets it.
     if (b[2] < r[0] || b[0] > r[2] || b[3] < r[1] || b[1] > r[3]) continue;
     const std::string& h = seg_handles.at(i);

@@ -34,6 +34,8 @@ using Point = std::pair<double, double>;
 using I64Array = std::shared_ptr<const std::vector<std::int64_t>>;
 using IndexArray = std::shared_ptr<const std::vector<int>>;  // global segment indices
 using I32Array = std::shared_ptr<const std::vector<std::int32_t>>;
+// Layer number per segment; may share the memory of the layer column's own ids.
+using LayerIdArray = platform::SharedArray<std::int32_t>;
 
 // A block shape fingerprint in its JSON form (nested lists of numbers), as the load delivers it.
 using Fingerprint = nlohmann::ordered_json;
@@ -82,7 +84,7 @@ struct SceneState {
   U8Array _alpha_per_seg_full;
   StringColumnPtr _layer_per_segment;
   std::map<std::string, std::int32_t> _layer_id_map;
-  I32Array _layer_id_per_seg;
+  LayerIdArray _layer_id_per_seg;
   std::map<std::string, bool> _layer_visible;
   InsertRefList _insert_refs = std::make_shared<const std::vector<InsertRef>>();
   StringColumnPtr _seg_handles_full = std::make_shared<const StringColumn>();
@@ -90,7 +92,6 @@ struct SceneState {
   // Hand-over slots from the open flow to the next install, emptied by the install.
   U8Array _pending_linetype_arr;
   U8Array _pending_alpha_arr;
-  std::vector<Rect> _seg_bboxes_full;
   std::unordered_map<std::string, Fingerprint> _fp_by_handle;
 
   // Lookup indexes.
@@ -170,11 +171,14 @@ bool _is_degenerate_fingerprint(const Fingerprint& fp);
 // Handle -> fingerprint, keeping only readable, non-degenerate ones; a non-object gives {}.
 std::unordered_map<std::string, Fingerprint> _parse_fingerprints_map(
     const nlohmann::ordered_json& raw);
+// The same from a map of shared fingerprints (each looked at once).
+std::unordered_map<std::string, Fingerprint> _parse_fingerprints_map(const InsertFingerprintMap& map);
 
 // " | QA: <hint>" for a load report whose hint is not the clean one; "" otherwise.
 std::string _qa_status_suffix(const JsonPtr& stats);
 
-// Builds the handle -> segments and handle -> centre indexes from the handle column and boxes.
+// Builds the handle -> segments and handle -> centre indexes from the handle column and the
+// segments' bounding boxes (taken from the line buffer).
 void _rebuild_handle_indexes(SceneState& s);
 
 // The active region's rectangle, or none for the whole drawing (also for an index out of range).

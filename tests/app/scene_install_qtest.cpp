@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -43,6 +44,16 @@ struct Fixture {
   FrameWidgets& ui() { return win->widgets(); }
   SceneState& scene() { return win->scene(); }
 };
+
+// Hands a worker result to the load flow and runs the event loop until its scene is installed
+// (the analyses run on a thread of their own first).
+void deliver(LoadFlow& flow, const DxfLoadResult& r) {
+  flow._on_dxf_load_finished(r);
+  QElapsedTimer t;
+  t.start();
+  while (flow.is_loading() && t.elapsed() < 20000) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  ASSERT_FALSE(flow.is_loading());
+}
 
 F64Array lines(std::size_t n) {
   std::vector<double> v;
@@ -208,7 +219,7 @@ TEST(LoadFinished, WarningsInOrderAndTheTourHearsDxfLoaded) {
       "make_path_fail_by_type": {"IMAGE": 2},
       "layouts": [["Model", 6], ["Pafta", 3]]})"));
   f.win->load_flow()._pending_path = QString::fromStdString(dxf.string());
-  f.win->load_flow()._on_dxf_load_finished(r);
+  deliver(f.win->load_flow(), r);
 
   int status_at = -1;
   for (int i = 0; i < messages.size(); ++i)
@@ -277,14 +288,14 @@ TEST(LoadFinished, ParkedProjectStateAppliedAfterTheSceneOrWarned) {
 
   flow._pending_state_restore = std::make_shared<const ordered_json>(ordered_json::parse(R"({"ok": 1})"));
   flow._pending_path = QString::fromStdString(dxf.string());
-  flow._on_dxf_load_finished(r);
+  deliver(flow, r);
   EXPECT_EQ(order, std::vector<std::string>{"restore segments=6"});
   EXPECT_EQ(flow._pending_state_restore, nullptr);
   EXPECT_EQ(f.prompts->count("warning"), 0u);
 
   flow._pending_state_restore = std::make_shared<const ordered_json>(ordered_json::parse(R"({"bad": 1})"));
   flow._pending_path = QString::fromStdString(dxf.string());
-  flow._on_dxf_load_finished(r);
+  deliver(flow, r);
   ASSERT_EQ(f.prompts->count("warning"), 1u);
   EXPECT_EQ(f.prompts->shown.back().title, "Proje geri yükleme uyarısı");
   EXPECT_EQ(f.prompts->shown.back().text, "Proje durumu kısmen yüklenemedi.\n\nTeknik ayrıntı: region_defs bozuk");

@@ -179,10 +179,6 @@ TEST(SceneParsers, FingerprintsDropDegenerateAndUnreadable) {
 
 TEST(SceneIndexes, HandleIndexesAndCentres) {
   SceneState s = four_segment_scene();
-  for (std::size_t i = 0; i < 4; ++i) {
-    const double* v = s._norm_buf_full->data() + i * 7;
-    s._seg_bboxes_full.push_back(_norm_rect(v[2], v[3], v[0], v[1]));
-  }
   _rebuild_handle_indexes(s);
   EXPECT_EQ(s._handle_to_seg_indices.size(), 2u);
   EXPECT_EQ(s._handle_to_seg_indices["H1"], (std::vector<std::int64_t>{0, 2}));
@@ -194,10 +190,6 @@ TEST(SceneIndexes, HandleIndexesAndCentres) {
 
 TEST(SceneIndexes, RegionCachesCountEdgesAndRebuildOnlyOnChange) {
   SceneState s = four_segment_scene();
-  for (std::size_t i = 0; i < 4; ++i) {
-    const double* v = s._norm_buf_full->data() + i * 7;
-    s._seg_bboxes_full.push_back(_norm_rect(v[0], v[1], v[2], v[3]));
-  }
   s._insert_refs = std::make_shared<const std::vector<InsertRef>>(
       std::vector<InsertRef>{{" INS1 ", "LAMP", 3.0, 0.0}, {"INS2", "LAMP", 3.1, 0.0}});
   // x from 1 to 3: segment 0 touches the edge at x = 1, INS1 lies on the edge at x = 3.

@@ -258,7 +258,8 @@ TEST(DxfWorker, HugeMultipleInsertListsAndFingerprintsWithinTheWorkBudget) {
     const DxfLoadResult r = run_dxf_load(path.string(), o, {}).result;
     if (!cache) platform::env_unset("QIRANA_DISABLE_BLOCK_CACHE");
 
-    ASSERT_TRUE(r.inserts && r.fingerprints && r.tags.handles);
+    ASSERT_TRUE(r.inserts && r.fingerprint_map && r.tags.handles);
+    const nlohmann::ordered_json fingerprints = r.fingerprint_map->to_json();
     std::set<std::string> listed;
     for (const InsertRef& ref : *r.inserts) listed.insert(ref.handle);
     EXPECT_LE(r.inserts->size(), 501u);
@@ -268,9 +269,9 @@ TEST(DxfWorker, HugeMultipleInsertListsAndFingerprintsWithinTheWorkBudget) {
     for (std::size_t i = 0; i < r.tags.handles->size(); ++i) {
       const std::string& h = r.tags.handles->at(i);
       ASSERT_TRUE(listed.count(h)) << h;
-      ASSERT_TRUE(r.fingerprints->contains(h)) << h;
+      ASSERT_TRUE(fingerprints.contains(h)) << h;
     }
-    EXPECT_EQ(r.fingerprints->size(), listed.size());
+    EXPECT_EQ(fingerprints.size(), listed.size());
     const auto& warnings = (*r.load_report)["warnings"];
     const auto budget_warnings = std::count_if(warnings.begin(), warnings.end(), [](const auto& w) {
       return w.template get<std::string>().rfind("expansion budget of 500", 0) == 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -135,6 +136,45 @@ TEST_P(NpzFileTest, NumpyReadsIt) {
   EXPECT_EQ(res["column"][1], c.column.size());
   EXPECT_EQ(res["text"][1], c.text.size());
   EXPECT_EQ(res["empty"][1], 0);
+}
+
+// A member written piece by piece while the archive is written reads back as the whole text
+// did, for numpy as for the reader (several batches of pieces, an empty one, one byte).
+TEST_P(NpzFileTest, MembersWrittenPieceByPieceReadBackWhole) {
+  const fs::path file = tmp_ / "p.npz";
+  const std::string& text = content().text;
+  std::size_t calls = 0, at = 0;
+  npy::NpzFileWriter w(GetParam());
+  w.add_deflated("text", text.size(), [&](std::span<char> out) {
+    ++calls;
+    std::copy_n(text.data() + at, out.size(), out.data());
+    at += out.size();
+  });
+  w.add_deflated("empty", 0, [](std::span<char>) { ADD_FAILURE() << "asked for a piece of nothing"; });
+  w.add_deflated("one", 1, [](std::span<char> out) { out[0] = 'x'; });
+  w.write_atomic(file);
+  EXPECT_GT(calls, 2u);
+  const npy::MappedNpz z = npy::MappedNpz::open(file);
+  EXPECT_EQ(z.bytes("text"), text);
+  EXPECT_EQ(z.bytes("empty"), "");
+  EXPECT_EQ(z.bytes("one"), "x");
+  // Byte for byte the archive of the same members added whole.
+  {
+    npy::NpzFileWriter whole(GetParam());
+    whole.add_deflated("text", bytes_of(text));
+    whole.add_deflated("empty", std::span<const std::uint8_t>());
+    const std::string x = "x";
+    whole.add_deflated("one", bytes_of(x));
+    whole.write_atomic(tmp_ / "w.npz");
+    EXPECT_TRUE(test::read_file(tmp_ / "w.npz") == test::read_file(file));
+  }
+  if (std::system("/usr/bin/python3 -c 'import numpy' >/dev/null 2>&1") != 0) return;
+  const std::string cmd = "/usr/bin/python3 -c \"import sys, numpy; z = numpy.load(sys.argv[1]); "
+                          "sys.exit(0 if z['text'].tobytes() == open(sys.argv[2], 'rb').read() and "
+                          "len(z['empty']) == 0 and z['one'].tobytes() == b'x' else 1)\" '" +
+                          file.string() + "' '" + (tmp_ / "text").string() + "'";
+  test::write_file(tmp_ / "text", text);
+  EXPECT_EQ(std::system(cmd.c_str()), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(ClassicAndZip64, NpzFileTest, ::testing::Bool());

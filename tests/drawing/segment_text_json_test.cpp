@@ -98,6 +98,30 @@ TEST(SegmentTextJson, WritesWhatTheGeneralWriterWritesAndReadsItBack) {
   }
 }
 
+// The text a TextPieces hands out in pieces of `piece` bytes, joined.
+std::string joined(TextPieces text, std::size_t piece) {
+  std::string out(text.size, '\0');
+  for (std::size_t at = 0; at < text.size; at += piece)
+    text.next(std::span<char>(out.data() + at, std::min(piece, text.size - at)));
+  return out;
+}
+
+TEST(SegmentTextJson, PiecesOfEverySizeJoinToTheWholeText) {
+  // Pieces of one byte cut every quoted text and separator; others fall anywhere.
+  for (const auto& rows : kColumns) {
+    const StringColumn col = column_of(rows);
+    const StringColumn blocks = column_of(std::vector<std::string>(rows.rbegin(), rows.rend()));
+    const std::string list = string_column_json(col), tags = segment_tags_json(col, blocks);
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{64}, std::size_t{1} << 20}) {
+      EXPECT_EQ(joined(string_column_json_pieces(col), piece), list) << piece << " " << list;
+      EXPECT_EQ(joined(segment_tags_json_pieces(col, blocks), piece), tags) << piece << " " << tags;
+    }
+  }
+  StringColumn bad = column_of({"a"});
+  bad.ids.push_back(7);
+  EXPECT_THROW(string_column_json_pieces(bad), std::out_of_range);
+}
+
 std::string custom_item_text(const ordered_json& item) { return "<" + json_dump(item, -1) + ">"; }
 
 TEST(SegmentTextJson, ReadsAnyListAsTheGeneralParserDoes) {

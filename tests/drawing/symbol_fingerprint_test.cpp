@@ -249,5 +249,22 @@ TEST(BlockFingerprint, MapForReferencesUsesTrimmedNamesAndLastHandle) {
   EXPECT_EQ(map["A3"], fingerprint_to_jsonable(BlockShapeFingerprint{}));  // degenerate kept
 }
 
+TEST(BlockFingerprint, SharedMapHoldsEachBlockOnceAndWritesTheSameText) {
+  Blocks b;
+  b.add("SQ", square(10)).add("CIRC", {circle(0, 0, 1)});
+  const std::vector<InsertRef> refs{{"A1", " SQ ", 0, 0}, {"A2", "CIRC", 5, 5}, {"A3", "SQ", 0, 0},
+                                    {"A\"4", "NOPE", 0, 0}, {"A1", "CIRC", 1, 1}, {"Ç5", "SQ", 2, 2}};
+  const InsertFingerprintMap shared = build_shared_fingerprint_map(b.doc(), refs);
+  ASSERT_EQ(shared.entries.size(), 5u);
+  // One fingerprint per block, named by every reference to it.
+  EXPECT_EQ(shared.entries[0].second.get(), shared.entries[1].second.get());  // A1 now CIRC, A2
+  EXPECT_EQ(shared.entries[2].second.get(), shared.entries[4].second.get());  // A3, Ç5: SQ
+  EXPECT_NE(shared.entries[0].second.get(), shared.entries[2].second.get());
+  const nlohmann::ordered_json map = shared.to_json();
+  EXPECT_EQ(map, build_fingerprint_map_for_inserts(b.doc(), refs));
+  EXPECT_EQ(insert_fingerprint_map_json(shared), platform::json_dump(map, -1));
+  EXPECT_EQ(insert_fingerprint_map_json(InsertFingerprintMap{}), "{}");
+}
+
 }  // namespace
 }  // namespace velkora

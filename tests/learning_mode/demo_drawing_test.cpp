@@ -104,7 +104,7 @@ TEST_F(DemoDrawing, SocketBlockIsTheOnlySymbolInTheBoxAndTheRegionHoldsEverySymb
 }
 
 TEST_F(DemoDrawing, SocketsFormAShapeClusterOfTheirOwn) {
-  const auto fps = app::_parse_fingerprints_map(*r().fingerprints);
+  const auto fps = app::_parse_fingerprints_map(*r().fingerprint_map);
   const takeoff::SymbolClusters c = takeoff::build_symbol_clusters(*r().inserts, fps);
   std::map<std::string, std::string> block_of;
   for (const InsertRef& ref : *r().inserts) block_of[ref.handle] = ref.block;

@@ -54,13 +54,13 @@ TEST(MakePlanTakeoff, AnalysesFindWhatTheGeneratorWrote) {
   DxfLoadOptions opts;
   opts.print_summary = false;
   const DxfLoadResult r = run_dxf_load(path.string(), opts, {}).result;
-  ASSERT_TRUE(r.line_buf && r.layers && r.inserts && r.fingerprints);
+  ASSERT_TRUE(r.line_buf && r.layers && r.inserts && r.fingerprint_map);
 
   // Clusters and template matches: one cluster per block name, each found whole from its first
   // reference.
   std::unordered_map<std::string, nlohmann::ordered_json> fps;
-  for (const auto& [h, fp] : r.fingerprints->items())
-    if (const auto parsed = fingerprint_from_jsonable(fp); parsed && !parsed->is_degenerate()) fps.emplace(h, fp);
+  for (const auto& [h, fp] : r.fingerprint_map->entries)
+    if (const auto parsed = fingerprint_from_jsonable(*fp); parsed && !parsed->is_degenerate()) fps.emplace(h, *fp);
   const SymbolClusters clusters = build_symbol_clusters(*r.inserts, fps);
   ASSERT_EQ(clusters.clusters.size(), expected.refs.size());
   std::unordered_map<std::string, std::vector<std::int64_t>> segs;

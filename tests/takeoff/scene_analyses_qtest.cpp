@@ -13,6 +13,7 @@
 #include "../app/scripted_prompts.h"
 #include "app/load_flow.h"
 #include "app/main_window.h"
+#include "cad_engine/drawing/disk_cache.h"
 #include "app/scene_install.h"
 #include "cad_engine/drawing/symbol_fingerprint.h"
 #include "scene_builders.h"
@@ -139,12 +140,13 @@ TEST(SceneAnalyses, ComponentsTravelWithTheCacheEntries) {
     built = w.scene()._exploded_components;
     EXPECT_EQ(built.size(), 2u);
     EXPECT_TRUE(w.scene()._cluster_members.empty());
-    const CachedDxfPtr record = w.win->_geom_cache().get(dxf, w.win->load_flow()._current_mode_key());
+    // The disk cache file carries them as text (the in-memory entry keeps the scene's own).
+    w.win->load_flow().wait_for_disk_save();
+    const CachedDxfPtr record = disk_cache_load(dxf, w.win->load_flow()._current_mode_key());
     ASSERT_NE(record, nullptr);
     ASSERT_TRUE(record->exploded_json);
     EXPECT_EQ(takeoff::exploded_from_json_text(*record->exploded_json).components, built);
     EXPECT_FALSE(record->clusters_json);
-    w.win->load_flow().wait_for_disk_save();
   }
   Window fresh;
   fresh.open(dxf);

@@ -18,6 +18,7 @@
 
 #include "cad_engine/drawing/npy_format.h"
 #include "cad_engine/drawing/npz_file.h"
+#include "cad_engine/drawing/segment_text_json.h"
 #include "engine_build_id.h"
 #include "platform/atomic_file.h"
 #include "platform/env.h"
@@ -417,6 +418,19 @@ bool disk_cache_save(const fs::path& drawing, const CachedDxf& entry,
       npz.add_deflated("alpha_per_seg", std::span<const std::uint8_t>(*entry.alpha_per_seg), kDeflateLevel);
     for (const auto& [key, field] : kTextMembers) {
       if (const std::optional<std::string>& t = entry.*field) npz.add_deflated(key, bytes_of(*t), kDeflateLevel);
+    }
+    // A record of values without its per-segment texts: they are written piece by piece from the
+    // columns (hundreds of megabytes each for a large plan, never held whole).
+    if (entry.values) {
+      const CachedSceneValues& v = *entry.values;
+      if (!entry.layers_json && v.layers) {
+        TextPieces text = string_column_json_pieces(*v.layers);
+        npz.add_deflated("layers_json", text.size, std::move(text.next), kDeflateLevel);
+      }
+      if (!entry.segment_tags_json && v.tags.handles && v.tags.blocks) {
+        TextPieces text = segment_tags_json_pieces(*v.tags.handles, *v.tags.blocks);
+        npz.add_deflated("segment_tags_json", text.size, std::move(text.next), kDeflateLevel);
+      }
     }
 
     const fs::path target = disk_cache_file(drawing, mode_key);

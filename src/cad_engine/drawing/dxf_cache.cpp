@@ -1,5 +1,6 @@
 #include "cad_engine/drawing/dxf_cache.h"
 #include "cad_engine/drawing/segment_text_json.h"
+#include "cad_engine/drawing/symbol_fingerprint.h"
 
 #include <algorithm>
 #include <future>
@@ -34,34 +35,43 @@ platform::SharedArray<T> non_empty(const platform::SharedArray<T>& a) {
 
 }  // namespace
 
-CachedDxf cached_dxf_from_load_result(const DxfLoadResult& r, std::int64_t mtime_ns,
-                                      std::optional<std::string> clusters_json,
-                                      std::optional<std::string> exploded_json) {
+CachedDxf cached_dxf_values_only(const DxfLoadResult& r, std::int64_t mtime_ns) {
   CachedDxf c;
   c.mtime_ns = mtime_ns;
   c.buf = r.line_buf ? r.line_buf : std::make_shared<const std::vector<double>>();
   c.origin_x = r.origin_x;
   c.origin_y = r.origin_y;
   c.name = r.file_name;
+  c.ins_units = r.unit_label.empty() ? "—" : r.unit_label;
+  c.fill_buf = non_empty(r.fill_buf);
+  c.linetype_per_seg = non_empty(r.linetypes);
+  c.alpha_per_seg = non_empty(r.alphas);
+  c.values = std::make_shared<const CachedSceneValues>(
+      CachedSceneValues{r.load_report, r.layers, r.inserts, r.tags, r.fingerprints, r.fingerprint_map, {}});
+  return c;
+}
+
+CachedDxf with_value_texts(const CachedDxf& record, bool per_segment) {
+  CachedDxf c = record;
+  if (!c.values) return c;
+  const CachedSceneValues& v = *c.values;
   // The texts of a large scene run to hundreds of megabytes; they are written side by side, and
-  // every future is waited for before `r` can go away.
+  // every future is waited for before `v` can go away.
   std::future<std::optional<std::string>> layers, tags, inserts, fingerprints;
-  if (r.layers) {
+  if (per_segment && v.layers && !c.layers_json) {
     layers = std::async(std::launch::async,
-                        [&r] { return json_or_null([&] { return string_column_json(*r.layers); }); });
+                        [&v] { return json_or_null([&] { return string_column_json(*v.layers); }); });
   }
-  if (r.tags.handles && r.tags.blocks) {
-    tags = std::async(std::launch::async, [&r] {
-      return json_or_null([&] {
-        return segment_tags_json(*r.tags.handles, *r.tags.blocks);
-      });
+  if (per_segment && v.tags.handles && v.tags.blocks && !c.segment_tags_json) {
+    tags = std::async(std::launch::async, [&v] {
+      return json_or_null([&] { return segment_tags_json(*v.tags.handles, *v.tags.blocks); });
     });
   }
-  if (r.inserts) {
-    inserts = std::async(std::launch::async, [&r] {
+  if (v.inserts && !c.inserts_json) {
+    inserts = std::async(std::launch::async, [&v] {
       return json_or_null([&] {
         ordered_json list = ordered_json::array();
-        for (const InsertRef& ins : *r.inserts) {
+        for (const InsertRef& ins : *v.inserts) {
           list.push_back(ordered_json{{"handle", ins.handle}, {"block", ins.block},
                                       {"x", ins.x}, {"y", ins.y}});
         }
@@ -69,25 +79,29 @@ CachedDxf cached_dxf_from_load_result(const DxfLoadResult& r, std::int64_t mtime
       });
     });
   }
-  if (r.fingerprints && r.fingerprints->is_object()) {
-    fingerprints = std::async(std::launch::async, [&r] {
-      return json_or_null([&] { return compact(*r.fingerprints); });
+  if (v.fingerprints && v.fingerprints->is_object() && !c.fingerprints_json) {
+    fingerprints = std::async(std::launch::async, [&v] {
+      return json_or_null([&] { return compact(*v.fingerprints); });
+    });
+  } else if (v.fingerprint_map && !c.fingerprints_json) {
+    fingerprints = std::async(std::launch::async, [&v] {
+      return json_or_null([&] { return insert_fingerprint_map_json(*v.fingerprint_map); });
     });
   }
-  if (r.load_report && r.load_report->is_object())
-    c.stats_json = json_or_null([&] { return compact(*r.load_report); });
+  if (v.stats && v.stats->is_object() && !c.stats_json) c.stats_json = json_or_null([&] { return compact(*v.stats); });
   if (layers.valid()) c.layers_json = layers.get();
   if (tags.valid()) c.segment_tags_json = tags.get();
   if (inserts.valid()) c.inserts_json = inserts.get();
   if (fingerprints.valid()) c.fingerprints_json = fingerprints.get();
-  c.ins_units = r.unit_label.empty() ? "—" : r.unit_label;
-  c.fill_buf = non_empty(r.fill_buf);
+  return c;
+}
+
+CachedDxf cached_dxf_from_load_result(const DxfLoadResult& r, std::int64_t mtime_ns,
+                                      std::optional<std::string> clusters_json,
+                                      std::optional<std::string> exploded_json) {
+  CachedDxf c = with_value_texts(cached_dxf_values_only(r, mtime_ns));
   c.clusters_json = std::move(clusters_json);
   c.exploded_json = std::move(exploded_json);
-  c.linetype_per_seg = non_empty(r.linetypes);
-  c.alpha_per_seg = non_empty(r.alphas);
-  c.values = std::make_shared<const CachedSceneValues>(
-      CachedSceneValues{r.load_report, r.layers, r.inserts, r.tags, r.fingerprints, {}});
   return c;
 }
 

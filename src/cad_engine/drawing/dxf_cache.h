@@ -25,7 +25,8 @@ struct CachedSceneValues {
   StringColumnPtr layers;   // layer per segment
   InsertRefList inserts;    // block references
   SegmentTags tags;         // handle and block per segment
-  JsonPtr fingerprints;     // handle -> block shape fingerprint
+  JsonPtr fingerprints;     // handle -> block shape fingerprint (or, shared, in the map below)
+  InsertFingerprintMapPtr fingerprint_map;
   // What the window computed from the scene when it installed it (opaque to the caches), so that
   // a hit need not read those analyses back from their texts either; empty when not kept.
   std::any analyses;
@@ -66,6 +67,18 @@ using CachedDxfPtr = std::shared_ptr<const CachedDxf>;
 CachedDxf cached_dxf_from_load_result(const DxfLoadResult& result, std::int64_t mtime_ns,
                                       std::optional<std::string> clusters_json = std::nullopt,
                                       std::optional<std::string> exploded_json = std::nullopt);
+
+// The same record without its JSON texts: the arrays and the result's values, shared with the
+// scene, so that the in-memory cache keeps no second copy of anything. The texts are made when
+// the record is written to disk (with_value_texts).
+CachedDxf cached_dxf_values_only(const DxfLoadResult& result, std::int64_t mtime_ns);
+
+// The record with each of the report, layer, block-reference, tag and fingerprint texts it lacks
+// made from its values, exactly as cached_dxf_from_load_result makes them (side by side; a text
+// that cannot be made stays null). Without `per_segment`, the layer and tag texts are left to
+// the disk cache, which writes them piece by piece from the values. A record without values is
+// returned as it is.
+CachedDxf with_value_texts(const CachedDxf& record, bool per_segment = true);
 
 // The drawing file could not be examined when a scene was to be stored.
 class DrawingFileError : public std::runtime_error {

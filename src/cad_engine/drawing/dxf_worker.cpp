@@ -20,6 +20,7 @@
 #include "cad_engine/drawing/text_path.h"
 #include "cad_engine/dxf/reader.h"
 #include "platform/env.h"
+#include "platform/parallel.h"
 #include "platform/text_forms.h"
 #include "platform/unicode.h"
 
@@ -74,7 +75,7 @@ struct FillWork {
 
 struct RefWork {
   std::vector<InsertRef> refs;  // world coordinates
-  nlohmann::ordered_json fingerprints;
+  InsertFingerprintMap fingerprints;
   std::string budget_warning;  // non-empty when the list was cut short by the work budget
   double seconds = 0.0;
 };
@@ -106,6 +107,30 @@ ReadOutcome read_drawing(const std::string& path) {
 StringColumnPtr take_column(const StringInterner& interner, std::vector<std::uint32_t>& ids) {
   auto col = std::make_shared<StringColumn>();
   col->table = interner.table();
+  col->ids = std::move(ids);
+  return col;
+}
+
+// The same with the table in character-code order (ids renumbered to match): the window numbers
+// layers in that order and can then use the column's own ids as the layer numbers.
+StringColumnPtr take_sorted_column(const StringInterner& interner, std::vector<std::uint32_t>& ids) {
+  const std::vector<std::string>& table = interner.table();
+  std::vector<std::uint32_t> order(table.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&table](std::uint32_t a, std::uint32_t b) { return table[a] < table[b]; });
+  if (std::is_sorted(order.begin(), order.end())) return take_column(interner, ids);
+  std::vector<std::uint32_t> renumber(table.size());
+  auto col = std::make_shared<StringColumn>();
+  col->table.reserve(table.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) {
+    renumber[order[i]] = i;
+    col->table.push_back(table[order[i]]);
+  }
+  constexpr std::size_t kPiece = 1u << 20;
+  platform::run_parallel((ids.size() + kPiece - 1) / kPiece, [&](std::size_t p) {
+    const std::size_t end = std::min(ids.size(), (p + 1) * kPiece);
+    for (std::size_t i = p * kPiece; i < end; ++i) ids[i] = renumber[ids[i]];
+  });
   col->ids = std::move(ids);
   return col;
 }
@@ -270,7 +295,7 @@ DxfLoadOutcome run_dxf_load(const std::string& path, const DxfLoadOptions& optio
     dxf::ExpansionBudget budget(options.expansion_budget);
     w.refs = collect_modelspace_inserts_wcs(doc, budget);
     w.budget_warning = budget.warning();
-    w.fingerprints = build_fingerprint_map_for_inserts(doc, w.refs);
+    w.fingerprints = build_shared_fingerprint_map(doc, w.refs);
     w.seconds = seconds_since(t);
     return w;
   });
@@ -315,7 +340,7 @@ DxfLoadOutcome run_dxf_load(const std::string& path, const DxfLoadOptions& optio
   // non-finite values with the line buffer's own text and shifts it in place.
   std::vector<std::uint8_t> linetypes = std::move(cols.linetype);
   std::vector<std::uint8_t> alphas = std::move(cols.alpha);
-  StringColumnPtr layers = take_column(cols.layers, cols.layer);
+  StringColumnPtr layers = take_sorted_column(cols.layers, cols.layer);
   StringColumnPtr handles = take_column(cols.handles, cols.handle);
   StringColumnPtr blocks = take_column(cols.blocks, cols.block);
   OriginPolicyResult origin = apply_origin_policy(std::move(cols.xyrgb), stats);
@@ -368,7 +393,7 @@ DxfLoadOutcome run_dxf_load(const std::string& path, const DxfLoadOptions& optio
       r.y -= origin.origin_y;
     }
     result.inserts = refs;
-    result.fingerprints = std::make_shared<const nlohmann::ordered_json>(std::move(work.fingerprints));
+    result.fingerprint_map = std::make_shared<const InsertFingerprintMap>(std::move(work.fingerprints));
     outcome.timings.fingerprints_s = work.seconds;
     // A list cut short says so as the extraction does; when the extraction's budget ran out as
     // well (the usual case: it spends at least as much per cell), its warning already stands.

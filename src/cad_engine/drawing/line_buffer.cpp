@@ -93,6 +93,19 @@ Flat7WithTags build_from(const ColoredSegmentColumns& segments, std::vector<doub
   return out;
 }
 
+// The whole buffer, checked as asked, packed by `pack(n, out)` at `floats` per segment.
+template <typename Pack>
+std::vector<float> packed_whole(std::span<const double> buf, double max_abs, bool strict_extent, bool skip_validate,
+                                std::size_t floats, Pack pack) {
+  require_multiple_of_7(buf);
+  if (buf.empty()) return {};
+  validate_for_packing(buf, max_abs, strict_extent, skip_validate);
+  const std::size_t n = buf.size() / 7;
+  std::vector<float> out(n * floats);
+  pack(n, out.data());
+  return out;
+}
+
 }  // namespace
 
 Flat7WithTags colored_segments10_to_flat7_layers_handles(const ColoredSegmentColumns& segments) {
@@ -143,18 +156,16 @@ std::size_t colored_line_segment_count(std::span<const double> buf) {
   return buf.size() / 7;
 }
 
-std::vector<float> colored_flat7_to_interleaved_float32_vbo(std::span<const double> buf,
-                                                            double max_abs, bool strict_extent,
-                                                            bool skip_validate) {
+void validate_flat7_for_packing(std::span<const double> buf, double max_abs, bool strict_extent,
+                                bool skip_validate) {
   require_multiple_of_7(buf);
-  if (buf.empty()) return {};
   validate_for_packing(buf, max_abs, strict_extent, skip_validate);
+}
 
-  const std::size_t n = buf.size() / 7;
-  std::vector<float> out(n * kPlainSegmentFloats);
-  const double* s = buf.data();
-  float* d = out.data();
-  for (std::size_t k = 0; k < n; ++k, s += 7, d += kPlainSegmentFloats) {
+void pack_plain_segments(std::span<const double> buf, std::size_t first, std::size_t count, float* out) {
+  const double* s = buf.data() + first * 7;
+  float* d = out;
+  for (std::size_t k = 0; k < count; ++k, s += 7, d += kPlainSegmentFloats) {
     const auto r = static_cast<float>(s[4]), g = static_cast<float>(s[5]),
                b = static_cast<float>(s[6]);
     d[0] = static_cast<float>(s[0]);
@@ -168,36 +179,52 @@ std::vector<float> colored_flat7_to_interleaved_float32_vbo(std::span<const doub
     d[8] = g;
     d[9] = b;
   }
-  return out;
 }
 
-std::vector<float> colored_flat7_with_linetype_to_vbo7(std::span<const double> buf,
-                                                       std::span<const std::uint8_t> lt_per_seg,
-                                                       AlphaPerSegment alpha_per_seg,
-                                                       double max_abs, bool strict_extent,
-                                                       bool skip_validate) {
-  require_multiple_of_7(buf);
-  if (buf.empty()) return {};
-  validate_for_packing(buf, max_abs, strict_extent, skip_validate);
+std::vector<float> colored_flat7_to_interleaved_float32_vbo(std::span<const double> buf,
+                                                            double max_abs, bool strict_extent,
+                                                            bool skip_validate) {
+  return packed_whole(buf, max_abs, strict_extent, skip_validate, kPlainSegmentFloats,
+                      [&](std::size_t n, float* out) { pack_plain_segments(buf, 0, n, out); });
+}
 
+namespace {
+
+// The alpha lists that apply to a buffer of n segments: those of the segment count.
+struct AlphaSource {
+  const std::uint8_t* u8 = nullptr;
+  const float* frac = nullptr;
+  AlphaSource(const AlphaPerSegment& alpha_per_seg, std::size_t n) {
+    if (const auto* a = std::get_if<std::span<const std::uint8_t>>(&alpha_per_seg); a && a->size() == n) u8 = a->data();
+    if (const auto* f = std::get_if<std::span<const float>>(&alpha_per_seg); f && f->size() == n) frac = f->data();
+  }
+  float at(std::size_t k) const {
+    float a = 1.0f;
+    if (u8) {
+      a = static_cast<float>(static_cast<double>(u8[k]) / 255.0);
+    } else if (frac) {
+      a = frac[k];
+    }
+    return std::clamp(a, 0.0f, 1.0f);
+  }
+};
+
+}  // namespace
+
+float segment_alpha(const AlphaPerSegment& alpha_per_seg, std::size_t n_segments, std::size_t k) {
+  return AlphaSource(alpha_per_seg, n_segments).at(k);
+}
+
+void pack_line_segments(std::span<const double> buf, std::span<const std::uint8_t> lt_per_seg,
+                        const AlphaPerSegment& alpha_per_seg, std::size_t first, std::size_t count,
+                        float* out) {
   const std::size_t n = buf.size() / 7;
   const bool has_lt = lt_per_seg.size() == n;
-  const auto* alpha_u8 = std::get_if<std::span<const std::uint8_t>>(&alpha_per_seg);
-  const auto* alpha_frac = std::get_if<std::span<const float>>(&alpha_per_seg);
-  if (alpha_u8 && alpha_u8->size() != n) alpha_u8 = nullptr;
-  if (alpha_frac && alpha_frac->size() != n) alpha_frac = nullptr;
-
-  std::vector<float> out(n * kLineSegmentFloats);
-  const double* s = buf.data();
-  float* d = out.data();
-  for (std::size_t k = 0; k < n; ++k, s += 7, d += kLineSegmentFloats) {
-    float a = 1.0f;
-    if (alpha_u8) {
-      a = static_cast<float>(static_cast<double>((*alpha_u8)[k]) / 255.0);
-    } else if (alpha_frac) {
-      a = (*alpha_frac)[k];
-    }
-    a = std::clamp(a, 0.0f, 1.0f);
+  const AlphaSource alpha(alpha_per_seg, n);
+  const double* s = buf.data() + first * 7;
+  float* d = out;
+  for (std::size_t k = first; k < first + count; ++k, s += 7, d += kLineSegmentFloats) {
+    const float a = alpha.at(k);
     const float pattern = has_lt ? static_cast<float>(lt_per_seg[k]) : 0.0f;
     // The length is taken in 32-bit from differences taken in 64-bit, so that it matches what
     // the shader sees of the rounded end points as closely as the vertex data allows.
@@ -223,7 +250,16 @@ std::vector<float> colored_flat7_with_linetype_to_vbo7(std::span<const double> b
     d[14] = len;
     d[15] = pattern;
   }
-  return out;
+}
+
+std::vector<float> colored_flat7_with_linetype_to_vbo7(std::span<const double> buf,
+                                                       std::span<const std::uint8_t> lt_per_seg,
+                                                       AlphaPerSegment alpha_per_seg,
+                                                       double max_abs, bool strict_extent,
+                                                       bool skip_validate) {
+  return packed_whole(buf, max_abs, strict_extent, skip_validate, kLineSegmentFloats, [&](std::size_t n, float* out) {
+    pack_line_segments(buf, lt_per_seg, alpha_per_seg, 0, n, out);
+  });
 }
 
 }  // namespace velkora

@@ -73,6 +73,15 @@ std::vector<float> colored_flat7_to_interleaved_float32_vbo(
 using AlphaPerSegment =
     std::variant<std::monostate, std::span<const std::uint8_t>, std::span<const float>>;
 
+// The checks the packers make before they pack (see above), on their own: the view validates a
+// buffer once and then packs it piece by piece straight into graphics memory.
+void validate_flat7_for_packing(std::span<const double> buf, double max_abs = DEFAULT_FLOAT32_VBO_MAX_ABS,
+                                bool strict_extent = true, bool skip_validate = false);
+
+// Segments [first, first + count) of `buf` in the 5-float layout, written to `out` (10 floats
+// per segment); exactly the values the whole-buffer packer gives for them. No checks.
+void pack_plain_segments(std::span<const double> buf, std::size_t first, std::size_t count, float* out);
+
 // Packs into the 8-float layout (x y r g b a phase pattern per vertex): the phase runs from 0 at
 // the first end point to the segment's length at the second, the pattern is the linetype id.
 // A linetype list whose length is not the segment count gives pattern 0 everywhere.
@@ -81,5 +90,16 @@ std::vector<float> colored_flat7_with_linetype_to_vbo7(
     std::span<const double> buf, std::span<const std::uint8_t> lt_per_seg = {},
     AlphaPerSegment alpha_per_seg = {}, double max_abs = DEFAULT_FLOAT32_VBO_MAX_ABS,
     bool strict_extent = true, bool skip_validate = false);
+
+// The alpha, 0 to 1, that the 8-float layout gives segment k (1 without a list of the segment
+// count).
+float segment_alpha(const AlphaPerSegment& alpha_per_seg, std::size_t n_segments, std::size_t k);
+
+// Segments [first, first + count) of `buf` in the 8-float layout, written to `out` (16 floats
+// per segment); exactly the values the whole-buffer packer gives for them. Lists whose length
+// is not the segment count count as absent, as there. No checks.
+void pack_line_segments(std::span<const double> buf, std::span<const std::uint8_t> lt_per_seg,
+                        const AlphaPerSegment& alpha_per_seg, std::size_t first, std::size_t count,
+                        float* out);
 
 }  // namespace velkora

@@ -49,6 +49,18 @@ using InsertRefList = std::shared_ptr<const std::vector<InsertRef>>;
 
 using JsonPtr = std::shared_ptr<const nlohmann::ordered_json>;
 
+// InsertFingerprintMap with one fingerprint per block: the handles in the order of the block
+// references (a handle that comes again keeps its place and takes the later value), each naming
+// the JSON form of its block's fingerprint, which all references to that block share. A plan
+// with a hundred thousand references to a few blocks holds a few fingerprints, not a hundred
+// thousand copies.
+struct InsertFingerprintMap {
+  std::vector<std::pair<std::string, JsonPtr>> entries;
+  // The JSON object form (one copy of a fingerprint per handle).
+  nlohmann::ordered_json to_json() const;
+};
+using InsertFingerprintMapPtr = std::shared_ptr<const InsertFingerprintMap>;
+
 // The thirteen values of a finished load, in their order.
 struct DxfLoadResult {
   F64Array line_buf;          // 1: Flat7Buffer, x1 y1 x2 y2 r g b per segment, origin-shifted
@@ -60,7 +72,10 @@ struct DxfLoadResult {
   std::string unit_label;     // 7
   InsertRefList inserts;      // 8
   SegmentTags tags;           // 9
-  JsonPtr fingerprints;       // 10: InsertFingerprintMap, handle -> fingerprint JSON
+  // 10: InsertFingerprintMap, handle -> fingerprint JSON: as that JSON object, or with its
+  // fingerprints shared (what a worker load delivers). Readers take whichever is set.
+  JsonPtr fingerprints;
+  InsertFingerprintMapPtr fingerprint_map;
   F64Array fill_buf;          // 11: Flat9Buffer, origin-shifted
   U8Array linetypes;          // 12: linetype id per segment
   U8Array alphas;             // 13: alpha per segment, 255 opaque

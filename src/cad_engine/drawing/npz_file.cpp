@@ -52,6 +52,9 @@ constexpr std::size_t kEndBytes = 22;
 constexpr std::size_t kDataAlign = 64;
 // Large members are checksummed and compressed in pieces of this size on several threads.
 constexpr std::size_t kPieceBytes = 16u << 20;
+// Produced members are made and compressed this many pieces at a time: all that is held of them
+// at once. (Their pieces are those of a member added whole, so both give the same archive.)
+constexpr std::size_t kStreamedBatch = 4;
 // Deflate cannot shrink data by more than about 1032:1, so a member that claims more is forged;
 // refusing it keeps a tiny file from asking for a huge allocation.
 constexpr std::uint64_t kMaxDeflateRatio = 1100;
@@ -89,7 +92,9 @@ struct DeflatedPieces {
   std::vector<std::size_t> sizes;  // compressed size of each piece
 };
 
-DeflatedPieces deflate_pieces(const std::vector<std::string_view>& pieces, int level) {
+// `finishes`: the last piece ends the stream (else every piece ends with a full flush, and more
+// pieces follow).
+DeflatedPieces deflate_pieces(const std::vector<std::string_view>& pieces, int level, bool finishes = true) {
   std::vector<std::string> out(pieces.size());
   run_parallel(pieces.size(), [&](std::size_t i) {
     z_stream zs{};
@@ -99,7 +104,7 @@ DeflatedPieces deflate_pieces(const std::vector<std::string_view>& pieces, int l
     dst.resize(deflateBound(&zs, static_cast<uLong>(pieces[i].size())) + 64);
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(pieces[i].data()));
     zs.avail_in = static_cast<uInt>(pieces[i].size());
-    const int flush = i + 1 == pieces.size() ? Z_FINISH : Z_FULL_FLUSH;
+    const int flush = finishes && i + 1 == pieces.size() ? Z_FINISH : Z_FULL_FLUSH;
     std::size_t done = 0;
     while (true) {
       if (done == dst.size()) dst.resize(dst.size() * 2);
@@ -246,11 +251,15 @@ struct Entry {
 // ---- writing ----
 
 void NpzFileWriter::add_stored(std::string key, std::span<const double> values) {
-  members_.push_back({std::move(key), values.data(), values.size_bytes(), true, 0});
+  members_.push_back({std::move(key), values.data(), values.size_bytes(), true, 0, {}});
 }
 
 void NpzFileWriter::add_deflated(std::string key, std::span<const std::uint8_t> bytes, int level) {
-  members_.push_back({std::move(key), bytes.data(), bytes.size(), false, std::clamp(level, 1, 9)});
+  members_.push_back({std::move(key), bytes.data(), bytes.size(), false, std::clamp(level, 1, 9), {}});
+}
+
+void NpzFileWriter::add_deflated(std::string key, std::size_t size, PieceWriter write, int level) {
+  members_.push_back({std::move(key), nullptr, size, false, std::clamp(level, 1, 9), std::move(write)});
 }
 
 void NpzFileWriter::write_atomic(const std::filesystem::path& target) const {
@@ -278,25 +287,60 @@ void NpzFileWriter::write_atomic(const std::filesystem::path& target) const {
     p.name = member_name(m.key);
     const std::size_t count = m.is_f64 ? m.bytes / sizeof(double) : m.bytes;
     p.npy_head = npy_header(m.is_f64 ? "<f8" : "|u1", count);
-    const std::string_view data(static_cast<const char*>(m.data), m.bytes);
     p.usize = p.npy_head.size() + m.bytes;
-    p.crc = crc_of(reinterpret_cast<const unsigned char*>(data.data()), data.size(),
-                   crc_of(reinterpret_cast<const unsigned char*>(p.npy_head.data()), p.npy_head.size()));
+    // Each piece: its uncompressed size (the piece index lists it beside the compressed size).
+    std::vector<std::size_t> piece_sizes;
+    DeflatedPieces d;
+    if (m.write) {
+      // Produced, checksummed and compressed a batch of pieces at a time, each batch let go once
+      // compressed: the member's data never exists whole.
+      p.crc = crc_of(reinterpret_cast<const unsigned char*>(p.npy_head.data()), p.npy_head.size());
+      const std::size_t piece = kPieceBytes;
+      const std::size_t data_pieces = (m.bytes + piece - 1) / piece;
+      const DeflatedPieces head = deflate_pieces({p.npy_head}, m.level, data_pieces == 0);
+      d.data = head.data;
+      d.sizes = head.sizes;
+      piece_sizes.push_back(p.npy_head.size());
+      const std::size_t batch = std::min<std::size_t>(worker_count(), kStreamedBatch);
+      for (std::size_t first = 0; first < data_pieces; first += batch) {
+        const std::size_t last = std::min(data_pieces, first + batch);
+        std::vector<std::string> raw(last - first);
+        std::vector<std::string_view> views;
+        for (std::size_t k = first; k < last; ++k) {
+          std::string& r = raw[k - first];
+          r.resize(std::min(piece, m.bytes - k * piece));
+          m.write(std::span<char>(r.data(), r.size()));
+          p.crc = crc_of(reinterpret_cast<const unsigned char*>(r.data()), r.size(), p.crc);
+          views.push_back(r);
+          piece_sizes.push_back(r.size());
+        }
+        DeflatedPieces part = deflate_pieces(views, m.level, last == data_pieces);
+        d.data += part.data;
+        d.sizes.insert(d.sizes.end(), part.sizes.begin(), part.sizes.end());
+      }
+    } else {
+      const std::string_view data(static_cast<const char*>(m.data), m.bytes);
+      p.crc = crc_of(reinterpret_cast<const unsigned char*>(data.data()), data.size(),
+                     crc_of(reinterpret_cast<const unsigned char*>(p.npy_head.data()), p.npy_head.size()));
+      if (m.level != 0) {
+        std::vector<std::string_view> pieces{p.npy_head};
+        append_pieces(pieces, data);
+        d = deflate_pieces(pieces, m.level);
+        for (const auto& v : pieces) piece_sizes.push_back(v.size());
+      }
+    }
     if (m.level == 0) {
       p.csize = p.usize;
     } else {
-      std::vector<std::string_view> pieces{p.npy_head};
-      append_pieces(pieces, data);
-      DeflatedPieces d = deflate_pieces(pieces, m.level);
       p.deflated = std::move(d.data);
       p.csize = p.deflated.size();
-      if (pieces.size() > 2 && pieces.size() <= kMaxIndexedPieces) {
+      if (piece_sizes.size() > 2 && piece_sizes.size() <= kMaxIndexedPieces) {
         LittleEndian ix;
         ix.u16(kPieceIndexExtraId);
-        ix.u16(4 + 8 * pieces.size());
-        ix.u32(pieces.size());
-        for (std::size_t k = 0; k < pieces.size(); ++k) {
-          ix.u32(pieces[k].size());
+        ix.u16(4 + 8 * piece_sizes.size());
+        ix.u32(piece_sizes.size());
+        for (std::size_t k = 0; k < piece_sizes.size(); ++k) {
+          ix.u32(piece_sizes[k]);
           ix.u32(d.sizes[k]);
         }
         p.piece_index = std::move(ix.str());

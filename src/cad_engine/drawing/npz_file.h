@@ -14,6 +14,7 @@
 // Every member's checksum, declared sizes and NPY header are checked before its data is used.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -37,6 +38,14 @@ class NpzFileWriter {
   // Member "<key>.npy" holding the bytes as a "|u1" array, deflated at `level` (1..9).
   void add_deflated(std::string key, std::span<const std::uint8_t> bytes, int level = 1);
 
+  // Writes the next out.size() bytes of a member's data; the pieces asked for, in order, add up
+  // to the size the member was added with.
+  using PieceWriter = std::function<void(std::span<char> out)>;
+  // The same for `size` bytes that `write` produces piece by piece while the archive is written,
+  // so that a text of hundreds of megabytes never exists whole; `write` must stay callable until
+  // write_atomic returns.
+  void add_deflated(std::string key, std::size_t size, PieceWriter write, int level = 1);
+
   // Writes the archive to `target` through platform::AtomicFileWriter: the old file or the whole
   // new one, never a part. Throws std::runtime_error (platform::ZipError for a repeated key or a
   // compression failure) and leaves no temporary file behind.
@@ -49,6 +58,7 @@ class NpzFileWriter {
     std::size_t bytes = 0;
     bool is_f64 = false;
     int level = 0;  // 0: stored
+    PieceWriter write;  // set: the data comes from here instead of `data`
   };
   std::vector<Member> members_;
   bool force_zip64_ = false;

@@ -137,6 +137,80 @@ class ListWriter {
   std::vector<std::size_t> chunk_bytes_;
 };
 
+// The bytes of a text made of parts, handed out piece by piece: each part is a run of bytes that
+// the source writes into a piece as far as it reaches, then continues in the next.
+class PieceCursor {
+ public:
+  // Appends as much of `bytes` as fits; what does not fit (and everything after it) waits for
+  // the next piece. True when all of it went into this one.
+  bool put(std::string_view bytes) {
+    if (!carry_.empty()) {
+      carry_.append(bytes);
+      return false;
+    }
+    const std::size_t k = std::min(bytes.size(), room());
+    std::memcpy(out_.data() + at_, bytes.data(), k);
+    at_ += k;
+    if (k < bytes.size()) carry_.assign(bytes.substr(k));
+    return k == bytes.size();
+  }
+  // Starts the next piece, first with what the last one could not take.
+  void start(std::span<char> out) {
+    out_ = out;
+    at_ = 0;
+    std::string carry = std::move(carry_);
+    carry_.clear();
+    put(carry);
+  }
+  std::size_t room() const { return out_.size() - at_; }
+  bool full() const { return at_ == out_.size(); }
+
+ private:
+  std::span<char> out_;
+  std::size_t at_ = 0;
+  std::string carry_;
+};
+
+// One column's JSON list as pieces: "[", the quoted texts joined by ", ", "]".
+class ListPieces {
+ public:
+  explicit ListPieces(const StringColumn& col) : col_(col), quoted_(col.table) {
+    for (auto id : col.ids)
+      if (id >= col.table.size()) throw std::out_of_range("metin sütununda tablo dışı kimlik");
+  }
+  std::size_t size() const { return ListWriter(col_).size(); }
+  // Writes what fits of the rest of the list; true once all of it is written.
+  bool write(PieceCursor& out) {
+    if (!opened_) {
+      opened_ = true;
+      if (!out.put("[")) return false;
+    }
+    const std::size_t rows = col_.ids.size();
+    while (row_ < rows) {
+      if (out.full()) return false;
+      const std::uint32_t id = col_.ids[row_];
+      const std::string_view item(quoted_.data_of(id), quoted_.size_of(id));
+      const std::size_t i = row_++;
+      if (i != 0 && !out.put(", ")) {
+        out.put(item);  // joins the separator in the carry
+        return false;
+      }
+      if (!out.put(item)) return false;
+    }
+    if (!closed_) {
+      closed_ = true;
+      return out.put("]");
+    }
+    return true;
+  }
+
+ private:
+  const StringColumn& col_;
+  QuotedTable quoted_;
+  std::size_t row_ = 0;
+  bool opened_ = false, closed_ = false;
+};
+
 template <typename Make>
 std::optional<std::string> text_or_null(Make make) {
   try {
@@ -742,6 +816,42 @@ std::string segment_tags_json(const StringColumn& handles, const StringColumn& b
   b.write(p);
   out.back() = '}';
   return out;
+}
+
+TextPieces string_column_json_pieces(const StringColumn& col) {
+  auto list = std::make_shared<ListPieces>(col);
+  auto cursor = std::make_shared<PieceCursor>();
+  return {list->size(), [list, cursor](std::span<char> out) {
+            cursor->start(out);
+            list->write(*cursor);
+          }};
+}
+
+TextPieces segment_tags_json_pieces(const StringColumn& handles, const StringColumn& blocks) {
+  static constexpr std::string_view kHead = "{\"handles\": ";
+  static constexpr std::string_view kMiddle = ", \"blocks\": ";
+  struct State {
+    ListPieces h, b;
+    PieceCursor cursor;
+    int part = 0;  // 0 head, 1 handles, 2 middle, 3 blocks, 4 the closing brace, 5 done
+    State(const StringColumn& hc, const StringColumn& bc) : h(hc), b(bc) {}
+  };
+  auto st = std::make_shared<State>(handles, blocks);
+  const std::size_t size = kHead.size() + st->h.size() + kMiddle.size() + st->b.size() + 1;
+  return {size, [st](std::span<char> out) {
+            st->cursor.start(out);
+            // A fixed part that does not fit goes on from the carry; a list goes on from its row.
+            while (st->part < 5 && !st->cursor.full()) {
+              switch (st->part) {
+                case 0: st->cursor.put(kHead); break;
+                case 1: if (!st->h.write(st->cursor)) return; break;
+                case 2: st->cursor.put(kMiddle); break;
+                case 3: if (!st->b.write(st->cursor)) return; break;
+                default: st->cursor.put("}"); break;
+              }
+              ++st->part;
+            }
+          }};
 }
 
 void write_segment_texts(CachedDxf& record, const StringColumnPtr& layers, const SegmentTags& tags) {

@@ -8,6 +8,8 @@
 // reader gives exactly what platform::json_parse followed by a conversion of the tree gives, the
 // same errors included: whatever the fast path does not handle is handed to the general parser.
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,6 +29,19 @@ std::string string_column_json(const StringColumn& col);
 // {"handles": [...], "blocks": [...]} exactly as json_dump writes that object on one line.
 // Throws std::out_of_range for an id outside its table.
 std::string segment_tags_json(const StringColumn& handles, const StringColumn& blocks);
+
+// A text written piece by piece in order, its size known before the first byte: what a cache
+// file needs of a text it compresses as it goes.
+struct TextPieces {
+  std::size_t size = 0;
+  // Writes the next out.size() bytes; the pieces asked for, in order, add up to `size`.
+  std::function<void(std::span<char> out)> next;
+};
+
+// string_column_json and segment_tags_json of the same columns, byte for byte, as pieces. The
+// columns must outlive the pieces. Throws std::out_of_range for an id outside its table.
+TextPieces string_column_json_pieces(const StringColumn& col);
+TextPieces segment_tags_json_pieces(const StringColumn& handles, const StringColumn& blocks);
 
 // Fills the record's layer and tag texts from the columns, the two side by side: the layer text
 // when `layers` is set, the tag text when both tag columns are set. A text that cannot be made

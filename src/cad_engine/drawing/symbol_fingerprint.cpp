@@ -10,6 +10,7 @@
 
 #include "cad_engine/drawing/symbol_fingerprint_walk.h"
 #include "cad_engine/dxf/document.h"
+#include "platform/json_text.h"
 
 namespace velkora {
 namespace {
@@ -209,35 +210,64 @@ std::optional<BlockShapeFingerprint> fingerprint_from_jsonable(const Json& obj) 
   return fp;
 }
 
-Json build_fingerprint_map_for_inserts(const dxf::Document& doc, const std::vector<InsertRef>& raw_ins) {
-  Json out = Json::object();
-  // ordered_json looks keys up by a linear scan; with a hundred thousand references that is
-  // quadratic, so entries are appended to its list directly and repeated handles found here.
-  auto& items = static_cast<std::vector<std::pair<const std::string, Json>>&>(out.get_ref<Json::object_t&>());
+InsertFingerprintMap build_shared_fingerprint_map(const dxf::Document& doc, const std::vector<InsertRef>& raw_ins) {
+  InsertFingerprintMap out;
   std::unordered_map<std::string, std::size_t> position;
   fp_detail::BlockWalker walker(doc);  // shares the per-block summaries across all references
-  std::unordered_map<std::string, Json> by_block;
+  std::unordered_map<std::string, JsonPtr> by_block;  // null: left out of the map
   for (const InsertRef& ref : raw_ins) {
     const std::string name(trim(ref.block));
     auto it = by_block.find(name);
     if (it == by_block.end()) {
-      Json fp;
+      JsonPtr fp;
       try {
-        fp = fingerprint_to_jsonable(fp_detail::summary_to_fingerprint(walker.summary(name, 0)));
+        fp = std::make_shared<const Json>(fingerprint_to_jsonable(fp_detail::summary_to_fingerprint(walker.summary(name, 0))));
       } catch (...) {
-        fp = nullptr;  // left out of the map
+        fp = nullptr;
       }
       it = by_block.emplace(name, std::move(fp)).first;
     }
-    if (it->second.is_null()) continue;
+    if (!it->second) continue;
     // A handle that comes again keeps its place and takes the later value.
     if (auto at = position.find(ref.handle); at != position.end()) {
-      items[at->second].second = it->second;
+      out.entries[at->second].second = it->second;
       continue;
     }
-    position.emplace(ref.handle, items.size());
-    items.emplace_back(ref.handle, it->second);
+    position.emplace(ref.handle, out.entries.size());
+    out.entries.emplace_back(ref.handle, it->second);
   }
+  return out;
+}
+
+Json InsertFingerprintMap::to_json() const {
+  Json out = Json::object();
+  // ordered_json looks keys up by a linear scan; the handles are distinct, so they are appended
+  // to its list directly.
+  auto& items = static_cast<std::vector<std::pair<const std::string, Json>>&>(out.get_ref<Json::object_t&>());
+  items.reserve(entries.size());
+  for (const auto& [handle, fp] : entries) items.emplace_back(handle, fp ? *fp : Json());
+  return out;
+}
+
+Json build_fingerprint_map_for_inserts(const dxf::Document& doc, const std::vector<InsertRef>& raw_ins) {
+  return build_shared_fingerprint_map(doc, raw_ins).to_json();
+}
+
+std::string insert_fingerprint_map_json(const InsertFingerprintMap& map) {
+  if (map.entries.empty()) return "{}";
+  std::unordered_map<const Json*, std::string> written;
+  std::string out = "{";
+  bool first = true;
+  for (const auto& [handle, fp] : map.entries) {
+    if (!first) out += ", ";
+    first = false;
+    out += platform::json_dump(Json(handle), -1);
+    out += ": ";
+    auto it = written.find(fp.get());
+    if (it == written.end()) it = written.emplace(fp.get(), platform::json_dump(*fp, -1)).first;
+    out += it->second;
+  }
+  out += "}";
   return out;
 }
 

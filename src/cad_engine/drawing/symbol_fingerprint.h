@@ -103,5 +103,11 @@ std::optional<BlockShapeFingerprint> fingerprint_from_jsonable(const nlohmann::o
 // the earlier entry. Each block is fingerprinted once, however often it is referenced.
 nlohmann::ordered_json build_fingerprint_map_for_inserts(const dxf::Document& doc,
                                                          const std::vector<InsertRef>& raw_ins);
+// The same map with each block's fingerprint made once and shared by its references.
+InsertFingerprintMap build_shared_fingerprint_map(const dxf::Document& doc, const std::vector<InsertRef>& raw_ins);
+
+// The map's JSON text, exactly as platform::json_dump(map.to_json(), -1) writes it, each distinct
+// fingerprint written once.
+std::string insert_fingerprint_map_json(const InsertFingerprintMap& map);
 
 }  // namespace velkora

@@ -3,19 +3,18 @@
 #include <cxxabi.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <numeric>
 #include <stdexcept>
+#include <tuple>
 #include <typeinfo>
 
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QOpenGLShaderProgram>
-#include <QVector2D>
 #include <QWheelEvent>
 
 #include "cad_engine/view/line_upload.h"
@@ -26,18 +25,15 @@ namespace {
 
 constexpr int kPlainStrideBytes = 20;  // x y r g b
 constexpr int kLineStrideBytes = 32;   // x y r g b a phase pattern
+// Segments packed per step of a sliced upload, and how long one turn of it may take.
+constexpr std::size_t kSliceStepSegments = 1u << 18;
+constexpr int kSliceBudgetMs = 25;
 
 std::string demangled(const char* name) {
   int status = 0;
   std::unique_ptr<char, void (*)(void*)> d(abi::__cxa_demangle(name, nullptr, nullptr, &status),
                                            std::free);
   return status == 0 && d ? std::string(d.get()) : std::string(name);
-}
-
-std::string hex_code(unsigned v) {
-  char buf[16];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, 16);
-  return "0x" + std::string(buf, r.ptr);
 }
 
 QOpenGLShaderProgram* link_program(QObject* owner, const char* vertex, const char* geometry,
@@ -54,6 +50,14 @@ QOpenGLShaderProgram* link_program(QObject* owner, const char* vertex, const cha
   }
   return p;
 }
+
+// Copies of a line upload's buffer and lists, for an upload that waits for the GL context.
+struct OwnedLines {
+  std::vector<double> buf;
+  std::vector<std::uint8_t> linetypes;
+  std::vector<std::uint8_t> alpha_u8;
+  std::vector<float> alpha_frac;
+};
 
 }  // namespace
 
@@ -73,6 +77,15 @@ BootstrapGLView::BootstrapGLView(QWidget* parent) : QOpenGLWidget(parent) {
   // The canvas needs the 3.3 core profile whatever the process default is (tests and tools create
   // the application before they could set it).
   setFormat(view::make_view_surface_format());
+  // The framebuffer keeps its picture between paints: a large frame is drawn over several of
+  // them, and a repaint that changes nothing draws nothing.
+  setUpdateBehavior(QOpenGLWidget::PartialUpdate);
+  _slice_timer.setSingleShot(true);
+  _slice_timer.setInterval(0);
+  connect(&_slice_timer, &QTimer::timeout, this, [this] { send_line_slice(); });
+  _frame_part_timer.setSingleShot(true);
+  _frame_part_timer.setInterval(0);
+  connect(&_frame_part_timer, &QTimer::timeout, this, [this] { draw_frame_part(); });
 }
 
 BootstrapGLView::~BootstrapGLView() { release_gl_objects(); }
@@ -97,14 +110,25 @@ void BootstrapGLView::initializeGL() {
   }
 
   build_programs();
-  glGenVertexArrays(1, &_vao);
+  // A software rasterizer: sub-pixel quads cost it most of a large frame (see sample_cull.h).
+  {
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const QString name = QString::fromLatin1(renderer ? renderer : "").toLower();
+    _software_renderer = name.contains(QLatin1String("llvmpipe")) || name.contains(QLatin1String("softpipe")) ||
+                         name.contains(QLatin1String("software")) || name.contains(QLatin1String("swiftshader"));
+    GLint bits = 4;
+    glGetIntegerv(GL_SUBPIXEL_BITS, &bits);
+    _cull_margin = view::cull_margin_for_subpixel_bits(bits);
+    _sample_positions.clear();
+  }
   glGenVertexArrays(1, &_fill_vao);
+  _lines.init(this);
   glGenVertexArrays(1, &_highlight_vao);
   _gl_ready = true;
+  geometry_changed();
   connect(context(), &QOpenGLContext::aboutToBeDestroyed, this,
           &BootstrapGLView::release_gl_objects, Qt::DirectConnection);
 
-  upload_lines_gpu({}, false);
   upload_fill_gpu({});
   // Highlights set before the window was shown; they do not depend on the scene's uploads.
   {
@@ -122,14 +146,19 @@ void BootstrapGLView::initializeGL() {
   }
   // A scene installed before the window was shown: send what was kept for this moment.
   _uploaded_before_init = false;
-  auto lines = std::move(_pending_lines);
+  auto lines = std::move(_lines_before_init);
   auto fill = std::move(_pending_fill);
-  _pending_lines.reset();
+  _lines_before_init.reset();
   _pending_fill.reset();
   try {
-    if (lines) upload_lines_gpu(*lines, _pending_lines_layout);
+    if (lines) {
+      _lines.begin(std::move(lines->first), lines->second.buf, lines->second.keep);
+      while (!_lines.send_some(kSliceStepSegments * 16)) {
+      }
+    }
     if (fill) upload_fill_gpu(*fill);
   } catch (...) {
+    _lines.clear();
     clear_all_geometry_state();
     throw;
   }
@@ -140,10 +169,13 @@ void BootstrapGLView::build_programs() {
   _mvp_loc = _prog->uniformLocation("u_mvp");
   if (_mvp_loc < 0) throw std::runtime_error("uniform u_mvp not found");
 
-  _prog_plain_line = link_program(this, view::shaders::kPlainLineVertex, view::shaders::kLineGeometry,
-                                  view::shaders::kLineFragment);
+  _prog_plain_line = link_program(this, view::shaders::kPlainLineVertex, view::shaders::kPlainLineGeometry,
+                                  view::shaders::kPlainLineFragment);
   _mvp_loc_plain_line = _prog_plain_line->uniformLocation("u_mvp");
   if (_mvp_loc_plain_line < 0) throw std::runtime_error("u_mvp not found in line shader");
+  _prog_plain_line->bind();
+  _prog_plain_line->setUniformValue("u_palette", 0);  // the palette's texture unit
+  _prog_plain_line->release();
 
   _prog_line = link_program(this, view::shaders::kLineVertex, view::shaders::kLineGeometry,
                             view::shaders::kLineFragment);
@@ -155,13 +187,23 @@ void BootstrapGLView::build_programs() {
 void BootstrapGLView::release_gl_objects() {
   if (!_gl_ready) return;
   CurrentContext current(this);
-  if (_vbo) glDeleteBuffers(1, &_vbo);
+  _slice_timer.stop();
+  _frame_part_timer.stop();
+  drop_frame_fence();
+  _frame_key.reset();
+  if (_lines_pending) {
+    // The rest of the upload cannot go anywhere now: the lines are gone with the context.
+    _lines_pending = false;
+    _line_identity.reset();
+    _vertex_count = 0;
+    _has_user_geometry = false;
+  }
+  _lines.release();
   if (_fill_vbo) glDeleteBuffers(1, &_fill_vbo);
   if (_highlight_vbo) glDeleteBuffers(1, &_highlight_vbo);
-  if (_vao) glDeleteVertexArrays(1, &_vao);
   if (_fill_vao) glDeleteVertexArrays(1, &_fill_vao);
   if (_highlight_vao) glDeleteVertexArrays(1, &_highlight_vao);
-  _vbo = _fill_vbo = _vao = _fill_vao = _highlight_vao = _highlight_vbo = 0;
+  _fill_vbo = _fill_vao = _highlight_vao = _highlight_vbo = 0;
   delete _prog;
   delete _prog_plain_line;
   delete _prog_line;
@@ -171,8 +213,12 @@ void BootstrapGLView::release_gl_objects() {
 
 void BootstrapGLView::resizeGL(int w, int h) {
   const double dpr = devicePixelRatioF();
-  glViewport(0, 0, std::max(1, static_cast<int>(w * dpr + 0.5)),
-             std::max(1, static_cast<int>(h * dpr + 0.5)));
+  _viewport_w = std::max(1, static_cast<int>(w * dpr + 0.5));
+  _viewport_h = std::max(1, static_cast<int>(h * dpr + 0.5));
+  glViewport(0, 0, _viewport_w, _viewport_h);
+  // A resized framebuffer holds nothing of the last picture, and may sample elsewhere.
+  _frame_key.reset();
+  _sample_positions.clear();
 }
 
 // ---- uploads ------------------------------------------------------------------------------
@@ -192,7 +238,7 @@ void BootstrapGLView::upload_vertices(unsigned vao, unsigned& vbo, const std::ve
   if (err != GL_NO_ERROR) {
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glDeleteBuffers(1, &fresh);
-    throw BufferError("Çizim verisi grafik kartına yüklenemedi (OpenGL hatası " + hex_code(err) + ").");
+    throw BufferError("Çizim verisi grafik kartına yüklenemedi (OpenGL hatası " + std::to_string(err) + ").");
   }
   glBindVertexArray(vao);
   for (GLuint loc = 0; loc < 4; ++loc) glDisableVertexAttribArray(loc);
@@ -215,23 +261,8 @@ void BootstrapGLView::upload_vertices(unsigned vao, unsigned& vbo, const std::ve
   vbo = fresh;
 }
 
-void BootstrapGLView::upload_lines_gpu(const std::vector<float>& data, bool line_layout) {
-  upload_vertices(_vao, _vbo, data, line_layout);
-}
-
 void BootstrapGLView::upload_fill_gpu(const std::vector<float>& data) {
   upload_vertices(_fill_vao, _fill_vbo, data, false);
-}
-
-void BootstrapGLView::send_lines(std::vector<float> data, bool line_layout) {
-  if (gl_ready()) {
-    CurrentContext current(this);
-    upload_lines_gpu(data, line_layout);
-    return;
-  }
-  _pending_lines = std::move(data);
-  _pending_lines_layout = line_layout;
-  _uploaded_before_init = true;
 }
 
 void BootstrapGLView::send_fill(std::vector<float> data) {
@@ -277,6 +308,7 @@ void BootstrapGLView::set_highlight_strokes(const std::vector<HighlightStrokeSet
   try {
     send_highlights(std::move(packed));
     _highlight_vertex_count = count;
+    geometry_changed();  // the kept picture has them baked in: the frame is drawn again
   } catch (const BufferError&) {
     // The card refused the data: the previous highlights stay on screen.
   }
@@ -295,49 +327,196 @@ void BootstrapGLView::clear_all_geometry_state() {
 
 void BootstrapGLView::clear_fill_state() { _fill_vertex_count = 0; }
 
+void BootstrapGLView::drop_lines() {
+  _slice_timer.stop();
+  _lines_pending = false;
+  _line_identity.reset();
+  _lines_before_init.reset();
+  if (gl_ready()) {
+    CurrentContext current(this);
+    _lines.clear();
+  } else {
+    _uploaded_before_init = true;
+  }
+  geometry_changed();
+}
+
 void BootstrapGLView::set_line_buffer(std::span<const double> buf,
                                       std::span<const std::uint8_t> linetype_per_seg,
                                       AlphaPerSegment alpha_per_seg, LineUploadOptions options) {
   if (buf.empty()) {
+    drop_lines();
     if (options.preserve_camera) {
       // Every layer hidden: the lines go, bounds, camera and fills stay for their return.
-      send_lines({}, false);
       _has_user_geometry = false;
       _vertex_count = 0;
       _line_uses_linetype = false;
     } else {
-      send_lines({}, false);
       send_fill({});
       clear_all_geometry_state();
     }
     if (!options.defer_update) update();
     return;
   }
+  LineSource src;
+  src.buf = buf;
+  src.linetypes = linetype_per_seg;
+  src.alphas = alpha_per_seg;
+  upload_lines(std::move(src), options, /*sliced=*/false);
+}
+
+void BootstrapGLView::set_line_arrays(const F64Array& buf, const U8Array& linetype_per_seg,
+                                      const U8Array& alpha_per_seg, LineUploadOptions options) {
+  if (!buf || buf->empty()) {
+    set_line_buffer(std::span<const double>(), {}, {}, options);
+    return;
+  }
+  LineSource src;
+  src.buf = buf->span();
+  if (linetype_per_seg) src.linetypes = linetype_per_seg->span();
+  if (alpha_per_seg) src.alphas = alpha_per_seg->span();
+  src.keep = std::make_shared<const std::tuple<F64Array, U8Array, U8Array>>(buf, linetype_per_seg, alpha_per_seg);
+  LineIdentity id;
+  id.owners[0] = buf.get();
+  id.owners[1] = linetype_per_seg.get();
+  id.owners[2] = alpha_per_seg.get();
+  id.data[0] = buf->data();
+  id.data[1] = linetype_per_seg ? linetype_per_seg->data() : nullptr;
+  id.data[2] = alpha_per_seg ? alpha_per_seg->data() : nullptr;
+  id.sizes[0] = buf->size();
+  id.sizes[1] = linetype_per_seg ? linetype_per_seg->size() : 0;
+  id.sizes[2] = alpha_per_seg ? alpha_per_seg->size() : 0;
+  id.keep = src.keep;
+  id.buf = src.buf;
+  if (_line_identity && _line_identity->same_arrays(id)) {
+    // These arrays are on the card (or on their way there) already, and they never change.
+    colored_line_segment_count(src.buf);
+    validate_flat7_for_packing(src.buf, DEFAULT_FLOAT32_VBO_MAX_ABS, !options.skip_validate, options.skip_validate);
+    if (!options.preserve_camera) {
+      if (!_line_identity->bounds) _line_identity->bounds = view::flat7_bounds(src.buf);
+      _camera.set_bounds(_line_identity->bounds);
+      _panning = false;
+      _last_pan_pos.reset();
+    }
+    if (!options.defer_update) update();
+    return;
+  }
+  src.identity = std::move(id);
+  upload_lines(std::move(src), options, gl_ready() && buf->size() / 7 > kSlicedUploadSegments);
+}
+
+void BootstrapGLView::upload_lines(LineSource src, LineUploadOptions options, bool sliced) {
   // Everything that can fail happens before the view changes.
-  colored_line_segment_count(buf);
+  colored_line_segment_count(src.buf);
+  validate_flat7_for_packing(src.buf, DEFAULT_FLOAT32_VBO_MAX_ABS, !options.skip_validate, options.skip_validate);
   std::optional<view::Bounds> new_bounds;
-  if (!options.preserve_camera) new_bounds = view::flat7_bounds(buf);
-  view::PackedLines packed =
-      view::pack_line_upload(buf, linetype_per_seg, alpha_per_seg, options.skip_validate);
-  const std::size_t count = packed.vertex_count();
-  const bool layout = packed.uses_linetype;
-  send_lines(std::move(packed.vertices), layout);
+  if (!options.preserve_camera) new_bounds = view::flat7_bounds(src.buf);
+  if (!gl_ready() && !src.keep) {
+    // Kept for initializeGL: the caller's memory is gone by then.
+    auto owned = std::make_shared<OwnedLines>();
+    owned->buf.assign(src.buf.begin(), src.buf.end());
+    owned->linetypes.assign(src.linetypes.begin(), src.linetypes.end());
+    src.buf = owned->buf;
+    src.linetypes = owned->linetypes;
+    if (const auto* a = std::get_if<std::span<const std::uint8_t>>(&src.alphas)) {
+      owned->alpha_u8.assign(a->begin(), a->end());
+      src.alphas = std::span<const std::uint8_t>(owned->alpha_u8);
+    } else if (const auto* f = std::get_if<std::span<const float>>(&src.alphas)) {
+      owned->alpha_frac.assign(f->begin(), f->end());
+      src.alphas = std::span<const float>(owned->alpha_frac);
+    }
+    src.keep = std::move(owned);
+  }
+  view::LinePlan plan = view::plan_line_upload(src.buf, src.linetypes, src.alphas);
+  const std::size_t vertices = plan.vertex_count();
+  const bool uses_linetype = plan.uses_linetype();
+  if (gl_ready()) {
+    start_line_upload(std::move(plan), src, sliced);
+  } else {
+    _lines_before_init.emplace(std::move(plan), src);
+    _uploaded_before_init = true;
+  }
+  _line_identity = std::move(src.identity);
+  if (_line_identity) _line_identity->bounds = new_bounds;
+  geometry_changed();
 
   if (new_bounds) {
     _camera.set_bounds(new_bounds);
     _panning = false;
     _last_pan_pos.reset();
   }
-  _vertex_count = count;
-  _line_uses_linetype = layout;
+  _vertex_count = vertices;
+  _line_uses_linetype = uses_linetype;
   _has_user_geometry = true;
   if (!options.defer_update) update();
+}
+
+void BootstrapGLView::start_line_upload(view::LinePlan plan, LineSource src, bool sliced) {
+  _slice_timer.stop();
+  _lines_pending = false;
+  {
+    CurrentContext current(this);
+    _lines.begin(std::move(plan), src.buf, src.keep);
+    if (!sliced) {
+      while (!_lines.send_some(kSliceStepSegments * 16)) {
+      }
+      return;
+    }
+  }
+  _lines_pending = true;
+  _slice_timer.start();
+}
+
+void BootstrapGLView::send_line_slice() {
+  if (!_lines_pending || !gl_ready()) return;
+  // A timer slot: nothing may escape it. A failed piece leaves the view without lines.
+  try {
+    bool done = false;
+    {
+      CurrentContext current(this);
+      QElapsedTimer clock;
+      clock.start();
+      do {
+        done = _lines.send_some(kSliceStepSegments);
+      } while (!done && clock.elapsed() < kSliceBudgetMs);
+    }
+    if (!done) {
+      _slice_timer.start();
+      return;
+    }
+    _lines_pending = false;
+    geometry_changed();
+    update();
+    emit lines_uploaded();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "[gl] line upload failed: %s\n", e.what());
+    std::fflush(stderr);
+    drop_lines();
+    _has_user_geometry = false;
+    _vertex_count = 0;
+    _line_uses_linetype = false;
+    update();
+  }
+}
+
+void BootstrapGLView::finish_pending_upload() {
+  if (!_lines_pending || !gl_ready()) return;
+  _slice_timer.stop();
+  {
+    CurrentContext current(this);
+    while (!_lines.send_some(kSliceStepSegments * 16)) {
+    }
+  }
+  _lines_pending = false;
+  geometry_changed();
+  emit lines_uploaded();
 }
 
 void BootstrapGLView::set_fill_buffer(std::span<const double> fill_buf, bool defer_update) {
   if (fill_buf.empty()) {
     send_fill({});
     clear_fill_state();
+    geometry_changed();
     if (!defer_update) update();
     return;
   }
@@ -352,65 +531,8 @@ void BootstrapGLView::set_fill_buffer(std::span<const double> fill_buf, bool def
   const std::size_t count = packed.size() / kPlainVertexFloats;
   send_fill(std::move(packed));
   _fill_vertex_count = count;
+  geometry_changed();
   if (!defer_update) update();
-}
-
-// ---- painting -----------------------------------------------------------------------------
-
-void BootstrapGLView::update() {
-  QOpenGLWidget::update();
-  if (_buddy_overlay) _buddy_overlay->update();
-}
-
-void BootstrapGLView::set_buddy_overlay(QWidget* overlay) { _buddy_overlay = overlay; }
-
-void BootstrapGLView::paintGL() {
-  glClear(GL_COLOR_BUFFER_BIT);
-  if (_vertex_count == 0 && _fill_vertex_count == 0 && _highlight_vertex_count == 0) return;
-  const int w = width(), h = height();
-  std::array<float, 16> mvp{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  if (_has_user_geometry) mvp = _camera.mvp(w, h);
-
-  if (_fill_vertex_count > 0 && _has_user_geometry) {
-    _prog->bind();
-    glUniformMatrix4fv(_mvp_loc, 1, GL_FALSE, mvp.data());
-    glBindVertexArray(_fill_vao);
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(_fill_vertex_count));
-  }
-  if (_vertex_count > 0) {
-    QOpenGLShaderProgram* prog = _line_uses_linetype ? _prog_line : _prog_plain_line;
-    prog->bind();
-    glUniformMatrix4fv(_line_uses_linetype ? _mvp_loc_line : _mvp_loc_plain_line, 1, GL_FALSE,
-                       mvp.data());
-    const double dpr = devicePixelRatioF();
-    double line_width = view::line_width_for_zoom(_camera.state().zoom, dpr);
-    // Without multisampling a quad narrower than a pixel leaves gaps along slanted lines; one
-    // pixel is the narrowest line that stays connected.
-    if (format().samples() <= 0) line_width = std::max(line_width, 1.0);
-    prog->setUniformValue("u_viewport", QVector2D(static_cast<float>(w * dpr), static_cast<float>(h * dpr)));
-    prog->setUniformValue("u_line_width", static_cast<float>(line_width));
-    if (_line_uses_linetype && _ppw_loc >= 0) {
-      const view::OrthoRect r = _camera.rect(w, h);
-      const double units_per_pixel = (r.right - r.left) / std::max(w, 1);
-      glUniform1f(_ppw_loc, static_cast<float>(1.0 / std::max(units_per_pixel, 1e-12)));
-    }
-    glBindVertexArray(_vao);
-    glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(_vertex_count));
-  }
-  // Highlights over the drawing, also while every layer is hidden (the camera keeps its bounds).
-  if (_highlight_vertex_count > 0 && _camera.bounds()) {
-    const std::array<float, 16> hl_mvp = _camera.mvp(w, h);
-    const double dpr = devicePixelRatioF();
-    _prog_line->bind();
-    glUniformMatrix4fv(_mvp_loc_line, 1, GL_FALSE, hl_mvp.data());
-    _prog_line->setUniformValue("u_viewport", QVector2D(static_cast<float>(w * dpr), static_cast<float>(h * dpr)));
-    _prog_line->setUniformValue("u_line_width", static_cast<float>(kHighlightStrokeWidthPx * dpr));
-    _prog_line->setUniformValue("u_cap", 1.0f);
-    glBindVertexArray(_highlight_vao);
-    glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(_highlight_vertex_count));
-    _prog_line->setUniformValue("u_cap", 0.0f);
-  }
-  glBindVertexArray(0);
 }
 
 // ---- camera -------------------------------------------------------------------------------
@@ -528,13 +650,9 @@ void BootstrapGLView::set_pick_context(F64Array flat7, StringColumnPtr handles,
   _pick_flat7 = std::move(flat7);
   _pick_handles = std::move(handles);  // null: every segment has the empty handle
   _pick_blocks = (blocks && blocks->size() == n) ? std::move(blocks) : nullptr;
-  if (global_idx && global_idx->size() == n) {
-    _pick_glob_idx = std::move(global_idx);
-  } else {
-    auto iota = std::make_shared<std::vector<int>>(n);
-    std::iota(iota->begin(), iota->end(), 0);
-    _pick_glob_idx = std::move(iota);
-  }
+  // Missing or mismatched indices mean 0..n-1, made at the first click (a scene of millions of
+  // segments shown whole hands over none).
+  _pick_glob_idx = (global_idx && global_idx->size() == n) ? std::move(global_idx) : nullptr;
 }
 
 void BootstrapGLView::ensure_pick_cache() {
@@ -542,6 +660,11 @@ void BootstrapGLView::ensure_pick_cache() {
   const std::size_t n = _pick_flat7 ? _pick_flat7->size() / 7 : 0;
   if (_pick_rank_valid && _pick_rank_arr.size() == n) return;
   _pick_rank_arr = view::compute_pick_ranks(n, _pick_handles.get(), _pick_blocks.get());
+  if (!_pick_glob_idx || _pick_glob_idx->size() != n) {
+    auto iota = std::make_shared<std::vector<int>>(n);
+    std::iota(iota->begin(), iota->end(), 0);
+    _pick_glob_idx = std::move(iota);
+  }
   _pick_index = _pick_flat7 ? view::build_segment_pick_index(*_pick_flat7) : view::SegmentPickIndex{};
   _pick_rank_valid = true;
 }

@@ -1,5 +1,7 @@
 #include "cad_engine/view/shaders.h"
 
+#include <string>
+
 namespace velkora::view::shaders {
 
 const char* const kFillVertex = R"(#version 330 core
@@ -19,19 +21,67 @@ out vec4 fragColor;
 void main() { fragColor = vec4(vColor, 1.0); }
 )";
 
+// Segments without a pattern or transparency: the same quads as the line program, with nothing
+// but their colour carried along (every value the rasterizer interpolates costs it time). The
+// colour is the segment's entry in the palette of the buffer's colours.
 const char* const kPlainLineVertex = R"(#version 330 core
 layout(location = 0) in vec2 aPos;
-layout(location = 1) in vec3 aColor;
+layout(location = 1) in uint aColorIndex;
 uniform mat4 u_mvp;
-out vec4 vColor;
-out float vPhase;
-flat out int vPattern;
+flat out uint vColorIndex;
 void main() {
   gl_Position = u_mvp * vec4(aPos, 0.0, 1.0);
-  vColor = vec4(aColor, 1.0);
-  vPhase = 0.0;
-  vPattern = 0;
+  vColorIndex = aColorIndex;
 }
+)";
+
+// The quad of a segment, one text in both line programs so that a plain and a patterned segment
+// cover the same pixels: the segment's direction on screen and the offset of the quad's long
+// sides (u_line_width pixels apart), in normalized device coordinates.
+const char* const kSegmentQuad = R"(
+uniform vec2 u_viewport;
+uniform float u_line_width;
+void segment_quad(out vec2 half_vp, out vec2 dir, out vec2 off) {
+  half_vp = 0.5 * max(u_viewport, vec2(1.0));
+  vec2 a = gl_in[0].gl_Position.xy / gl_in[0].gl_Position.w * half_vp;
+  vec2 b = gl_in[1].gl_Position.xy / gl_in[1].gl_Position.w * half_vp;
+  vec2 d = b - a;
+  float len = length(d);
+  dir = len > 1e-6 ? d / len : vec2(1.0, 0.0);
+  vec2 normal = vec2(-dir.y, dir.x) * (0.5 * u_line_width);
+  off = normal / half_vp;
+}
+)";
+
+const std::string kPlainLineGeometryText = std::string(R"(#version 330 core
+layout(lines) in;
+layout(triangle_strip, max_vertices = 4) out;
+)") + kSegmentQuad + R"(
+uniform samplerBuffer u_palette;
+flat in uint vColorIndex[];
+out vec3 gColor;
+void corner(int i, vec2 offset, vec3 color) {
+  gl_Position = gl_in[i].gl_Position + vec4(offset * gl_in[i].gl_Position.w, 0.0, 0.0);
+  gColor = color;
+  EmitVertex();
+}
+void main() {
+  vec3 color = texelFetch(u_palette, int(vColorIndex[0])).rgb;
+  vec2 half_vp, dir, off;
+  segment_quad(half_vp, dir, off);
+  corner(0, off, color);
+  corner(0, -off, color);
+  corner(1, off, color);
+  corner(1, -off, color);
+  EndPrimitive();
+}
+)";
+const char* const kPlainLineGeometry = kPlainLineGeometryText.c_str();
+
+const char* const kPlainLineFragment = R"(#version 330 core
+in vec3 gColor;
+out vec4 fragColor;
+void main() { fragColor = vec4(gColor, 1.0); }
 )";
 
 const char* const kLineVertex = R"(#version 330 core
@@ -51,15 +101,15 @@ void main() {
 }
 )";
 
-// Each segment becomes a quad of u_line_width pixels across, centred on the segment; with u_cap
-// 1 it also reaches half the width beyond both ends (square ends, so that the segments of a
-// polyline meet without notches), with 0 (the default) it ends at them. The projection is
-// orthographic (w = 1), so offsets are added in normalized device coordinates.
-const char* const kLineGeometry = R"(#version 330 core
+// Each segment becomes a quad of u_line_width pixels across, centred on the segment (the plain
+// program's geometry stage makes the same quads: kSegmentQuad); with u_cap 1 it also
+// reaches half the width beyond both ends (square ends, so that the segments of a polyline meet
+// without notches), with 0 (the default) it ends at them. The projection is orthographic (w = 1),
+// so offsets are added in normalized device coordinates.
+const std::string kLineGeometryText = std::string(R"(#version 330 core
 layout(lines) in;
 layout(triangle_strip, max_vertices = 4) out;
-uniform vec2 u_viewport;
-uniform float u_line_width;
+)") + kSegmentQuad + R"(
 uniform float u_cap;
 in vec4 vColor[];
 in float vPhase[];
@@ -75,14 +125,8 @@ void corner(int i, vec2 offset) {
   EmitVertex();
 }
 void main() {
-  vec2 half_vp = 0.5 * max(u_viewport, vec2(1.0));
-  vec2 a = gl_in[0].gl_Position.xy / gl_in[0].gl_Position.w * half_vp;
-  vec2 b = gl_in[1].gl_Position.xy / gl_in[1].gl_Position.w * half_vp;
-  vec2 d = b - a;
-  float len = length(d);
-  vec2 dir = len > 1e-6 ? d / len : vec2(1.0, 0.0);
-  vec2 normal = vec2(-dir.y, dir.x) * (0.5 * u_line_width);
-  vec2 off = normal / half_vp;
+  vec2 half_vp, dir, off;
+  segment_quad(half_vp, dir, off);
   vec2 ext = dir * (0.5 * u_line_width * u_cap) / half_vp;
   corner(0, off - ext);
   corner(0, -off - ext);
@@ -91,6 +135,7 @@ void main() {
   EndPrimitive();
 }
 )";
+const char* const kLineGeometry = kLineGeometryText.c_str();
 
 // Patterns in logical pixels: positive for a dash, negative for a gap, up to eight elements.
 // The phase counts drawing units from the segment's first end point, so every segment starts

@@ -1,0 +1,56 @@
+#pragma once
+// What the scene install works out from a loaded drawing before any field of the window
+// changes: the layer numbers, the parsed fingerprints and tags, the handle indexes, and the
+// analyses of the takeoff tools (cable index, shape clusters, loose-line components and their
+// signatures). It reads the drawing's shared, immutable arrays and nothing else, so it can run on
+// a thread of its own while the window keeps painting; its parts run side by side.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "app/scene_install.h"
+#include "app/scene_state.h"
+
+namespace velkora::app {
+
+// The analyses a record of the in-memory cache keeps with the scene's values, so that a hit
+// need not make them again.
+struct KeptAnalyses {
+  takeoff::SymbolClusters clusters;
+  takeoff::ExplodedComponents exploded;
+};
+
+struct SceneAnalysis {
+  std::size_t segments = 0;
+  std::map<std::string, std::int32_t> layer_id_map;
+  LayerIdArray layer_id_per_seg;
+  std::unordered_map<std::string, Fingerprint> fp_by_handle;
+  StringColumnPtr seg_handles;  // one per segment (empty texts when the tags did not fit)
+  StringColumnPtr seg_blocks;
+  std::unordered_map<std::string, std::vector<std::int64_t>> handle_to_seg_indices;
+  std::unordered_map<std::string, Point> handle_to_bbox_center;
+  std::shared_ptr<const takeoff::CableIndex> cable_index;  // null: none could be built
+  takeoff::SymbolClusters clusters;
+  I32Array exploded_cid_per_seg;
+  takeoff::ComponentMap exploded_components;
+  takeoff::ComponentSignatures exploded_signatures;
+  // A copy of the clusters and components for the cache record (made with the rest, off the
+  // window's thread); null unless asked for.
+  std::shared_ptr<const KeptAnalyses> kept;
+};
+
+// Everything above for `in` (`kept` too when `keep_copy`). Each analysis that fails is left
+// empty, as the install does; only exhausted memory and the like escape.
+SceneAnalysis analyse_scene(const SceneInput& in, bool keep_copy = false);
+
+// The handle -> segment indices and handle -> centre indexes of a line buffer and its handle
+// column: each handle's segments in ascending order, and the midpoint of the union of their
+// bounding boxes. Segments beyond the shorter of the two are left out.
+void build_handle_indexes(const F64Array& buffer, const StringColumn& handles,
+                          std::unordered_map<std::string, std::vector<std::int64_t>>& by_handle,
+                          std::unordered_map<std::string, Point>& centres);
+
+}  // namespace velkora::app
