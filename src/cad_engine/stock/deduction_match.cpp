@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVector>
 
+#include "platform/parallel.h"
 #include "platform/unicode.h"
 
 namespace velkora::stock {
@@ -41,23 +42,45 @@ std::string MatchSuggester::_norm_key(std::string_view text) {
   return lower_text(kept);
 }
 
-std::string MatchSuggester::_auto_suggest(std::string_view name) {
-  if (items_.empty()) return {};
-  if (!_norm_key_index) {
-    _norm_key_index.emplace();
-    _norm_key_index->reserve(2 * items_.size());
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-      for (const char* field : {"code", "name"}) {
-        std::string k = _norm_key(field_text(items_[i], field));
-        if (!k.empty()) _norm_key_index->try_emplace(std::move(k), i);
-      }
+void MatchSuggester::_build_norm_key_index() {
+  if (_norm_key_index) return;
+  _norm_key_index.emplace();
+  _norm_key_index->reserve(2 * items_.size());
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    for (const char* field : {"code", "name"}) {
+      std::string k = _norm_key(field_text(items_[i], field));
+      if (!k.empty()) _norm_key_index->try_emplace(std::move(k), i);
     }
   }
+}
+
+std::string MatchSuggester::_auto_suggest(std::string_view name) {
+  if (items_.empty()) return {};
+  _build_norm_key_index();
+  if (items_.size() > kScoringLimit) _build_search_blob();
+  return _suggest_built(name);
+}
+
+std::vector<std::string> MatchSuggester::suggest_all(const std::vector<std::string>& names) {
+  std::vector<std::string> out(names.size());
+  if (items_.empty() || names.empty()) return out;
+  // The two indexes touch different members: built side by side.
+  const bool blob = items_.size() > kScoringLimit;
+  platform::run_parallel(blob ? 2 : 1, [&](std::size_t i) {
+    if (i == 0) _build_norm_key_index();
+    else _build_search_blob();
+  });
+  platform::run_parallel(names.size(), [&](std::size_t i) { out[i] = _suggest_built(names[i]); });
+  return out;
+}
+
+std::string MatchSuggester::_suggest_built(std::string_view name) const {
+  if (items_.empty() || !_norm_key_index) return {};
   const std::string key = _norm_key(name);
   if (key.empty()) return {};
   if (const auto hit = _norm_key_index->find(key); hit != _norm_key_index->end())
     return hit->second < items_.size() ? field_text(items_[hit->second], "id") : std::string();
-  if (items_.size() > kScoringLimit) return _search_top_match(name);
+  if (items_.size() > kScoringLimit) return _search_built(name);
 
   const std::size_t key_len = platform::count_code_points(key);
   int best = 0;
@@ -80,21 +103,29 @@ std::string MatchSuggester::_auto_suggest(std::string_view name) {
   return best_id;
 }
 
-std::string MatchSuggester::_search_top_match(std::string_view query) {
-  if (!_search_blob_cache) {
-    // One text per card, all in one buffer separated by NUL: a query is then one substring search
-    // over the buffer instead of one per card, which a dialog with hundreds of unlinked rows over
-    // tens of thousands of cards repeats for every row.
-    _search_blob_cache.emplace();
-    _search_blob_starts.clear();
-    _search_blob_starts.reserve(items_.size());
-    for (const Record& it : items_) {
-      _search_blob_starts.push_back(_search_blob_cache->size());
-      *_search_blob_cache += lower_text(field_text(it, "code") + " " + field_text(it, "name") + " " +
-                                        field_text(it, "barcode"));
-      _search_blob_cache->push_back('\0');
-    }
+void MatchSuggester::_build_search_blob() {
+  if (_search_blob_cache) return;
+  // One text per card, all in one buffer separated by NUL: a query is then one substring search
+  // over the buffer instead of one per card, which a dialog with hundreds of unlinked rows over
+  // tens of thousands of cards repeats for every row.
+  _search_blob_cache.emplace();
+  _search_blob_starts.clear();
+  _search_blob_starts.reserve(items_.size());
+  for (const Record& it : items_) {
+    _search_blob_starts.push_back(_search_blob_cache->size());
+    *_search_blob_cache += lower_text(field_text(it, "code") + " " + field_text(it, "name") + " " +
+                                      field_text(it, "barcode"));
+    _search_blob_cache->push_back('\0');
   }
+}
+
+std::string MatchSuggester::_search_top_match(std::string_view query) {
+  _build_search_blob();
+  return _search_built(query);
+}
+
+std::string MatchSuggester::_search_built(std::string_view query) const {
+  if (!_search_blob_cache) return {};
   const std::string q = lower_text(trim_text(query));
   if (q.empty()) return {};
   const std::size_t n = std::min(items_.size(), _search_blob_starts.size());

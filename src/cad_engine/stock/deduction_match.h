@@ -40,7 +40,17 @@ class MatchSuggester {
   // lower-cased query; "" for none or an empty query.
   std::string _search_top_match(std::string_view query);
 
+  // _auto_suggest for every name, in order: the indexes are built once, then the names are
+  // looked up on several threads (with tens of thousands of cards each miss scans all their texts).
+  std::vector<std::string> suggest_all(const std::vector<std::string>& names);
+
  private:
+  void _build_norm_key_index();
+  void _build_search_blob();
+  // The lookups over built indexes; they change nothing, so several threads may run them at once.
+  std::string _suggest_built(std::string_view name) const;
+  std::string _search_built(std::string_view query) const;
+
   const std::vector<Record>& items_;
   // Normalised code or name -> position of the first card that has it.
   std::optional<std::unordered_map<std::string, std::size_t>> _norm_key_index;

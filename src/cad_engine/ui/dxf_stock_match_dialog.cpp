@@ -86,6 +86,21 @@ DxfStockMatchDialog::DxfStockMatchDialog(const stock::Record& totals, const std:
   tbl->setSelectionBehavior(QAbstractItemView::SelectRows);
   tbl->setAlternatingRowColors(true);
   tbl->verticalHeader()->setVisible(false);
+  // The stored links first; the names without one get a suggestion, all looked up in one go.
+  std::vector<std::string> sids(rows.size());
+  std::vector<std::string> unlinked_names;
+  std::vector<std::size_t> unlinked_rows;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const auto stored = _prev_match.find(rows[r].name);
+    if (stored != _prev_match.end()) sids[r] = stock::value_text(*stored);
+    if (sids[r].empty()) {
+      unlinked_names.push_back(rows[r].name);
+      unlinked_rows.push_back(r);
+    }
+  }
+  std::vector<std::string> suggested = suggester_.suggest_all(unlinked_names);
+  for (std::size_t k = 0; k < unlinked_rows.size(); ++k) sids[unlinked_rows[k]] = std::move(suggested[k]);
+
   for (std::size_t r = 0; r < rows.size(); ++r) {
     const stock::DeductionTotal& t = rows[r];
     const int row = static_cast<int>(r);
@@ -94,9 +109,7 @@ DxfStockMatchDialog::DxfStockMatchDialog(const stock::Record& totals, const std:
     tbl->setItem(row, kTotal, cell(qs(stock::deduction_quantity_text(t.total, t.kind)), Qt::AlignRight | Qt::AlignVCenter));
     tbl->setItem(row, kUnit, cell(qs(t.unit)));
 
-    const auto stored = _prev_match.find(t.name);
-    std::string sid = stored != _prev_match.end() ? stock::value_text(*stored) : std::string();
-    if (sid.empty()) sid = _auto_suggest(t.name);
+    const std::string& sid = sids[r];
     _row_sids.push_back(sid);
     QTableWidgetItem* card_cell = nullptr;
     if (sid.empty()) {
