@@ -146,7 +146,14 @@ TEST(MatchSuggester, ManyCardsTakeTheFirstSubstringHit) {
   EXPECT_EQ(s._auto_suggest(" Priz 2'li "), "id5500");
   EXPECT_EQ(s._auto_suggest("ürün 12"), "id12");
   EXPECT_EQ(s._auto_suggest("yok böyle"), "");
+  // The dialog's one-go lookup (several threads) gives the same answers, in order, from a fresh
+  // suggester as from one whose indexes are built.
+  const std::vector<std::string> names = {" Priz 2'li ", "ürün 12", "yok böyle", "c5999", "", "PRIZ"};
+  const std::vector<std::string> want = {"id5500", "id12", "", "id5999", "", "id4000"};
+  EXPECT_EQ(MatchSuggester(items).suggest_all(names), want);
+  EXPECT_EQ(s.suggest_all(names), want);
   items.resize(5000);
   MatchSuggester scoring(items);
   EXPECT_EQ(scoring._auto_suggest("Priz 2'li"), "id4000");
+  EXPECT_EQ(scoring.suggest_all({"Priz 2'li", "ürün 7"}), (std::vector<std::string>{"id4000", "id7"}));
 }
