@@ -13,6 +13,8 @@
 
 #include "app/scene_install.h"
 #include "app/scene_state.h"
+#include "cad_engine/takeoff/template_matching.h"
+#include "cad_engine/view/picking.h"
 
 namespace velkora::app {
 
@@ -37,6 +39,15 @@ struct SceneAnalysis {
   I32Array exploded_cid_per_seg;
   takeoff::ComponentMap exploded_components;
   takeoff::ComponentSignatures exploded_signatures;
+  // The symbol picks' own indexes, made here so that the install costs the window nothing: the
+  // matcher over the references, fingerprints, clusters and handle indexes above (it reads those
+  // maps where they are; the install rebinds it to them once they have moved into the scene;
+  // null when it could not be built), the references it was built over, their symbol centres
+  // and the view's pick data of them.
+  std::shared_ptr<takeoff::TemplateMatcher> matcher;
+  InsertRefList insert_refs;
+  std::vector<Point> insert_symbol_centres;
+  view::InsertPickData insert_pick_data;
   // A copy of the clusters and components for the cache record (made with the rest, off the
   // window's thread); null unless asked for.
   std::shared_ptr<const KeptAnalyses> kept;

@@ -145,6 +145,9 @@ class BootstrapGLView : public QOpenGLWidget, protected QOpenGLFunctions_3_3_Cor
   // Top-level block references with insertion points in normalized coordinates; null or empty
   // clears them.
   void set_insert_refs_norm(InsertRefList refs);
+  // The same with their pick data made already (view::insert_pick_data of `refs`), so that a
+  // large list costs the window's thread nothing.
+  void set_insert_refs_norm(InsertRefList refs, view::InsertPickData data);
   // What can be picked: the visible subset that was uploaded, with each segment's block-reference
   // handle, global index and block name. Null or empty clears the context. Missing or mismatched
   // global indices become 0..n-1; missing or mismatched block names count as empty.
