@@ -115,10 +115,9 @@ std::optional<takeoff::ExplodedComponents> cached_exploded(const std::optional<s
 CachedDxf record_with_texts(const CachedDxf& record) {
   // The per-segment texts are the disk cache's to write, piece by piece.
   CachedDxf full = with_value_texts(record, /*per_segment=*/false);
-  const KeptAnalyses* a = nullptr;
+  std::shared_ptr<const KeptAnalyses> a;
   if (record.values) {
-    if (const auto* kept = std::any_cast<std::shared_ptr<const KeptAnalyses>>(&record.values->analyses))
-      a = kept->get();
+    if (const auto* kept = std::any_cast<std::shared_ptr<const KeptAnalyses>>(&record.values->analyses)) a = *kept;
   }
   if (!a) return full;
   try {
@@ -128,11 +127,12 @@ CachedDxf record_with_texts(const CachedDxf& record) {
   } catch (const std::exception&) {
     full.clusters_json.reset();
   }
-  try {
-    if (!full.exploded_json && !a->exploded.components.empty())
-      full.exploded_json = takeoff::exploded_to_json_text(a->exploded);
-  } catch (const std::exception&) {
-    full.exploded_json.reset();
+  // The components' text of a large plan runs to a hundred megabytes and more: written piece by
+  // piece from the kept components as the file is compressed.
+  if (!full.exploded_json && !a->exploded.components.empty()) {
+    full.text_pieces["exploded_json"] = [a] {
+      return takeoff::exploded_json_pieces(std::shared_ptr<const takeoff::ExplodedComponents>(a, &a->exploded));
+    };
   }
   return full;
 }
