@@ -137,6 +137,11 @@ class BootstrapGLView : public QOpenGLWidget, protected QOpenGLFunctions_3_3_Cor
   view::OrthoRect visible_rect() const;
   const std::optional<view::Bounds>& bounds() const { return _camera.bounds(); }
 
+  // Segments per graphics-memory chunk of the plain and 8-float layouts from the next upload on,
+  // and the chunks the current upload made: small chunks let a test cross their boundaries.
+  void _set_line_chunk_segments(std::size_t plain, std::size_t line) { _lines.set_chunk_segments(plain, line); }
+  std::size_t _line_chunk_count() const { return _lines.chunk_count(); }
+
   // Picking.
   void set_magic_pick_enabled(bool on) { _magic_pick_enabled = on; }
   void set_cable_pick_enabled(bool on) { _cable_pick_enabled = on; }
