@@ -49,26 +49,24 @@ takeoff::SymbolClusters clusters_of(const SceneInput& in, const SceneAnalysis& a
 void loose_line_components(const SceneInput& in, const F64Array& buf, const StringColumnPtr& layers,
                            const StringColumnPtr& handles, std::size_t n, SceneAnalysis& a) {
   if (in.exploded_prebuilt && !in.exploded_prebuilt->components.empty() && takeoff::components_fit_scene(*in.exploded_prebuilt, n)) {
-    a.exploded_cid_per_seg = in.exploded_prebuilt->cid_per_seg;
-    a.exploded_components = in.exploded_prebuilt->components;
+    a.exploded = in.exploded_prebuilt;
   } else {
     try {
       const std::vector<InsertRef> none;
       takeoff::ExplodedComponents e =
           takeoff::build_loose_line_components(buf, handles, layers, in.inserts ? *in.inserts : none);
-      a.exploded_cid_per_seg = std::move(e.cid_per_seg);
-      a.exploded_components = std::move(e.components);
-      a.exploded_components.ids.shrink_to_fit();
-      a.exploded_components.offsets.shrink_to_fit();
-      a.exploded_components.segments.shrink_to_fit();
+      e.components.ids.shrink_to_fit();
+      e.components.offsets.shrink_to_fit();
+      e.components.segments.shrink_to_fit();
+      a.exploded = std::make_shared<const takeoff::ExplodedComponents>(std::move(e));
     } catch (const std::exception&) {
-      a.exploded_cid_per_seg = nullptr;
-      a.exploded_components = {};
+      a.exploded = nullptr;
     }
   }
-  if (!a.exploded_components.empty()) {
+  a.exploded_cid_per_seg = a.exploded ? a.exploded->cid_per_seg : nullptr;
+  if (a.exploded && !a.exploded->components.empty()) {
     try {
-      a.exploded_signatures = takeoff::precompute_component_signatures(a.exploded_components, buf);
+      a.exploded_signatures = takeoff::precompute_component_signatures(a.exploded->components, buf);
     } catch (const std::exception&) {
       a.exploded_signatures = {};
     }
@@ -221,7 +219,7 @@ SceneAnalysis analyse_scene(const SceneInput& in, bool keep_copy) {
   if (failure) std::rethrow_exception(failure);
   if (keep_copy)
     a.kept = std::make_shared<const KeptAnalyses>(
-        KeptAnalyses{a.clusters, {a.exploded_cid_per_seg, a.exploded_components}});
+        KeptAnalyses{a.clusters, a.exploded ? a.exploded : std::make_shared<const takeoff::ExplodedComponents>()});
   return a;
 }
 

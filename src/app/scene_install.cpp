@@ -80,7 +80,9 @@ void SceneInstall::_set_loaded_scene(const SceneInput& in, SceneAnalysis analysi
   s._cluster_members = std::move(analysis.clusters.clusters);
   s._cluster_labels = std::move(analysis.clusters.labels);
   s._exploded_cid_per_seg = std::move(analysis.exploded_cid_per_seg);
-  s._exploded_components = std::move(analysis.exploded_components);
+  s._exploded_components = analysis.exploded ? std::shared_ptr<const takeoff::ComponentMap>(
+                                                   analysis.exploded, &analysis.exploded->components)
+                                             : std::make_shared<const takeoff::ComponentMap>();
   s._exploded_signatures = std::move(analysis.exploded_signatures);
 
   // 13b. The symbol matcher of this scene and the centres that box picks test, made with the
