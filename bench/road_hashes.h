@@ -165,8 +165,8 @@ inline std::vector<Line> scene_digests(const app::SceneState& s) {
   add_array(out, "exploded_cid_per_seg", s._exploded_cid_per_seg);
   {
     Digest d;
-    d.values(s._exploded_components.ids).values(s._exploded_components.offsets).values(s._exploded_components.segments);
-    out.emplace_back("exploded_components", d.hex() + " n=" + std::to_string(s._exploded_components.size()));
+    d.values(s._exploded_components->ids).values(s._exploded_components->offsets).values(s._exploded_components->segments);
+    out.emplace_back("exploded_components", d.hex() + " n=" + std::to_string(s._exploded_components->size()));
   }
   {
     Digest d;

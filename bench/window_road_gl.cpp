@@ -44,6 +44,7 @@
 #include "app/main_window.h"
 #include "app/prompts.h"
 #include "cad_engine/drawing/disk_cache.h"
+#include "cad_engine/drawing/free_memory.h"
 #include "cad_engine/view/gl_view.h"
 #include "platform/text_forms.h"
 #include "road_hashes.h"
@@ -179,6 +180,8 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(home);
   setenv("HOME", home.c_str(), 1);
 
+  // The program's own start-up settings (run_velkora).
+  map_large_blocks_apart();
   setup_gl_surface_format();
   QApplication app(argc, argv);
   std::setlocale(LC_NUMERIC, "C");

@@ -16,6 +16,7 @@
 #include "app/load_flow.h"
 #include "app/main_window.h"
 #include "cad_engine/drawing/disk_cache.h"
+#include "cad_engine/drawing/free_memory.h"
 #include "cad_engine/services/portable_settings.h"
 #include "cad_engine/view/surface_format.h"
 #include "platform/paths.h"
@@ -46,6 +47,8 @@ bool VelkoraApplication::notify(QObject* receiver, QEvent* event) {
 void suppress_console_window() {}
 
 int run_velkora(int argc, char** argv) {
+  // Before anything large is allocated: a large drawing's arrays leave no held memory behind.
+  map_large_blocks_apart();
   // Settings and data beside the program, before anything can open a settings store.
   _init_portable_settings(platform::program_dir());
 

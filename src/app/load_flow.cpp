@@ -98,14 +98,14 @@ std::optional<takeoff::SymbolClusters> cached_clusters(const std::optional<std::
 }
 
 // The loose-line components of a cache entry; none when absent, unreadable or without one.
-std::optional<takeoff::ExplodedComponents> cached_exploded(const std::optional<std::string>& text) {
-  if (!text) return std::nullopt;
+std::shared_ptr<const takeoff::ExplodedComponents> cached_exploded(const std::optional<std::string>& text) {
+  if (!text) return nullptr;
   try {
     takeoff::ExplodedComponents e = takeoff::exploded_from_json_text(*text);
-    if (e.components.empty()) return std::nullopt;
-    return e;
+    if (e.components.empty()) return nullptr;
+    return std::make_shared<const takeoff::ExplodedComponents>(std::move(e));
   } catch (const std::exception&) {
-    return std::nullopt;
+    return nullptr;
   }
 }
 
@@ -115,10 +115,9 @@ std::optional<takeoff::ExplodedComponents> cached_exploded(const std::optional<s
 CachedDxf record_with_texts(const CachedDxf& record) {
   // The per-segment texts are the disk cache's to write, piece by piece.
   CachedDxf full = with_value_texts(record, /*per_segment=*/false);
-  const KeptAnalyses* a = nullptr;
+  std::shared_ptr<const KeptAnalyses> a;
   if (record.values) {
-    if (const auto* kept = std::any_cast<std::shared_ptr<const KeptAnalyses>>(&record.values->analyses))
-      a = kept->get();
+    if (const auto* kept = std::any_cast<std::shared_ptr<const KeptAnalyses>>(&record.values->analyses)) a = *kept;
   }
   if (!a) return full;
   try {
@@ -128,11 +127,10 @@ CachedDxf record_with_texts(const CachedDxf& record) {
   } catch (const std::exception&) {
     full.clusters_json.reset();
   }
-  try {
-    if (!full.exploded_json && !a->exploded.components.empty())
-      full.exploded_json = takeoff::exploded_to_json_text(a->exploded);
-  } catch (const std::exception&) {
-    full.exploded_json.reset();
+  // The components' text of a large plan runs to a hundred megabytes and more: written piece by
+  // piece from the kept components as the file is compressed.
+  if (!full.exploded_json && a->exploded && !a->exploded->components.empty()) {
+    full.text_pieces["exploded_json"] = [e = a->exploded] { return takeoff::exploded_json_pieces(e); };
   }
   return full;
 }
@@ -271,11 +269,11 @@ void LoadFlow::_load_dxf_with_mode(const QString& path) {
       if (const auto* a = std::any_cast<std::shared_ptr<const KeptAnalyses>>(&cached->values->analyses))
         kept = *a;
     }
-    std::future<std::optional<takeoff::ExplodedComponents>> exploded;
+    std::future<std::shared_ptr<const takeoff::ExplodedComponents>> exploded;
     if (!kept)
       exploded = std::async(std::launch::async, [&cached] { return cached_exploded(cached->exploded_json); });
     struct WaitFor {
-      std::future<std::optional<takeoff::ExplodedComponents>>& task;
+      std::future<std::shared_ptr<const takeoff::ExplodedComponents>>& task;
       ~WaitFor() {
         if (task.valid()) task.wait();
       }

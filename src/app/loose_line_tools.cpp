@@ -24,7 +24,7 @@ takeoff::LooseLineScene LooseLineGroupTools::loose_scene() const {
   v.seg_blocks = s._seg_blocks_full;
   v.layers = s._layer_per_segment;
   v.cid_per_seg = s._exploded_cid_per_seg;
-  v.components = &s._exploded_components;
+  v.components = s._exploded_components.get();
   v.signatures = &s._exploded_signatures;
   return v;
 }

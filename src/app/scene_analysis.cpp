@@ -7,6 +7,7 @@
 
 #include "cad_engine/takeoff/cable_index.h"
 #include "cad_engine/takeoff/loose_line_exclusions.h"
+#include "cad_engine/takeoff/symbol_picking.h"
 
 namespace velkora::app {
 
@@ -48,29 +49,44 @@ takeoff::SymbolClusters clusters_of(const SceneInput& in, const SceneAnalysis& a
 void loose_line_components(const SceneInput& in, const F64Array& buf, const StringColumnPtr& layers,
                            const StringColumnPtr& handles, std::size_t n, SceneAnalysis& a) {
   if (in.exploded_prebuilt && !in.exploded_prebuilt->components.empty() && takeoff::components_fit_scene(*in.exploded_prebuilt, n)) {
-    a.exploded_cid_per_seg = in.exploded_prebuilt->cid_per_seg;
-    a.exploded_components = in.exploded_prebuilt->components;
+    a.exploded = in.exploded_prebuilt;
   } else {
     try {
       const std::vector<InsertRef> none;
       takeoff::ExplodedComponents e =
           takeoff::build_loose_line_components(buf, handles, layers, in.inserts ? *in.inserts : none);
-      a.exploded_cid_per_seg = std::move(e.cid_per_seg);
-      a.exploded_components = std::move(e.components);
-      a.exploded_components.ids.shrink_to_fit();
-      a.exploded_components.offsets.shrink_to_fit();
-      a.exploded_components.segments.shrink_to_fit();
+      e.components.ids.shrink_to_fit();
+      e.components.offsets.shrink_to_fit();
+      e.components.segments.shrink_to_fit();
+      a.exploded = std::make_shared<const takeoff::ExplodedComponents>(std::move(e));
     } catch (const std::exception&) {
-      a.exploded_cid_per_seg = nullptr;
-      a.exploded_components = {};
+      a.exploded = nullptr;
     }
   }
-  if (!a.exploded_components.empty()) {
+  a.exploded_cid_per_seg = a.exploded ? a.exploded->cid_per_seg : nullptr;
+  if (a.exploded && !a.exploded->components.empty()) {
     try {
-      a.exploded_signatures = takeoff::precompute_component_signatures(a.exploded_components, buf);
+      a.exploded_signatures = takeoff::precompute_component_signatures(a.exploded->components, buf);
     } catch (const std::exception&) {
       a.exploded_signatures = {};
     }
+  }
+}
+
+// The symbol matcher over the analysis's own maps; null when it cannot be built (the symbol tools
+// then try again at the first pick).
+std::shared_ptr<takeoff::TemplateMatcher> matcher_of(const F64Array& buf, const SceneAnalysis& a) {
+  takeoff::SymbolSceneView view;
+  view.insert_refs = a.insert_refs;
+  view.fp_by_handle = &a.fp_by_handle;
+  view.cluster_by_handle = &a.clusters.handle_to_cluster;
+  view.cluster_members = &a.clusters.clusters;
+  view.line_buffer = buf;
+  view.handle_to_seg_indices = &a.handle_to_seg_indices;
+  try {
+    return std::make_shared<takeoff::TemplateMatcher>(view);
+  } catch (const std::exception&) {
+    return nullptr;
   }
 }
 
@@ -133,6 +149,7 @@ SceneAnalysis analyse_scene(const SceneInput& in, bool keep_copy) {
   const std::size_t n = buf->size() / 7;
   a.segments = n;
   const StringColumnPtr layers = (in.layers && in.layers->size() > 0) ? in.layers : nullptr;
+  a.insert_refs = in.inserts ? in.inserts : std::make_shared<const std::vector<InsertRef>>();
 
   // Tags: both columns or neither, one entry per segment.
   const auto& tags = in.segment_tags;
@@ -170,23 +187,39 @@ SceneAnalysis analyse_scene(const SceneInput& in, bool keep_copy) {
   });
   auto components = std::async(std::launch::async, [&] { loose_line_components(in, buf, layers, a.seg_handles, n, a); });
 
+  // The view's pick data needs the references alone.
+  auto pick_data = std::async(std::launch::async, [&] { a.insert_pick_data = view::insert_pick_data(*a.insert_refs); });
+
   std::exception_ptr failure;
   try {
     if (layers) number_layers(layers, a);
   } catch (...) {
     failure = std::current_exception();
   }
-  for (auto* task : {&fingerprints_and_clusters, &handle_indexes, &cable_index, &components}) {
+  const auto join = [&failure](std::future<void>& task) {
     try {
-      task->get();
+      task.get();
     } catch (...) {
       if (!failure) failure = std::current_exception();
     }
+  };
+  join(fingerprints_and_clusters);
+  join(handle_indexes);
+  // The matcher and the symbol centres read the fingerprints, clusters and handle indexes: they
+  // start once those are made, beside whatever else still runs.
+  std::future<void> symbols;
+  if (!failure) {
+    symbols = std::async(std::launch::async, [&] {
+      a.insert_symbol_centres = takeoff::symbol_centres(*a.insert_refs, a.handle_to_bbox_center);
+      a.matcher = matcher_of(buf, a);
+    });
   }
+  for (auto* task : {&cable_index, &components, &pick_data, &symbols})
+    if (task->valid()) join(*task);
   if (failure) std::rethrow_exception(failure);
   if (keep_copy)
     a.kept = std::make_shared<const KeptAnalyses>(
-        KeptAnalyses{a.clusters, {a.exploded_cid_per_seg, a.exploded_components}});
+        KeptAnalyses{a.clusters, a.exploded ? a.exploded : std::make_shared<const takeoff::ExplodedComponents>()});
   return a;
 }
 

@@ -13,6 +13,8 @@
 
 #include "app/scene_install.h"
 #include "app/scene_state.h"
+#include "cad_engine/takeoff/template_matching.h"
+#include "cad_engine/view/picking.h"
 
 namespace velkora::app {
 
@@ -20,7 +22,7 @@ namespace velkora::app {
 // need not make them again.
 struct KeptAnalyses {
   takeoff::SymbolClusters clusters;
-  takeoff::ExplodedComponents exploded;
+  std::shared_ptr<const takeoff::ExplodedComponents> exploded;  // the scene's own, shared
 };
 
 struct SceneAnalysis {
@@ -34,11 +36,22 @@ struct SceneAnalysis {
   std::unordered_map<std::string, Point> handle_to_bbox_center;
   std::shared_ptr<const takeoff::CableIndex> cable_index;  // null: none could be built
   takeoff::SymbolClusters clusters;
+  // The loose-line components with their id per segment, shared with the cache record (null:
+  // none); the scene takes `exploded_cid_per_seg` and the components from it.
+  std::shared_ptr<const takeoff::ExplodedComponents> exploded;
   I32Array exploded_cid_per_seg;
-  takeoff::ComponentMap exploded_components;
   takeoff::ComponentSignatures exploded_signatures;
-  // A copy of the clusters and components for the cache record (made with the rest, off the
-  // window's thread); null unless asked for.
+  // The symbol picks' own indexes, made here so that the install costs the window nothing: the
+  // matcher over the references, fingerprints, clusters and handle indexes above (it reads those
+  // maps where they are; the install rebinds it to them once they have moved into the scene;
+  // null when it could not be built), the references it was built over, their symbol centres
+  // and the view's pick data of them.
+  std::shared_ptr<takeoff::TemplateMatcher> matcher;
+  InsertRefList insert_refs;
+  std::vector<Point> insert_symbol_centres;
+  view::InsertPickData insert_pick_data;
+  // A copy of the clusters and the shared components for the cache record (made with the rest,
+  // off the window's thread); null unless asked for.
   std::shared_ptr<const KeptAnalyses> kept;
 };
 

@@ -64,8 +64,10 @@ void SceneInstall::_set_loaded_scene(const SceneInput& in, SceneAnalysis analysi
   s._selection_groups._magic_palette_i = 0;
   w_._reset_metraj_pick_labels();
 
-  // 6. Block references.
-  s._insert_refs = in.inserts ? in.inserts : std::make_shared<const std::vector<InsertRef>>();
+  // 6. Block references (the very list the analyses indexed).
+  s._insert_refs = analysis.insert_refs ? analysis.insert_refs
+                   : in.inserts         ? in.inserts
+                                        : std::make_shared<const std::vector<InsertRef>>();
 
   // 7-13. Segment boxes come from the line buffer where they are needed; the tags, handle
   // indexes and analyses were worked out before (analyse_scene).
@@ -78,14 +80,25 @@ void SceneInstall::_set_loaded_scene(const SceneInput& in, SceneAnalysis analysi
   s._cluster_members = std::move(analysis.clusters.clusters);
   s._cluster_labels = std::move(analysis.clusters.labels);
   s._exploded_cid_per_seg = std::move(analysis.exploded_cid_per_seg);
-  s._exploded_components = std::move(analysis.exploded_components);
+  s._exploded_components = analysis.exploded ? std::shared_ptr<const takeoff::ComponentMap>(
+                                                   analysis.exploded, &analysis.exploded->components)
+                                             : std::make_shared<const takeoff::ComponentMap>();
   s._exploded_signatures = std::move(analysis.exploded_signatures);
 
-  // 13b. The symbol matcher of this scene (each distinct fingerprint read once, here rather than
-  // at the first pick; after a failure the symbol tools build it when first needed) and the
-  // centres that box picks test.
-  s._template_matcher = make_template_matcher(s);
-  s._insert_symbol_centres = takeoff::symbol_centres(*s._insert_refs, s._handle_to_bbox_center);
+  // 13b. The symbol matcher of this scene and the centres that box picks test, made with the
+  // analyses; the matcher reads the maps where they are now. Without one (it failed, or the
+  // analyses did) the symbol tools build it when first needed.
+  s._template_matcher = std::move(analysis.matcher);
+  if (s._template_matcher) {
+    try {
+      s._template_matcher->rebind(symbol_scene_view(s));
+    } catch (const std::invalid_argument&) {
+      s._template_matcher = nullptr;
+    }
+  }
+  s._insert_symbol_centres = analysis.insert_symbol_centres.size() == s._insert_refs->size()
+                                 ? std::move(analysis.insert_symbol_centres)
+                                 : takeoff::symbol_centres(*s._insert_refs, s._handle_to_bbox_center);
 
   // 14. Active-region memo.
   s._region_filter_key.reset();
@@ -93,7 +106,10 @@ void SceneInstall::_set_loaded_scene(const SceneInput& in, SceneAnalysis analysi
 
   // 15. Block references for the view's picking.
   BootstrapGLView* gl = w_._gl();
-  gl->set_insert_refs_norm(s._insert_refs);
+  if (analysis.insert_pick_data.xy.size() == s._insert_refs->size() * 2)
+    gl->set_insert_refs_norm(s._insert_refs, std::move(analysis.insert_pick_data));
+  else
+    gl->set_insert_refs_norm(s._insert_refs);
 
   // 16. Fill buffer.
   s._fill_buf_full = (in.fill_buf && !in.fill_buf->empty()) ? in.fill_buf : nullptr;

@@ -33,7 +33,7 @@ struct SceneInput {
   F64Array fill_buf;            // Flat9Buffer, or null
   // Analyses that came with a cache entry; built afresh when absent or empty.
   std::optional<takeoff::SymbolClusters> clusters_prebuilt;
-  std::optional<takeoff::ExplodedComponents> exploded_prebuilt;
+  std::shared_ptr<const takeoff::ExplodedComponents> exploded_prebuilt;  // shared, never copied
 };
 
 class SceneInstall {

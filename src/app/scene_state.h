@@ -113,7 +113,8 @@ struct SceneState {
   std::vector<std::vector<std::string>> _cluster_members;
   std::vector<std::string> _cluster_labels;
   I32Array _exploded_cid_per_seg;
-  takeoff::ComponentMap _exploded_components;
+  // Shared with the in-memory cache's record of the drawing; never null.
+  std::shared_ptr<const takeoff::ComponentMap> _exploded_components = std::make_shared<const takeoff::ComponentMap>();
   takeoff::ComponentSignatures _exploded_signatures;
 
   // Summary of the scene.

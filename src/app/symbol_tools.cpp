@@ -51,7 +51,7 @@ class CommitBatch {
 
 }  // namespace
 
-std::shared_ptr<takeoff::TemplateMatcher> make_template_matcher(const SceneState& s) {
+takeoff::SymbolSceneView symbol_scene_view(const SceneState& s) {
   takeoff::SymbolSceneView view;
   view.insert_refs = s._insert_refs;
   view.fp_by_handle = &s._fp_by_handle;
@@ -59,8 +59,12 @@ std::shared_ptr<takeoff::TemplateMatcher> make_template_matcher(const SceneState
   view.cluster_members = &s._cluster_members;
   view.line_buffer = s._norm_buf_full;
   view.handle_to_seg_indices = &s._handle_to_seg_indices;
+  return view;
+}
+
+std::shared_ptr<takeoff::TemplateMatcher> make_template_matcher(const SceneState& s) {
   try {
-    return std::make_shared<takeoff::TemplateMatcher>(view);
+    return std::make_shared<takeoff::TemplateMatcher>(symbol_scene_view(s));
   } catch (const std::exception&) {
     return nullptr;
   }

@@ -25,6 +25,8 @@ class PaletteLookup;
 using takeoff::BlockGroup;
 using takeoff::InsertPickRef;
 
+// What the symbol matcher reads of an installed scene: its fields, in place.
+takeoff::SymbolSceneView symbol_scene_view(const SceneState& s);
 // The symbol matcher of an installed scene, reading its fields in place (they must stay put while
 // it lives); null when it cannot be built.
 std::shared_ptr<takeoff::TemplateMatcher> make_template_matcher(const SceneState& s);

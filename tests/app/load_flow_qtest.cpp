@@ -116,7 +116,7 @@ TEST(LoadFlow, WorkerThenRamCacheThenDiskCacheInAFreshWindow) {
     const void* inserts_before = w.win->scene()._insert_refs.get();
     ASSERT_NE(layers_before, nullptr);
     // All six lines are long runs for a drawing of this size: no loose-line components to carry.
-    EXPECT_TRUE(w.win->scene()._exploded_components.empty());
+    EXPECT_TRUE(w.win->scene()._exploded_components->empty());
     w.open_via_dialog(dxf);
     EXPECT_FALSE(w.flow().is_loading());
     EXPECT_EQ(w.flow().threads_started(), 1);

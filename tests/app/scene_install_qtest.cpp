@@ -129,7 +129,7 @@ TEST(SceneInstall, ParallelArraysAndButtonsBySegmentCount) {
     EXPECT_EQ(s._cable_index != nullptr, c.layers);  // built whenever there are layer names
     // Segments of block references are never loose lines, and these loose ones are long runs for
     // a drawing of their size: no components either way.
-    EXPECT_TRUE(s._exploded_components.empty());
+    EXPECT_TRUE(s._exploded_components->empty());
     EXPECT_EQ(f.ui()._file_label->text(), "Dosya: t.dxf");
     EXPECT_EQ(f.ui()._file_label->textFormat(), Qt::PlainText);  // names are never markup
     EXPECT_EQ(f.ui()._type_label->text(), "Kaynak: disk (worker)");

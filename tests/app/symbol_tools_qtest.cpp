@@ -111,7 +111,11 @@ TEST(SymbolTools, TokensThatNameNoSymbolOnlyTellWhy) {
 
 TEST(SymbolTools, AClickCommitsEveryReferenceOfTheSymbol) {
   SymbolWindow t;
+  // The matcher came with the install's analyses, reading the maps in their place in the scene.
+  const takeoff::TemplateMatcher* built = t.scene()._template_matcher.get();
+  ASSERT_NE(built, nullptr);
   t.click("h|L2");
+  EXPECT_EQ(t.scene()._template_matcher.get(), built);
   ASSERT_EQ(t.groups(), 1u);
   const SelectionGroup& g = t.group(0);
   EXPECT_FALSE(g.kind.has_value());

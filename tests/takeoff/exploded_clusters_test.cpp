@@ -146,6 +146,48 @@ TEST(ExplodedComponents, DistanceAndSimilarComponents) {
   EXPECT_TRUE(precompute_component_signatures(ComponentMap{}, buf).empty());
 }
 
+// Reads all pieces in slices of `slice` bytes, as the cache file's compressor asks for them.
+std::string read_pieces(TextPieces p, std::size_t slice) {
+  std::string out(p.size, '\0');
+  for (std::size_t at = 0; at < out.size(); at += slice)
+    p.next(std::span<char>(out.data() + at, std::min(slice, out.size() - at)));
+  return out;
+}
+
+TEST(ExplodedComponents, ThePiecesOfTheCacheTextAreTheWholeText) {
+  // Negative ids, numbers of every length, and components and id lists longer than one batch of
+  // the writer, so that a list is split between batches.
+  auto big = std::make_shared<ExplodedComponents>();
+  {
+    auto ids = std::make_shared<Ids>();
+    for (int i = 0; i < 150000; ++i) ids->push_back(i % 7 == 0 ? -1 : (i * 37) % 100003);
+    big->cid_per_seg = ids;
+    ComponentMap& c = big->components;
+    c.offsets = {0};
+    for (std::int32_t id : {0, 9, 10, 99999}) {
+      const std::int64_t n = id == 9 ? 140000 : id + 1;
+      for (std::int64_t m = 0; m < n; ++m) c.segments.push_back(m * 1000003);
+      c.ids.push_back(id);
+      c.offsets.push_back(static_cast<std::int64_t>(c.segments.size()));
+    }
+  }
+  auto small = std::make_shared<ExplodedComponents>(
+      build_exploded_components(flat7({{0, 0, 1, 0}, {5, 5, 6, 6}, {1, 0, 1, 1}}), column({"", "", ""}), Idx{}));
+  auto no_components = std::make_shared<ExplodedComponents>();
+  no_components->cid_per_seg = std::make_shared<Ids>(Ids{-1, -1});
+  const std::shared_ptr<const ExplodedComponents> cases[] = {big, small, no_components,
+                                                              std::make_shared<ExplodedComponents>()};
+  for (const auto& e : cases) {
+    const std::string whole = exploded_to_json_text(*e);
+    for (std::size_t slice : {std::size_t{1} << 20, std::size_t{7}}) {
+      if (slice == 7 && whole.size() > 100000) continue;  // one fine slicing of the large text is plenty below
+      EXPECT_EQ(read_pieces(exploded_json_pieces(e), slice), whole) << slice;
+    }
+  }
+  EXPECT_EQ(read_pieces(exploded_json_pieces(big), 4093), exploded_to_json_text(*big));
+  EXPECT_EQ(platform::json_dump(exploded_to_jsonable(*big), -1), exploded_to_json_text(*big));
+}
+
 TEST(ExplodedComponents, CacheFormRoundTripsAndRefusesWrongShapes) {
   const F64Array buf = flat7({{0, 0, 1, 0}, {5, 5, 6, 6}, {1, 0, 1, 1}});
   const ExplodedComponents e = build_exploded_components(buf, column({"", "", ""}), Idx{});

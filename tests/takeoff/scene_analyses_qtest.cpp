@@ -90,24 +90,24 @@ TEST(SceneAnalyses, InstallBuildsTheAnalysesOrTakesFittingPrebuiltOnes) {
   one.components.ids = {0};
   one.components.offsets = {0, 1};
   one.components.segments = {8};
-  in.exploded_prebuilt = one;
+  in.exploded_prebuilt = std::make_shared<const takeoff::ExplodedComponents>(one);
   in.clusters_prebuilt = takeoff::SymbolClusters{{{"A1", 0}}, {{"A1"}}, {"Küme 0"}};
   w.win->scene_install()._set_loaded_scene(in);
   EXPECT_EQ(s._cluster_labels, (std::vector<std::string>{"Küme 0"}));
-  EXPECT_EQ(s._exploded_components, one.components);
+  EXPECT_EQ(*s._exploded_components, one.components);
   EXPECT_EQ(s._exploded_signatures.size(), 1u);  // always computed afresh
 
   // Components that address segments this scene does not have, or whose id array does not
   // name them, are built afresh.
   one.components.segments = {7};
-  in.exploded_prebuilt = one;
+  in.exploded_prebuilt = std::make_shared<const takeoff::ExplodedComponents>(one);
   w.win->scene_install()._set_loaded_scene(in);
-  EXPECT_EQ(s._exploded_components.size(), 2u);
+  EXPECT_EQ(s._exploded_components->size(), 2u);
   one.components.segments = {9};
-  in.exploded_prebuilt = one;
+  in.exploded_prebuilt = std::make_shared<const takeoff::ExplodedComponents>(one);
   in.clusters_prebuilt = takeoff::SymbolClusters{};  // no cluster: built afresh as well
   w.win->scene_install()._set_loaded_scene(in);
-  EXPECT_EQ(s._exploded_components.size(), 2u);
+  EXPECT_EQ(s._exploded_components->size(), 2u);
   EXPECT_EQ(s._cluster_labels[0], "PRIZ (+1 varyant) \xE2\x80\x94 2 adet");
 
   // The scene reset empties all of them.
@@ -115,7 +115,7 @@ TEST(SceneAnalyses, InstallBuildsTheAnalysesOrTakesFittingPrebuiltOnes) {
   EXPECT_EQ(s._cable_index, nullptr);
   EXPECT_TRUE(s._cluster_members.empty());
   EXPECT_EQ(s._exploded_cid_per_seg, nullptr);
-  EXPECT_TRUE(s._exploded_components.empty());
+  EXPECT_TRUE(s._exploded_components->empty());
   EXPECT_TRUE(s._exploded_signatures.empty());
 }
 
@@ -137,7 +137,7 @@ TEST(SceneAnalyses, ComponentsTravelWithTheCacheEntries) {
     w.open(dxf);
     ASSERT_EQ(w.win->load_flow().threads_started(), 1);
     // The two squares; the walls and cables are long runs. No block references, so no clusters.
-    built = w.scene()._exploded_components;
+    built = *w.scene()._exploded_components;
     EXPECT_EQ(built.size(), 2u);
     EXPECT_TRUE(w.scene()._cluster_members.empty());
     // The disk cache file carries them as text (the in-memory entry keeps the scene's own).
@@ -147,11 +147,16 @@ TEST(SceneAnalyses, ComponentsTravelWithTheCacheEntries) {
     ASSERT_TRUE(record->exploded_json);
     EXPECT_EQ(takeoff::exploded_from_json_text(*record->exploded_json).components, built);
     EXPECT_FALSE(record->clusters_json);
+    // From memory again: the entry kept the scene's components themselves, not a copy.
+    const takeoff::ComponentMap* shared = w.scene()._exploded_components.get();
+    w.open(dxf);
+    EXPECT_EQ(w.win->load_flow().threads_started(), 1);
+    EXPECT_EQ(w.scene()._exploded_components.get(), shared);
   }
   Window fresh;
   fresh.open(dxf);
   EXPECT_EQ(fresh.win->load_flow().threads_started(), 0);  // from the disk cache
-  EXPECT_EQ(fresh.scene()._exploded_components, built);
+  EXPECT_EQ(*fresh.scene()._exploded_components, built);
   EXPECT_EQ(fresh.scene()._exploded_signatures.size(), 2u);
   ASSERT_NE(fresh.scene()._cable_index, nullptr);
   EXPECT_EQ(fresh.scene()._cable_index->size(), 3u);

@@ -2,6 +2,7 @@
 // test, geometric fingerprints, and one reading per distinct fingerprint.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <set>
 
@@ -110,6 +111,50 @@ TEST(TemplateMatching, TiersRunInOrderAndEachHandleComesOnce) {
   // A candidate with a shape fingerprint that scores below 0.9 is never scored geometrically,
   // even though a template (G1) has no shape fingerprint.
   EXPECT_EQ(handles_of(m.match({"G1"}, nullptr)), (std::vector<std::string>{"G1"}));
+}
+
+TEST(TemplateMatching, MatcherFollowsItsMapsWhenTheyMove) {
+  // Built beside its maps (as the install's analyses do), then the maps move into the scene and
+  // the originals are emptied: the rebound matcher answers exactly as before, geometric tier too.
+  auto s = std::make_unique<Scene>();
+  s->add("C1", "ANA", 0, 0, kFigure);
+  s->add("V1", "VARYANT", 20, 0, kFigure);
+  s->add("N1", "LAMBA", 10, 0, kFigure);
+  s->add("S1", "BENZER", 40, 0, kFigure);
+  s->add("G1", "", 60, 0, kFigure, 3.0);
+  s->add("G2", "", 80, 0, kFigure, 2.0);
+  s->cluster({"V1", "C1"});
+  s->fps = {{"N1", fp_json(4, 1.0)}, {"S1", fp_json(4, 1.02)}, {"C1", fp_json(2, 1.0)}, {"V1", fp_json(2, 1.0)}};
+  TemplateMatcher m = s->matcher();
+  const auto before_shape = handles_of(m.match({"C1", "N1"}, nullptr));
+  // No geometric fingerprint is read before the move: they come from the moved segment lists.
+  const std::vector<std::string> geom_match{"G1", "G2"};
+
+  Scene moved;
+  moved.fps = std::move(s->fps);
+  moved.cluster_by_handle = std::move(s->cluster_by_handle);
+  moved.cluster_members = std::move(s->cluster_members);
+  moved.segs = std::move(s->segs);
+  moved.view = s->view;
+  moved.view.fp_by_handle = &moved.fps;
+  moved.view.cluster_by_handle = &moved.cluster_by_handle;
+  moved.view.cluster_members = &moved.cluster_members;
+  moved.view.handle_to_seg_indices = &moved.segs;
+  m.rebind(moved.view);
+  s.reset();
+  EXPECT_EQ(handles_of(m.match({"C1", "N1"}, nullptr)), before_shape);
+  EXPECT_EQ(handles_of(m.match({"G1"}, nullptr)), geom_match);
+
+  // Another scene's maps are refused, and the matcher keeps reading its own.
+  Scene other;
+  other.add("X", "X", 0, 0, kFigure);
+  (void)other.matcher();
+  EXPECT_THROW(m.rebind(other.view), std::invalid_argument);
+  SymbolSceneView shrunk = moved.view;
+  std::unordered_map<std::string, ordered_json> fewer;
+  shrunk.fp_by_handle = &fewer;
+  EXPECT_THROW(m.rebind(shrunk), std::invalid_argument);
+  EXPECT_EQ(handles_of(m.match({"C1", "N1"}, nullptr)), before_shape);
 }
 
 TEST(TemplateMatching, RegionsLimitTheCatalogueWhateverTheirCornerOrder) {

@@ -3,9 +3,11 @@
 // picture when a repaint changes nothing or the same arrays are handed over again.
 #include "cad_engine/view/gl_view.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -119,6 +121,50 @@ TEST_P(GlFrame, FrameInPartsIsTheFrameDrawnAtOnce) {
   EXPECT_FALSE(view->frame_complete());
   view->set_frame_culling(false);
   EXPECT_TRUE(view->grabFramebuffer() == in_parts);
+}
+
+TEST_P(GlFrame, ChunkBoundariesLeaveThePictureAsOneChunkDraws) {
+  // Chunk sizes that no run length divides: runs, pieces and culled lists all cross boundaries
+  // of both layouts' chunks. Each picture must be the one-chunk picture, culled or not.
+  // All but its first quarter plain and opaque: a run of each layout, each over many chunks.
+  Scene s = far_plan(60000, 14);
+  {
+    auto lt = std::make_shared<std::vector<std::uint8_t>>(s.linetypes->begin(), s.linetypes->end());
+    auto alpha = std::make_shared<std::vector<std::uint8_t>>(s.alphas->begin(), s.alphas->end());
+    std::fill(lt->begin() + 15000, lt->end(), 0);
+    std::fill(alpha->begin() + 15000, alpha->end(), 255);
+    s.linetypes = lt;
+    s.alphas = alpha;
+  }
+  const std::optional<double> views[][3] = {{0.0, 0.0, 1.0}, {150.0, -80.0, 6.0}};
+  std::vector<QImage> whole;
+  view->set_line_arrays(s.buf, s.linetypes, s.alphas);
+  ASSERT_TRUE(wait_for([&] { return !view->upload_pending(); }));
+  ASSERT_TRUE(view->line_uses_linetype());
+  EXPECT_EQ(view->_line_chunk_count(), 2u);  // one of each layout
+  for (const auto& v : views) {
+    view->set_camera_state(v[0], v[1], v[2]);
+    for (const bool cull : {false, true}) {
+      view->set_frame_culling(cull);
+      whole.push_back(view->grabFramebuffer());
+    }
+  }
+  view->_set_line_chunk_segments(997, 13);
+  // Other arrays with the same values, so that they are sent again.
+  const Scene copy{std::make_shared<const std::vector<double>>(s.buf->begin(), s.buf->end()),
+                   std::make_shared<const std::vector<std::uint8_t>>(s.linetypes->begin(), s.linetypes->end()),
+                   std::make_shared<const std::vector<std::uint8_t>>(s.alphas->begin(), s.alphas->end())};
+  view->set_line_arrays(copy.buf, copy.linetypes, copy.alphas, {.preserve_camera = true});
+  ASSERT_TRUE(wait_for([&] { return !view->upload_pending(); }));
+  EXPECT_GT(view->_line_chunk_count(), 60u);
+  std::size_t k = 0;
+  for (const auto& v : views) {
+    view->set_camera_state(v[0], v[1], v[2]);
+    for (const bool cull : {false, true}) {
+      view->set_frame_culling(cull);
+      EXPECT_TRUE(view->grabFramebuffer() == whole[k++]) << "zoom " << *v[2] << (cull ? " culled" : "");
+    }
+  }
 }
 
 TEST_P(GlFrame, PlainAndPatternedProgramsDrawTheSameSolidSegments) {

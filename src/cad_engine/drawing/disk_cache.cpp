@@ -417,7 +417,12 @@ bool disk_cache_save(const fs::path& drawing, const CachedDxf& entry,
     if (is_per_segment(entry.alpha_per_seg, n_segments))
       npz.add_deflated("alpha_per_seg", std::span<const std::uint8_t>(*entry.alpha_per_seg), kDeflateLevel);
     for (const auto& [key, field] : kTextMembers) {
-      if (const std::optional<std::string>& t = entry.*field) npz.add_deflated(key, bytes_of(*t), kDeflateLevel);
+      if (const std::optional<std::string>& t = entry.*field) {
+        npz.add_deflated(key, bytes_of(*t), kDeflateLevel);
+      } else if (const auto it = entry.text_pieces.find(key); it != entry.text_pieces.end() && it->second) {
+        TextPieces text = it->second();
+        npz.add_deflated(key, text.size, std::move(text.next), kDeflateLevel);
+      }
     }
     // A record of values without its per-segment texts: they are written piece by piece from the
     // columns (hundreds of megabytes each for a large plan, never held whole).

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <utility>
 
 #include "cad_engine/drawing/load_result.h"
+#include "cad_engine/drawing/text_pieces.h"
 
 namespace velkora {
 
@@ -50,6 +52,9 @@ struct CachedDxf {
   F64Array fill_buf;                               // fill buffer, 9 doubles per triangle, or null
   std::optional<std::string> clusters_json;        // shape clusters
   std::optional<std::string> exploded_json;        // loose-line components
+  // Texts the disk cache writes piece by piece, by member name ("exploded_json", say), for the
+  // members whose text the record does not hold; each call starts the text afresh.
+  std::map<std::string, std::function<TextPieces()>> text_pieces;
   U8Array linetype_per_seg;                        // linetype id per segment, or null
   U8Array alpha_per_seg;                           // alpha per segment, or null
   // For a record made from a finished load, the values its texts were made from, so that a hit

@@ -17,6 +17,7 @@
 
 #include "cad_engine/drawing/dxf_cache.h"
 #include "cad_engine/drawing/load_result.h"
+#include "cad_engine/drawing/text_pieces.h"
 #include "platform/json_text.h"
 
 namespace velkora {
@@ -29,14 +30,6 @@ std::string string_column_json(const StringColumn& col);
 // {"handles": [...], "blocks": [...]} exactly as json_dump writes that object on one line.
 // Throws std::out_of_range for an id outside its table.
 std::string segment_tags_json(const StringColumn& handles, const StringColumn& blocks);
-
-// A text written piece by piece in order, its size known before the first byte: what a cache
-// file needs of a text it compresses as it goes.
-struct TextPieces {
-  std::size_t size = 0;
-  // Writes the next out.size() bytes; the pieces asked for, in order, add up to `size`.
-  std::function<void(std::span<char> out)> next;
-};
 
 // string_column_json and segment_tags_json of the same columns, byte for byte, as pieces. The
 // columns must outlive the pieces. Throws std::out_of_range for an id outside its table.

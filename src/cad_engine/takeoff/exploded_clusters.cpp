@@ -582,35 +582,126 @@ class TextSink {
 
 }  // namespace
 
-std::string exploded_to_json_text(const ExplodedComponents& e) {
-  if (!e.cid_per_seg) return R"({"cid_per_seg": null, "components": {}})";
-  std::string out;
-  out.reserve(e.cid_per_seg->size() * 8 + e.components.segments.size() * 10 + e.components.size() * 12 + 64);
-  {
+namespace {
+
+constexpr std::string_view kNoComponentsText = R"({"cid_per_seg": null, "components": {}})";
+
+// The compact components text in batches of about kBatchItems numbers, in order.
+class ExplodedTextWriter {
+ public:
+  static constexpr std::size_t kBatchItems = 1u << 16;
+
+  explicit ExplodedTextWriter(const ExplodedComponents& e) : e_(e) {}
+
+  // Appends the next batch; false once the text is complete.
+  bool next(std::string& out) {
+    if (part_ == kDone) return false;
     TextSink sink(out);
-    sink.put("{\"cid_per_seg\": [");
-    bool first = true;
-    for (std::int32_t v : *e.cid_per_seg) {
-      if (!first) sink.put(", ");
-      first = false;
-      sink.put_int(v);
-    }
-    sink.put("], \"components\": {");
-    for (std::size_t k = 0; k < e.components.size(); ++k) {
-      if (k) sink.put(", ");
-      sink.put("\"");
-      sink.put_int(e.components.ids[k]);
-      sink.put("\": [");
-      const auto members = e.components.members_at(k);
-      for (std::size_t j = 0; j < members.size(); ++j) {
-        if (j) sink.put(", ");
-        sink.put_int(members[j]);
+    std::size_t items = 0;
+    while (part_ != kDone && items < kBatchItems) {
+      switch (part_) {
+        case kHead:
+          sink.put("{\"cid_per_seg\": [");
+          part_ = kIds;
+          break;
+        case kIds: {
+          const std::vector<std::int32_t>& ids = *e_.cid_per_seg;
+          for (; i_ < ids.size() && items < kBatchItems; ++i_, ++items) {
+            if (i_) sink.put(", ");
+            sink.put_int(ids[i_]);
+          }
+          if (i_ == ids.size()) {
+            sink.put("], \"components\": {");
+            part_ = kComponents;
+            i_ = 0;
+          }
+          break;
+        }
+        case kComponents: {
+          const ComponentMap& c = e_.components;
+          for (; k_ < c.size() && items < kBatchItems; ++k_, i_ = 0) {
+            const auto members = c.members_at(k_);
+            if (i_ == 0) {
+              if (k_) sink.put(", ");
+              sink.put("\"");
+              sink.put_int(c.ids[k_]);
+              sink.put("\": [");
+            }
+            for (; i_ < members.size() && items < kBatchItems; ++i_, ++items) {
+              if (i_) sink.put(", ");
+              sink.put_int(members[i_]);
+            }
+            if (i_ < members.size()) return true;  // this component goes on in the next batch
+            sink.put("]");
+          }
+          if (k_ == c.size()) {
+            sink.put("}}");
+            part_ = kDone;
+          }
+          break;
+        }
+        default:
+          break;
       }
-      sink.put("]");
     }
-    sink.put("}}");
+    return true;
+  }
+
+ private:
+  enum Part { kHead, kIds, kComponents, kDone };
+  const ExplodedComponents& e_;
+  Part part_ = kHead;
+  std::size_t i_ = 0;  // next id, or next member of component k_
+  std::size_t k_ = 0;  // next component
+};
+
+std::size_t int_text_size(std::int64_t v) {
+  std::size_t n = v < 0 ? 2 : 1;
+  std::uint64_t u = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+  for (; u >= 10; u /= 10) ++n;
+  return n;
+}
+
+// The size of the text exploded_to_json_text writes, counted without writing it.
+std::size_t exploded_text_size(const ExplodedComponents& e) {
+  const std::vector<std::int32_t>& ids = *e.cid_per_seg;
+  const ComponentMap& c = e.components;
+  std::size_t n = std::string_view("{\"cid_per_seg\": [").size() + std::string_view("], \"components\": {").size() +
+                  std::string_view("}}").size();
+  for (const std::int32_t v : ids) n += int_text_size(v);
+  if (!ids.empty()) n += 2 * (ids.size() - 1);
+  for (std::size_t k = 0; k < c.size(); ++k) {
+    const auto members = c.members_at(k);
+    n += (k ? 2 : 0) + 1 + int_text_size(c.ids[k]) + 4 + 1;  // [, ]"<id>": [ ... ]
+    for (const std::int64_t m : members) n += int_text_size(m);
+    if (!members.empty()) n += 2 * (members.size() - 1);
+  }
+  return n;
+}
+
+}  // namespace
+
+std::string exploded_to_json_text(const ExplodedComponents& e) {
+  if (!e.cid_per_seg) return std::string(kNoComponentsText);
+  std::string out;
+  out.reserve(exploded_text_size(e));
+  ExplodedTextWriter writer(e);
+  while (writer.next(out)) {
   }
   return out;
+}
+
+TextPieces exploded_json_pieces(std::shared_ptr<const ExplodedComponents> e) {
+  if (!e || !e->cid_per_seg) {
+    return text_pieces_from_batches(kNoComponentsText.size(), [done = false](std::string& batch) mutable {
+      if (done) return false;
+      batch.append(kNoComponentsText);
+      return done = true;
+    });
+  }
+  auto writer = std::make_shared<ExplodedTextWriter>(*e);
+  return text_pieces_from_batches(exploded_text_size(*e),
+                                  [e, writer](std::string& batch) { return writer->next(batch); });
 }
 
 ExplodedComponents exploded_from_jsonable(const ordered_json& obj) {

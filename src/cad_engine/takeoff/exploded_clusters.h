@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cad_engine/drawing/load_result.h"
+#include "cad_engine/drawing/text_pieces.h"
 
 namespace velkora::takeoff {
 
@@ -125,6 +126,9 @@ bool components_fit_scene(const ExplodedComponents& e, std::size_t segment_count
 nlohmann::ordered_json exploded_to_jsonable(const ExplodedComponents& e);
 // The same object as compact JSON text (", " and ": "), written without building the tree.
 std::string exploded_to_json_text(const ExplodedComponents& e);
+// The same text piece by piece, for a cache file that compresses it as it goes; the pieces keep
+// `e` alive.
+TextPieces exploded_json_pieces(std::shared_ptr<const ExplodedComponents> e);
 // The components back from a parsed cache object; entries that cannot be read are skipped, and
 // any other unreadable shape gives a null id array and no components.
 ExplodedComponents exploded_from_jsonable(const nlohmann::ordered_json& obj);

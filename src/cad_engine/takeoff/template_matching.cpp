@@ -1,9 +1,11 @@
 #include "cad_engine/takeoff/template_matching.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <stdexcept>
 
 #include "platform/ascii_text.h"
 
@@ -50,6 +52,13 @@ std::size_t json_hash(const ordered_json& v) {
   }
 }
 
+// The sizes of the maps a matcher reads, to tell its own maps from another scene's.
+std::array<std::size_t, 4> map_sizes(const SymbolSceneView& v) {
+  const auto size_of = [](const auto* map) { return map ? map->size() : std::size_t{0}; };
+  return {size_of(v.fp_by_handle), size_of(v.cluster_by_handle), size_of(v.cluster_members),
+          size_of(v.handle_to_seg_indices)};
+}
+
 }  // namespace
 
 bool _insert_in_region(std::string_view handle, double x, double y, const MatchRegion* region) {
@@ -60,7 +69,7 @@ bool _insert_in_region(std::string_view handle, double x, double y, const MatchR
   return region->handles->count(std::string(h)) > 0;
 }
 
-TemplateMatcher::TemplateMatcher(const SymbolSceneView& scene) : scene_(scene) {
+TemplateMatcher::TemplateMatcher(const SymbolSceneView& scene) : scene_(scene), map_sizes_(map_sizes(scene)) {
   static const std::vector<InsertRef> kNone;
   const std::vector<InsertRef>& refs = scene_.insert_refs ? *scene_.insert_refs : kNone;
   refs_.reserve(refs.size());
@@ -106,6 +115,15 @@ TemplateMatcher::TemplateMatcher(const SymbolSceneView& scene) : scene_(scene) {
 
   geom_.resize(n_handles);
   geom_done_.assign(n_handles, 0);
+}
+
+void TemplateMatcher::rebind(const SymbolSceneView& moved) {
+  // The line buffer by identity: two empty ones count as the same.
+  const bool same = moved.insert_refs == scene_.insert_refs &&
+                    moved.line_buffer.span().data() == scene_.line_buffer.span().data() &&
+                    moved.line_buffer.size() == scene_.line_buffer.size() && map_sizes(moved) == map_sizes_;
+  if (!same) throw std::invalid_argument("symbol matcher moved onto another scene");
+  scene_ = moved;
 }
 
 int TemplateMatcher::fingerprint_id(const ordered_json& fp) {

@@ -9,6 +9,7 @@
 // (the scene keeps them as JSON, one per handle) once, indexes them by what bounds their
 // distance, and caches geometric fingerprints as they are first needed. Each match then costs a
 // pass over the references plus the work for the distinct fingerprints involved.
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -74,6 +75,12 @@ class TemplateMatcher {
  public:
   explicit TemplateMatcher(const SymbolSceneView& scene);
 
+  // The maps it was built over, moved to another place (a moved map or list keeps its very
+  // elements): the matcher reads them there from now on. This lets it be built beside the maps
+  // off the window's thread and go with them into the scene. Throws std::invalid_argument when
+  // `moved` is plainly not the same scene (other references, other sizes).
+  void rebind(const SymbolSceneView& moved);
+
   // The references matched to the templates (trimmed; empty ones skipped), in the order the tiers
   // accepted them, each handle once; within a tier in catalogue order (the scene's reference
   // order, limited to the region). Empty only when no template lies in the catalogue and no
@@ -114,6 +121,7 @@ class TemplateMatcher {
   std::optional<InsertGeomFingerprint> compute_geom(const std::string& trimmed_handle) const;
 
   SymbolSceneView scene_;
+  std::array<std::size_t, 4> map_sizes_{};  // of scene_'s maps when built
   std::vector<Ref> refs_;
   std::unordered_map<std::string, int> handle_ids_;    // trimmed handle -> id
   std::vector<std::size_t> first_ref_of_handle_;       // id -> first position in refs_

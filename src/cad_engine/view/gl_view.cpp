@@ -618,20 +618,21 @@ void BootstrapGLView::mouseReleaseEvent(QMouseEvent* event) {
 // ---- picking ------------------------------------------------------------------------------
 
 void BootstrapGLView::set_insert_refs_norm(InsertRefList refs) {
-  _inserts_xy_arr.clear();
-  _insert_handle_set.clear();
+  view::InsertPickData data;
+  if (refs) data = view::insert_pick_data(*refs);
+  set_insert_refs_norm(std::move(refs), std::move(data));
+}
+
+void BootstrapGLView::set_insert_refs_norm(InsertRefList refs, view::InsertPickData data) {
   if (!refs || refs->empty()) {
     _inserts_norm.reset();
+    _inserts_xy_arr.clear();
+    _insert_handle_set.clear();
     return;
   }
   _inserts_norm = std::move(refs);
-  _inserts_xy_arr.reserve(_inserts_norm->size() * 2);
-  for (const InsertRef& r : *_inserts_norm) {
-    _inserts_xy_arr.push_back(r.x);
-    _inserts_xy_arr.push_back(r.y);
-    std::string h = view::trim_handle(r.handle);
-    if (!h.empty()) _insert_handle_set.insert(std::move(h));
-  }
+  _inserts_xy_arr = std::move(data.xy);
+  _insert_handle_set = std::move(data.handles);
 }
 
 void BootstrapGLView::set_pick_context(F64Array flat7, StringColumnPtr handles,

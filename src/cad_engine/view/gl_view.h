@@ -137,6 +137,11 @@ class BootstrapGLView : public QOpenGLWidget, protected QOpenGLFunctions_3_3_Cor
   view::OrthoRect visible_rect() const;
   const std::optional<view::Bounds>& bounds() const { return _camera.bounds(); }
 
+  // Segments per graphics-memory chunk of the plain and 8-float layouts from the next upload on,
+  // and the chunks the current upload made: small chunks let a test cross their boundaries.
+  void _set_line_chunk_segments(std::size_t plain, std::size_t line) { _lines.set_chunk_segments(plain, line); }
+  std::size_t _line_chunk_count() const { return _lines.chunk_count(); }
+
   // Picking.
   void set_magic_pick_enabled(bool on) { _magic_pick_enabled = on; }
   void set_cable_pick_enabled(bool on) { _cable_pick_enabled = on; }
@@ -145,6 +150,9 @@ class BootstrapGLView : public QOpenGLWidget, protected QOpenGLFunctions_3_3_Cor
   // Top-level block references with insertion points in normalized coordinates; null or empty
   // clears them.
   void set_insert_refs_norm(InsertRefList refs);
+  // The same with their pick data made already (view::insert_pick_data of `refs`), so that a
+  // large list costs the window's thread nothing.
+  void set_insert_refs_norm(InsertRefList refs, view::InsertPickData data);
   // What can be picked: the visible subset that was uploaded, with each segment's block-reference
   // handle, global index and block name. Null or empty clears the context. Missing or mismatched
   // global indices become 0..n-1; missing or mismatched block names count as empty.

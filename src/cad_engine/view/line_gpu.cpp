@@ -1,5 +1,7 @@
 #include "cad_engine/view/line_gpu.h"
 
+#include <algorithm>
+
 #include <charconv>
 #include <string>
 #include <vector>
@@ -106,8 +108,16 @@ LineGpu::Chunk& LineGpu::chunk(bool line_layout, std::size_t index) {
   return c;
 }
 
+void LineGpu::set_chunk_segments(std::size_t plain, std::size_t line) {
+  next_plain_chunk_ = std::max<std::size_t>(plain, 1);
+  next_line_chunk_ = std::max<std::size_t>(line, 1);
+}
+
 void LineGpu::begin(LinePlan plan, std::span<const double> flat7, std::shared_ptr<const void> keep) {
   delete_chunks();
+  // The geometry of one upload lies in chunks of one size.
+  plain_chunk_ = next_plain_chunk_;
+  line_chunk_ = next_line_chunk_;
   plan_ = std::move(plan);
   source_ = flat7;
   keep_ = std::move(keep);
@@ -150,8 +160,8 @@ bool LineGpu::send_some(std::size_t max_segments) {
   const std::size_t cap = std::min(plan_.segments, from + std::max<std::size_t>(max_segments, 1));
   // The piece ends where either layout's data leaves the chunk it starts in.
   const PlannedRange start = planned_range(plan_, from, from);
-  const std::size_t plain_limit = (start.plain_first / kPlainChunkSegments + 1) * kPlainChunkSegments;
-  const std::size_t line_limit = (start.line_first / kLineChunkSegments + 1) * kLineChunkSegments;
+  const std::size_t plain_limit = (start.plain_first / plain_chunk_ + 1) * plain_chunk_;
+  const std::size_t line_limit = (start.line_first / line_chunk_ + 1) * line_chunk_;
   std::size_t to = from, plain_end = start.plain_first, line_end = start.line_first;
   for (std::size_t i = run_containing(plan_, from); i < plan_.runs.size() && to < cap; ++i) {
     const LineRun& r = plan_.runs[i];
@@ -205,13 +215,13 @@ bool LineGpu::send_some(std::size_t max_segments) {
     const std::size_t ib = plan_.colour_index_bytes;
     Mapped plain, colour, line;
     if (plain_end > start.plain_first) {
-      const std::size_t c = start.plain_first / kPlainChunkSegments, base = c * kPlainChunkSegments;
+      const std::size_t c = start.plain_first / plain_chunk_, base = c * plain_chunk_;
       const Chunk& ch = chunk(false, c);
       plain = map(ch.vertices, start.plain_first - base, plain_end - base, kPlainPositionFloats * sizeof(float));
       colour = map(ch.colours, start.plain_first - base, plain_end - base, 2 * ib);
     }
     if (line_end > start.line_first) {
-      const std::size_t c = start.line_first / kLineChunkSegments, base = c * kLineChunkSegments;
+      const std::size_t c = start.line_first / line_chunk_, base = c * line_chunk_;
       const Chunk& ch = chunk(true, c);
       line = map(ch.vertices, start.line_first - base, line_end - base, kLineSegmentFloats * sizeof(float));
     }

@@ -44,6 +44,12 @@ class LineGpu {
   // Empties the geometry.
   void clear();
 
+  // Segments per chunk of each layout from the next begin() on (the defaults above when never
+  // set): small chunks put a small drawing across chunk boundaries, for tests.
+  void set_chunk_segments(std::size_t plain, std::size_t line);
+  // Chunks made so far, both layouts.
+  std::size_t chunk_count() const { return plain_.size() + line_.size(); }
+
   bool complete() const { return sent_ == plan_.segments; }
   std::size_t sent() const { return sent_; }
   const LinePlan& plan() const { return plan_; }
@@ -70,7 +76,7 @@ class LineGpu {
     std::size_t chunk = 0;
     std::size_t at = 0;
   };
-  static std::size_t chunk_segments(bool line_layout) { return line_layout ? kLineChunkSegments : kPlainChunkSegments; }
+  std::size_t chunk_segments(bool line_layout) const { return line_layout ? line_chunk_ : plain_chunk_; }
   Chunk& chunk(bool line_layout, std::size_t index);  // made when missing; throws BufferError
   void delete_chunks();
   // Calls fn(place, first, count) for the stretches of [from, to) that lie in one run and one
@@ -80,6 +86,8 @@ class LineGpu {
 
   QOpenGLFunctions_3_3_Core* gl_ = nullptr;
   std::vector<Chunk> plain_, line_;
+  std::size_t plain_chunk_ = kPlainChunkSegments, line_chunk_ = kLineChunkSegments;
+  std::size_t next_plain_chunk_ = kPlainChunkSegments, next_line_chunk_ = kLineChunkSegments;
   unsigned palette_buffer_ = 0, palette_texture_ = 0;
   unsigned elements_ = 0;  // the vertex list of a culled draw, bound to every vertex array
   LinePlan plan_;

@@ -233,6 +233,18 @@ std::string trim_handle(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
+InsertPickData insert_pick_data(const std::vector<InsertRef>& refs) {
+  InsertPickData out;
+  out.xy.reserve(refs.size() * 2);
+  for (const InsertRef& r : refs) {
+    out.xy.push_back(r.x);
+    out.xy.push_back(r.y);
+    std::string h = trim_handle(r.handle);
+    if (!h.empty()) out.handles.insert(std::move(h));
+  }
+  return out;
+}
+
 std::string magic_pick_token(const MagicPickInput& in, double wx, double wy, double sx,
                              double sy) {
   const std::size_t n = in.flat7.size() / 7;

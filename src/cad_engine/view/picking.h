@@ -53,6 +53,14 @@ std::optional<std::size_t> pick_insert_index(std::span<const double> xy, double 
 // Text without leading and trailing white space.
 std::string trim_handle(const std::string& s);
 
+// What a symbol pick reads of the block references: their insertion points (x, y pairs, in list
+// order) and their distinct trimmed, non-empty handles. Made from the list alone, on any thread.
+struct InsertPickData {
+  std::vector<double> xy;
+  std::unordered_set<std::string> handles;
+};
+InsertPickData insert_pick_data(const std::vector<InsertRef>& refs);
+
 // Everything a magic (symbol) pick looks at.
 struct MagicPickInput {
   std::span<const double> flat7;
