@@ -125,7 +125,7 @@ inline std::vector<Line> scene_digests(const app::SceneState& s) {
   {
     Digest d;
     auto keys = sorted_keys(s._fp_by_handle, [](const std::string& k) { return k; });
-    for (const auto& k : keys) d.text(k).text(fingerprint_text(s._fp_by_handle.at(k)));
+    for (const auto& k : keys) d.text(k).text(fingerprint_text(*s._fp_by_handle.at(k)));
     out.emplace_back("fp_by_handle", d.hex() + " n=" + std::to_string(keys.size()));
   }
   {

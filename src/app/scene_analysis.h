@@ -29,7 +29,7 @@ struct SceneAnalysis {
   std::size_t segments = 0;
   std::map<std::string, std::int32_t> layer_id_map;
   LayerIdArray layer_id_per_seg;
-  std::unordered_map<std::string, Fingerprint> fp_by_handle;
+  FingerprintsByHandle fp_by_handle;
   StringColumnPtr seg_handles;  // one per segment (empty texts when the tags did not fit)
   StringColumnPtr seg_blocks;
   std::unordered_map<std::string, std::vector<std::int64_t>> handle_to_seg_indices;

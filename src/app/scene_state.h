@@ -92,7 +92,7 @@ struct SceneState {
   // Hand-over slots from the open flow to the next install, emptied by the install.
   U8Array _pending_linetype_arr;
   U8Array _pending_alpha_arr;
-  std::unordered_map<std::string, Fingerprint> _fp_by_handle;
+  FingerprintsByHandle _fp_by_handle;
 
   // Lookup indexes.
   std::unordered_map<std::string, std::vector<std::int64_t>> _handle_to_seg_indices;
@@ -170,10 +170,10 @@ InsertRefList _parse_inserts_norm_list(const nlohmann::ordered_json& raw);
 bool _is_degenerate_fingerprint(const Fingerprint& fp);
 
 // Handle -> fingerprint, keeping only readable, non-degenerate ones; a non-object gives {}.
-std::unordered_map<std::string, Fingerprint> _parse_fingerprints_map(
-    const nlohmann::ordered_json& raw);
-// The same from a map of shared fingerprints (each looked at once).
-std::unordered_map<std::string, Fingerprint> _parse_fingerprints_map(const InsertFingerprintMap& map);
+// Fingerprints of the same text are shared by their handles.
+FingerprintsByHandle _parse_fingerprints_map(const nlohmann::ordered_json& raw);
+// The same from a map of shared fingerprints (each looked at once, and shared, not copied).
+FingerprintsByHandle _parse_fingerprints_map(const InsertFingerprintMap& map);
 
 // " | QA: <hint>" for a load report whose hint is not the clean one; "" otherwise.
 std::string _qa_status_suffix(const JsonPtr& stats);
