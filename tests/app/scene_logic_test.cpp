@@ -188,7 +188,7 @@ TEST(SceneParsers, FingerprintsAreSharedNotCopied) {
   ASSERT_EQ(from_text.size(), 3u);
   EXPECT_EQ(from_text.at("A").get(), from_text.at("B").get());
   EXPECT_NE(from_text.at("A").get(), from_text.at("C").get());
-  EXPECT_EQ(platform::json_dump(*from_text.at("C"), -1), "[[1,0,0,0,0,0,0],1,[],[2.5],[],[]]");
+  EXPECT_EQ(platform::json_dump(*from_text.at("C"), -1), "[[1, 0, 0, 0, 0, 0, 0], 1, [], [2.5], [], []]");
 
   // From the worker's map: the handles point at the map's own fingerprints.
   InsertFingerprintMap shared;
