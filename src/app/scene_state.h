@@ -21,6 +21,7 @@
 #include "cad_engine/drawing/load_result.h"
 #include "cad_engine/takeoff/cable_index.h"
 #include "cad_engine/takeoff/exploded_clusters.h"
+#include "cad_engine/takeoff/symbol_clusters.h"
 #include "cad_engine/takeoff/region_def.h"
 
 namespace velkora::takeoff {
@@ -37,6 +38,8 @@ using I32Array = std::shared_ptr<const std::vector<std::int32_t>>;
 // Layer number per segment; may share the memory of the layer column's own ids.
 using LayerIdArray = platform::SharedArray<std::int32_t>;
 
+// Shape clusters, shared between the scene and the in-memory cache's record.
+using ClustersPtr = std::shared_ptr<const takeoff::SymbolClusters>;
 // A block shape fingerprint in its JSON form (nested lists of numbers), as the load delivers it.
 using Fingerprint = nlohmann::ordered_json;
 
@@ -109,9 +112,8 @@ struct SceneState {
 
   // Analyses of the takeoff tools. A null cable index means none could be built.
   std::shared_ptr<const takeoff::CableIndex> _cable_index;
-  std::unordered_map<std::string, int> _cluster_by_handle;
-  std::vector<std::vector<std::string>> _cluster_members;
-  std::vector<std::string> _cluster_labels;
+  // Shared with the in-memory cache's record of the drawing; never null.
+  ClustersPtr _clusters = std::make_shared<const takeoff::SymbolClusters>();
   I32Array _exploded_cid_per_seg;
   // Shared with the in-memory cache's record of the drawing; never null.
   std::shared_ptr<const takeoff::ComponentMap> _exploded_components = std::make_shared<const takeoff::ComponentMap>();
