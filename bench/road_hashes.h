@@ -125,7 +125,7 @@ inline std::vector<Line> scene_digests(const app::SceneState& s) {
   {
     Digest d;
     auto keys = sorted_keys(s._fp_by_handle, [](const std::string& k) { return k; });
-    for (const auto& k : keys) d.text(k).text(fingerprint_text(s._fp_by_handle.at(k)));
+    for (const auto& k : keys) d.text(k).text(fingerprint_text(*s._fp_by_handle.at(k)));
     out.emplace_back("fp_by_handle", d.hex() + " n=" + std::to_string(keys.size()));
   }
   {
@@ -153,14 +153,14 @@ inline std::vector<Line> scene_digests(const app::SceneState& s) {
   }
   {
     Digest d;
-    auto keys = sorted_keys(s._cluster_by_handle, [](const std::string& k) { return k; });
-    for (const auto& k : keys) d.text(k).value(s._cluster_by_handle.at(k));
-    for (const auto& members : s._cluster_members) {
+    auto keys = sorted_keys(s._clusters->handle_to_cluster, [](const std::string& k) { return k; });
+    for (const auto& k : keys) d.text(k).value(s._clusters->handle_to_cluster.at(k));
+    for (const auto& members : s._clusters->clusters) {
       for (const auto& h : members) d.text(h);
       d.text("|");
     }
-    for (const auto& l : s._cluster_labels) d.text(l);
-    out.emplace_back("clusters", d.hex() + " n=" + std::to_string(s._cluster_members.size()));
+    for (const auto& l : s._clusters->labels) d.text(l);
+    out.emplace_back("clusters", d.hex() + " n=" + std::to_string(s._clusters->clusters.size()));
   }
   add_array(out, "exploded_cid_per_seg", s._exploded_cid_per_seg);
   {

@@ -193,7 +193,7 @@ int main(int argc, char** argv) {
       const SceneInput in = make_scene(named);
       const double t_install = bench::median_ms([&] { win.scene_install()._set_loaded_scene(in); }, 1);
       note(named ? "install: 50,000 refs of 300 names" : "install: 50,000 anonymous refs", t_install,
-           platform::format_int_grouped(static_cast<std::int64_t>(win.scene()._cluster_members.size())) +
+           platform::format_int_grouped(static_cast<std::int64_t>(win.scene()._clusters->clusters.size())) +
                " clusters, the matcher and every other analysis");
       note("  of which the symbol matcher", bench::median_ms([&] { (void)make_template_matcher(win.scene()); }),
            platform::format_int_grouped(

@@ -55,7 +55,7 @@ std::unordered_map<std::string, std::vector<std::int64_t>> segments_by_handle(co
   return out;
 }
 
-void print_clusters_and_templates(const DxfLoadResult& r, const std::unordered_map<std::string, nlohmann::ordered_json>& fps,
+void print_clusters_and_templates(const DxfLoadResult& r, const FingerprintsByHandle& fps,
                                   const takeoff::SymbolClusters& clusters) {
   const auto segs = segments_by_handle(r.tags.handles);
   takeoff::SymbolSceneView view;
@@ -136,12 +136,12 @@ int main(int argc, char** argv) {
   const double t_cable = median_ms([&] { cables = takeoff::build_cable_index(r.line_buf, r.layers, r.tags.handles); });
   report("cable index", t_cable, count(cables.size()) + " buckets");
 
-  // The scene keeps the fingerprints in their JSON form, degenerate ones left out.
-  std::unordered_map<std::string, nlohmann::ordered_json> fps;
+  // The scene keeps the fingerprints in their JSON form, shared per block, degenerate ones left out.
+  FingerprintsByHandle fps;
   if (r.fingerprint_map)
     for (const auto& [h, fp] : r.fingerprint_map->entries) {
       const auto parsed = fingerprint_from_jsonable(*fp);
-      if (parsed && !parsed->is_degenerate()) fps.emplace(h, *fp);
+      if (parsed && !parsed->is_degenerate()) fps.emplace(h, fp);
     }
   takeoff::SymbolClusters clusters;
   const std::vector<InsertRef> no_refs;

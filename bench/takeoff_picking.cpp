@@ -60,7 +60,7 @@ BlockShapeFingerprint random_shape(std::mt19937_64& rng) {
 
 struct SymbolScene {
   std::vector<InsertRef> refs;
-  std::unordered_map<std::string, ordered_json> fps;  // JSON form, as the scene keeps them
+  FingerprintsByHandle fps;  // JSON form, shared per shape, as the scene keeps them
   HandleCentreMap centres;
 };
 
@@ -68,8 +68,9 @@ struct SymbolScene {
 // distinct shapes, the k-th reference taking name k % names and shape k % shapes.
 SymbolScene make_scene(std::size_t n, std::size_t names, std::size_t shapes, std::uint64_t seed) {
   std::mt19937_64 rng(seed);
-  std::vector<ordered_json> shape_json;
-  for (std::size_t s = 0; s < shapes; ++s) shape_json.push_back(fingerprint_to_jsonable(random_shape(rng)));
+  std::vector<JsonPtr> shape_json;
+  for (std::size_t s = 0; s < shapes; ++s)
+    shape_json.push_back(std::make_shared<const ordered_json>(fingerprint_to_jsonable(random_shape(rng))));
   SymbolScene sc;
   const std::size_t side = static_cast<std::size_t>(std::sqrt(static_cast<double>(n))) + 1;
   for (std::size_t k = 0; k < n; ++k) {

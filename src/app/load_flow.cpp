@@ -86,14 +86,14 @@ JsonPtr as_ptr(std::optional<ordered_json> v) {
 U8Array non_empty(const U8Array& a) { return (a && !a->empty()) ? a : nullptr; }
 
 // The shape clusters of a cache entry; none when absent, unreadable or without a cluster.
-std::optional<takeoff::SymbolClusters> cached_clusters(const std::optional<std::string>& text) {
-  if (!text) return std::nullopt;
+ClustersPtr cached_clusters(const std::optional<std::string>& text) {
+  if (!text) return nullptr;
   try {
     takeoff::SymbolClusters c = takeoff::clusters_from_jsonable(platform::json_parse(*text));
-    if (c.clusters.empty()) return std::nullopt;
-    return c;
+    if (c.clusters.empty()) return nullptr;
+    return std::make_shared<const takeoff::SymbolClusters>(std::move(c));
   } catch (const std::exception&) {
-    return std::nullopt;
+    return nullptr;
   }
 }
 
@@ -121,9 +121,9 @@ CachedDxf record_with_texts(const CachedDxf& record) {
   }
   if (!a) return full;
   try {
-    if (!full.clusters_json && !a->clusters.clusters.empty())
+    if (!full.clusters_json && a->clusters && !a->clusters->clusters.empty())
       full.clusters_json = platform::json_dump(
-          takeoff::clusters_to_jsonable(a->clusters.handle_to_cluster, a->clusters.clusters, a->clusters.labels), -1);
+          takeoff::clusters_to_jsonable(a->clusters->handle_to_cluster, a->clusters->clusters, a->clusters->labels), -1);
   } catch (const std::exception&) {
     full.clusters_json.reset();
   }

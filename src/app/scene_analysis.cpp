@@ -33,14 +33,14 @@ void number_layers(const StringColumnPtr& layers, SceneAnalysis& a) {
   a.layer_id_per_seg = std::move(per_seg);
 }
 
-takeoff::SymbolClusters clusters_of(const SceneInput& in, const SceneAnalysis& a) {
-  if (in.clusters_prebuilt && !in.clusters_prebuilt->clusters.empty()) return *in.clusters_prebuilt;
+ClustersPtr clusters_of(const SceneInput& in, const SceneAnalysis& a) {
+  if (in.clusters_prebuilt && !in.clusters_prebuilt->clusters.empty()) return in.clusters_prebuilt;
   try {
     const std::vector<InsertRef> none;
-    return takeoff::build_symbol_clusters(in.inserts ? *in.inserts : none, a.fp_by_handle, nullptr,
-                                          takeoff::kClusterSimilarityThreshold, true);
+    return std::make_shared<const takeoff::SymbolClusters>(takeoff::build_symbol_clusters(
+        in.inserts ? *in.inserts : none, a.fp_by_handle, nullptr, takeoff::kClusterSimilarityThreshold, true));
   } catch (const std::exception&) {
-    return {};
+    return std::make_shared<const takeoff::SymbolClusters>();
   }
 }
 
@@ -79,8 +79,8 @@ std::shared_ptr<takeoff::TemplateMatcher> matcher_of(const F64Array& buf, const 
   takeoff::SymbolSceneView view;
   view.insert_refs = a.insert_refs;
   view.fp_by_handle = &a.fp_by_handle;
-  view.cluster_by_handle = &a.clusters.handle_to_cluster;
-  view.cluster_members = &a.clusters.clusters;
+  view.cluster_by_handle = &a.clusters->handle_to_cluster;
+  view.cluster_members = &a.clusters->clusters;
   view.line_buffer = buf;
   view.handle_to_seg_indices = &a.handle_to_seg_indices;
   try {
@@ -145,6 +145,7 @@ void build_handle_indexes(const F64Array& buffer, const StringColumn& handles,
 
 SceneAnalysis analyse_scene(const SceneInput& in, bool keep_copy) {
   SceneAnalysis a;
+  a.clusters = std::make_shared<const takeoff::SymbolClusters>();
   const F64Array buf = in.arr ? in.arr : std::make_shared<const std::vector<double>>();
   const std::size_t n = buf->size() / 7;
   a.segments = n;

@@ -21,7 +21,7 @@ namespace velkora::app {
 // The analyses a record of the in-memory cache keeps with the scene's values, so that a hit
 // need not make them again.
 struct KeptAnalyses {
-  takeoff::SymbolClusters clusters;
+  ClustersPtr clusters;                                          // the scene's own, shared
   std::shared_ptr<const takeoff::ExplodedComponents> exploded;  // the scene's own, shared
 };
 
@@ -29,13 +29,13 @@ struct SceneAnalysis {
   std::size_t segments = 0;
   std::map<std::string, std::int32_t> layer_id_map;
   LayerIdArray layer_id_per_seg;
-  std::unordered_map<std::string, Fingerprint> fp_by_handle;
+  FingerprintsByHandle fp_by_handle;
   StringColumnPtr seg_handles;  // one per segment (empty texts when the tags did not fit)
   StringColumnPtr seg_blocks;
   std::unordered_map<std::string, std::vector<std::int64_t>> handle_to_seg_indices;
   std::unordered_map<std::string, Point> handle_to_bbox_center;
   std::shared_ptr<const takeoff::CableIndex> cable_index;  // null: none could be built
-  takeoff::SymbolClusters clusters;
+  ClustersPtr clusters;  // never null once made; shared with the cache record
   // The loose-line components with their id per segment, shared with the cache record (null:
   // none); the scene takes `exploded_cid_per_seg` and the components from it.
   std::shared_ptr<const takeoff::ExplodedComponents> exploded;
@@ -50,7 +50,7 @@ struct SceneAnalysis {
   InsertRefList insert_refs;
   std::vector<Point> insert_symbol_centres;
   view::InsertPickData insert_pick_data;
-  // A copy of the clusters and the shared components for the cache record (made with the rest,
+  // The shared clusters and components for the cache record (made with the rest,
   // off the window's thread); null unless asked for.
   std::shared_ptr<const KeptAnalyses> kept;
 };

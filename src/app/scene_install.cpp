@@ -76,9 +76,7 @@ void SceneInstall::_set_loaded_scene(const SceneInput& in, SceneAnalysis analysi
   s._handle_to_seg_indices = std::move(analysis.handle_to_seg_indices);
   s._handle_to_bbox_center = std::move(analysis.handle_to_bbox_center);
   s._cable_index = std::move(analysis.cable_index);
-  s._cluster_by_handle = std::move(analysis.clusters.handle_to_cluster);
-  s._cluster_members = std::move(analysis.clusters.clusters);
-  s._cluster_labels = std::move(analysis.clusters.labels);
+  s._clusters = analysis.clusters ? std::move(analysis.clusters) : std::make_shared<const takeoff::SymbolClusters>();
   s._exploded_cid_per_seg = std::move(analysis.exploded_cid_per_seg);
   s._exploded_components = analysis.exploded ? std::shared_ptr<const takeoff::ComponentMap>(
                                                    analysis.exploded, &analysis.exploded->components)

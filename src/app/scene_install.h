@@ -32,7 +32,7 @@ struct SceneInput {
   InsertFingerprintMapPtr fingerprint_map;  // the same with shared fingerprints (taken first)
   F64Array fill_buf;            // Flat9Buffer, or null
   // Analyses that came with a cache entry; built afresh when absent or empty.
-  std::optional<takeoff::SymbolClusters> clusters_prebuilt;
+  ClustersPtr clusters_prebuilt;  // null: none
   std::shared_ptr<const takeoff::ExplodedComponents> exploded_prebuilt;  // shared, never copied
 };
 

@@ -9,6 +9,7 @@
 #include "cad_engine/drawing/load_stats.h"
 #include "cad_engine/drawing/segment_text_json.h"
 #include "cad_engine/takeoff/region_def.h"
+#include "platform/json_text.h"
 
 namespace velkora::app {
 
@@ -126,19 +127,23 @@ bool _is_degenerate_fingerprint(const Fingerprint& fp) {
   return true;
 }
 
-std::unordered_map<std::string, Fingerprint> _parse_fingerprints_map(const ordered_json& raw) {
-  std::unordered_map<std::string, Fingerprint> out;
+FingerprintsByHandle _parse_fingerprints_map(const ordered_json& raw) {
+  FingerprintsByHandle out;
   if (!raw.is_object()) return out;
+  // Keyed by the written text, not by value: 1 and 1.0 compare equal but are written apart.
+  std::unordered_map<std::string, JsonPtr> by_text;
   for (const auto& [key, value] : raw.items()) {
     if (!value.is_array() || value.size() < 2) continue;
     if (_is_degenerate_fingerprint(value)) continue;
-    out.emplace(key, value);
+    JsonPtr& shared = by_text[platform::json_dump(value, -1)];
+    if (!shared) shared = std::make_shared<const Fingerprint>(value);
+    out.emplace(key, shared);
   }
   return out;
 }
 
-std::unordered_map<std::string, Fingerprint> _parse_fingerprints_map(const InsertFingerprintMap& map) {
-  std::unordered_map<std::string, Fingerprint> out;
+FingerprintsByHandle _parse_fingerprints_map(const InsertFingerprintMap& map) {
+  FingerprintsByHandle out;
   out.reserve(map.entries.size());
   std::unordered_map<const ordered_json*, bool> usable;
   for (const auto& [key, value] : map.entries) {
@@ -147,7 +152,7 @@ std::unordered_map<std::string, Fingerprint> _parse_fingerprints_map(const Inser
     if (it == usable.end())
       it = usable.emplace(value.get(), value->is_array() && value->size() >= 2 && !_is_degenerate_fingerprint(*value))
                .first;
-    if (it->second) out.emplace(key, *value);
+    if (it->second) out.emplace(key, value);
   }
   return out;
 }

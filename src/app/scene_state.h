@@ -21,6 +21,7 @@
 #include "cad_engine/drawing/load_result.h"
 #include "cad_engine/takeoff/cable_index.h"
 #include "cad_engine/takeoff/exploded_clusters.h"
+#include "cad_engine/takeoff/symbol_clusters.h"
 #include "cad_engine/takeoff/region_def.h"
 
 namespace velkora::takeoff {
@@ -37,6 +38,8 @@ using I32Array = std::shared_ptr<const std::vector<std::int32_t>>;
 // Layer number per segment; may share the memory of the layer column's own ids.
 using LayerIdArray = platform::SharedArray<std::int32_t>;
 
+// Shape clusters, shared between the scene and the in-memory cache's record.
+using ClustersPtr = std::shared_ptr<const takeoff::SymbolClusters>;
 // A block shape fingerprint in its JSON form (nested lists of numbers), as the load delivers it.
 using Fingerprint = nlohmann::ordered_json;
 
@@ -92,7 +95,7 @@ struct SceneState {
   // Hand-over slots from the open flow to the next install, emptied by the install.
   U8Array _pending_linetype_arr;
   U8Array _pending_alpha_arr;
-  std::unordered_map<std::string, Fingerprint> _fp_by_handle;
+  FingerprintsByHandle _fp_by_handle;
 
   // Lookup indexes.
   std::unordered_map<std::string, std::vector<std::int64_t>> _handle_to_seg_indices;
@@ -109,9 +112,8 @@ struct SceneState {
 
   // Analyses of the takeoff tools. A null cable index means none could be built.
   std::shared_ptr<const takeoff::CableIndex> _cable_index;
-  std::unordered_map<std::string, int> _cluster_by_handle;
-  std::vector<std::vector<std::string>> _cluster_members;
-  std::vector<std::string> _cluster_labels;
+  // Shared with the in-memory cache's record of the drawing; never null.
+  ClustersPtr _clusters = std::make_shared<const takeoff::SymbolClusters>();
   I32Array _exploded_cid_per_seg;
   // Shared with the in-memory cache's record of the drawing; never null.
   std::shared_ptr<const takeoff::ComponentMap> _exploded_components = std::make_shared<const takeoff::ComponentMap>();
@@ -170,10 +172,10 @@ InsertRefList _parse_inserts_norm_list(const nlohmann::ordered_json& raw);
 bool _is_degenerate_fingerprint(const Fingerprint& fp);
 
 // Handle -> fingerprint, keeping only readable, non-degenerate ones; a non-object gives {}.
-std::unordered_map<std::string, Fingerprint> _parse_fingerprints_map(
-    const nlohmann::ordered_json& raw);
-// The same from a map of shared fingerprints (each looked at once).
-std::unordered_map<std::string, Fingerprint> _parse_fingerprints_map(const InsertFingerprintMap& map);
+// Fingerprints of the same text are shared by their handles.
+FingerprintsByHandle _parse_fingerprints_map(const nlohmann::ordered_json& raw);
+// The same from a map of shared fingerprints (each looked at once, and shared, not copied).
+FingerprintsByHandle _parse_fingerprints_map(const InsertFingerprintMap& map);
 
 // " | QA: <hint>" for a load report whose hint is not the clean one; "" otherwise.
 std::string _qa_status_suffix(const JsonPtr& stats);

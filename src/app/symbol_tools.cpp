@@ -55,8 +55,8 @@ takeoff::SymbolSceneView symbol_scene_view(const SceneState& s) {
   takeoff::SymbolSceneView view;
   view.insert_refs = s._insert_refs;
   view.fp_by_handle = &s._fp_by_handle;
-  view.cluster_by_handle = &s._cluster_by_handle;
-  view.cluster_members = &s._cluster_members;
+  view.cluster_by_handle = &s._clusters->handle_to_cluster;
+  view.cluster_members = &s._clusters->clusters;
   view.line_buffer = s._norm_buf_full;
   view.handle_to_seg_indices = &s._handle_to_seg_indices;
   return view;
@@ -214,7 +214,7 @@ bool SymbolTools::_commit_for_template_group(const std::string& block_name,
   for (const InsertPickRef& r : template_refs) handles.push_back(r.handle);
   const std::vector<InsertPickRef> matches = _match_inserts_by_templates(handles, _active_region_rect(s));
   const std::string fallback =
-      takeoff::template_group_fallback_label(block_name, template_refs, s._cluster_by_handle, s._cluster_labels);
+      takeoff::template_group_fallback_label(block_name, template_refs, s._clusters->handle_to_cluster, s._clusters->labels);
   const QString empty_message =
       silent ? QString() : QStringLiteral("'") + qs(block_name) + QStringLiteral("' için benzer sembol bulunamadı.");
   return _commit_template_match_group(matches, fallback, empty_message);

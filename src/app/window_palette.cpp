@@ -32,8 +32,8 @@ std::string WindowPalette::_fingerprint_for_block(const std::string& block_name)
     for (const InsertRef& ref : *scene_._insert_refs) {
       if (trimmed(ref.block) != want) continue;
       const auto fp = scene_._fp_by_handle.find(ref.handle);
-      if (fp == scene_._fp_by_handle.end()) continue;
-      return takeoff::fingerprint_key(fp->second);
+      if (fp == scene_._fp_by_handle.end() || !fp->second) continue;
+      return takeoff::fingerprint_key(*fp->second);
     }
   } catch (...) {
   }

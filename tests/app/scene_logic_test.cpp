@@ -7,6 +7,7 @@
 #include "app/drawing_info.h"
 #include "app/scene_state.h"
 #include "app/view_filter.h"
+#include "platform/json_text.h"
 
 using namespace velkora;
 using namespace velkora::app;
@@ -175,6 +176,29 @@ TEST(SceneParsers, FingerprintsDropDegenerateAndUnreadable) {
   EXPECT_TRUE(map.count("LINE"));
   EXPECT_TRUE(map.count("ZERO_WITH_RADIUS"));
   EXPECT_TRUE(_parse_fingerprints_map(ordered_json::array()).empty());
+}
+
+TEST(SceneParsers, FingerprintsAreSharedNotCopied) {
+  // From a cache text: handles with the same written fingerprint share one; 1 and 1.0 compare
+  // equal but are written apart, so they stay apart.
+  const auto from_text = _parse_fingerprints_map(ordered_json::parse(R"({
+      "A": [[1,0,0,0,0,0,0], 1.0, [], [2.5], [], []],
+      "B": [[1,0,0,0,0,0,0], 1.0, [], [2.5], [], []],
+      "C": [[1,0,0,0,0,0,0], 1, [], [2.5], [], []]})"));
+  ASSERT_EQ(from_text.size(), 3u);
+  EXPECT_EQ(from_text.at("A").get(), from_text.at("B").get());
+  EXPECT_NE(from_text.at("A").get(), from_text.at("C").get());
+  EXPECT_EQ(platform::json_dump(*from_text.at("C"), -1), "[[1, 0, 0, 0, 0, 0, 0], 1, [], [2.5], [], []]");
+
+  // From the worker's map: the handles point at the map's own fingerprints.
+  InsertFingerprintMap shared;
+  const auto line = std::make_shared<const ordered_json>(ordered_json::parse("[[1,0,0,0,0,0,0],1.0,[],[2.5],[],[]]"));
+  const auto empty = std::make_shared<const ordered_json>(ordered_json::parse("[[0,0,0,0,0,0,0],1.0,[],[],[],[]]"));
+  shared.entries = {{"H1", line}, {"H2", empty}, {"H3", line}, {"H4", nullptr}};
+  const auto from_map = _parse_fingerprints_map(shared);
+  ASSERT_EQ(from_map.size(), 2u);
+  EXPECT_EQ(from_map.at("H1").get(), line.get());
+  EXPECT_EQ(from_map.at("H3").get(), line.get());
 }
 
 TEST(SceneIndexes, HandleIndexesAndCentres) {

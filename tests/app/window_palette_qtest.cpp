@@ -36,7 +36,8 @@ struct PaletteWindow : TakeoffWindow {
     // Two blocks in the scene: "PRIZ" (round) and "ANAHTAR" (square).
     scene()._insert_refs = std::make_shared<const std::vector<InsertRef>>(
         std::vector<InsertRef>{{"H1", " PRIZ ", 0, 0}, {"H2", "ANAHTAR", 1, 1}, {"H3", "ANAHTAR", 2, 2}});
-    scene()._fp_by_handle = {{"H1", kRound}, {"H3", kSquare}};
+    scene()._fp_by_handle = {{"H1", std::make_shared<const ordered_json>(kRound)},
+                             {"H3", std::make_shared<const ordered_json>(kSquare)}};
   }
   ~PaletteWindow() { platform::env_unset(takeoff::kPalettePathVariable); }
 

@@ -58,9 +58,9 @@ TEST(MakePlanTakeoff, AnalysesFindWhatTheGeneratorWrote) {
 
   // Clusters and template matches: one cluster per block name, each found whole from its first
   // reference.
-  std::unordered_map<std::string, nlohmann::ordered_json> fps;
+  FingerprintsByHandle fps;
   for (const auto& [h, fp] : r.fingerprint_map->entries)
-    if (const auto parsed = fingerprint_from_jsonable(*fp); parsed && !parsed->is_degenerate()) fps.emplace(h, *fp);
+    if (const auto parsed = fingerprint_from_jsonable(*fp); parsed && !parsed->is_degenerate()) fps.emplace(h, fp);
   const SymbolClusters clusters = build_symbol_clusters(*r.inserts, fps);
   ASSERT_EQ(clusters.clusters.size(), expected.refs.size());
   std::unordered_map<std::string, std::vector<std::int64_t>> segs;

@@ -75,8 +75,8 @@ TEST(SceneAnalyses, InstallBuildsTheAnalysesOrTakesFittingPrebuiltOnes) {
   SceneState& s = w.scene();
   ASSERT_NE(s._cable_index, nullptr);
   EXPECT_EQ(s._cable_index->size(), 1u);
-  ASSERT_EQ(s._cluster_members.size(), 1u);  // one shape under two block names
-  EXPECT_EQ(s._cluster_labels[0], "PRIZ (+1 varyant) \xE2\x80\x94 2 adet");
+  ASSERT_EQ(s._clusters->clusters.size(), 1u);  // one shape under two block names
+  EXPECT_EQ(s._clusters->labels[0], "PRIZ (+1 varyant) \xE2\x80\x94 2 adet");
   // The long run is kept out of the components: two squares remain.
   ASSERT_NE(s._exploded_cid_per_seg, nullptr);
   EXPECT_EQ(*s._exploded_cid_per_seg, (std::vector<std::int32_t>{0, 0, 0, 0, 1, 1, 1, 1, -1}));
@@ -91,9 +91,9 @@ TEST(SceneAnalyses, InstallBuildsTheAnalysesOrTakesFittingPrebuiltOnes) {
   one.components.offsets = {0, 1};
   one.components.segments = {8};
   in.exploded_prebuilt = std::make_shared<const takeoff::ExplodedComponents>(one);
-  in.clusters_prebuilt = takeoff::SymbolClusters{{{"A1", 0}}, {{"A1"}}, {"Küme 0"}};
+  in.clusters_prebuilt = std::make_shared<const takeoff::SymbolClusters>(takeoff::SymbolClusters{{{"A1", 0}}, {{"A1"}}, {"Küme 0"}});
   w.win->scene_install()._set_loaded_scene(in);
-  EXPECT_EQ(s._cluster_labels, (std::vector<std::string>{"Küme 0"}));
+  EXPECT_EQ(s._clusters->labels, (std::vector<std::string>{"Küme 0"}));
   EXPECT_EQ(*s._exploded_components, one.components);
   EXPECT_EQ(s._exploded_signatures.size(), 1u);  // always computed afresh
 
@@ -105,15 +105,15 @@ TEST(SceneAnalyses, InstallBuildsTheAnalysesOrTakesFittingPrebuiltOnes) {
   EXPECT_EQ(s._exploded_components->size(), 2u);
   one.components.segments = {9};
   in.exploded_prebuilt = std::make_shared<const takeoff::ExplodedComponents>(one);
-  in.clusters_prebuilt = takeoff::SymbolClusters{};  // no cluster: built afresh as well
+  in.clusters_prebuilt = std::make_shared<const takeoff::SymbolClusters>();  // no cluster: built afresh as well
   w.win->scene_install()._set_loaded_scene(in);
   EXPECT_EQ(s._exploded_components->size(), 2u);
-  EXPECT_EQ(s._cluster_labels[0], "PRIZ (+1 varyant) \xE2\x80\x94 2 adet");
+  EXPECT_EQ(s._clusters->labels[0], "PRIZ (+1 varyant) \xE2\x80\x94 2 adet");
 
   // The scene reset empties all of them.
   w.win->_clear_scene_geometry_state();
   EXPECT_EQ(s._cable_index, nullptr);
-  EXPECT_TRUE(s._cluster_members.empty());
+  EXPECT_TRUE(s._clusters->clusters.empty());
   EXPECT_EQ(s._exploded_cid_per_seg, nullptr);
   EXPECT_TRUE(s._exploded_components->empty());
   EXPECT_TRUE(s._exploded_signatures.empty());
@@ -139,7 +139,7 @@ TEST(SceneAnalyses, ComponentsTravelWithTheCacheEntries) {
     // The two squares; the walls and cables are long runs. No block references, so no clusters.
     built = *w.scene()._exploded_components;
     EXPECT_EQ(built.size(), 2u);
-    EXPECT_TRUE(w.scene()._cluster_members.empty());
+    EXPECT_TRUE(w.scene()._clusters->clusters.empty());
     // The disk cache file carries them as text (the in-memory entry keeps the scene's own).
     w.win->load_flow().wait_for_disk_save();
     const CachedDxfPtr record = disk_cache_load(dxf, w.win->load_flow()._current_mode_key());

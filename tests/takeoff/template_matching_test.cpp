@@ -19,6 +19,7 @@ struct Scene {
   std::vector<InsertRef> refs;
   std::vector<double> buf;
   std::unordered_map<std::string, ordered_json> fps;
+  FingerprintsByHandle shared_fps;  // `fps` as the scene holds them, made by matcher()
   std::unordered_map<std::string, int> cluster_by_handle;
   std::vector<std::vector<std::string>> cluster_members;
   std::unordered_map<std::string, std::vector<std::int64_t>> segs;
@@ -38,7 +39,9 @@ struct Scene {
   }
   TemplateMatcher matcher() {
     view.insert_refs = std::make_shared<const std::vector<InsertRef>>(refs);
-    view.fp_by_handle = &fps;
+    shared_fps.clear();
+    for (const auto& [h, fp] : fps) shared_fps.emplace(h, std::make_shared<const ordered_json>(fp));
+    view.fp_by_handle = &shared_fps;
     view.cluster_by_handle = &cluster_by_handle;
     view.cluster_members = &cluster_members;
     view.line_buffer = F64Array::from_vector(std::vector<double>(buf));
@@ -131,12 +134,12 @@ TEST(TemplateMatching, MatcherFollowsItsMapsWhenTheyMove) {
   const std::vector<std::string> geom_match{"G1", "G2"};
 
   Scene moved;
-  moved.fps = std::move(s->fps);
+  moved.shared_fps = std::move(s->shared_fps);
   moved.cluster_by_handle = std::move(s->cluster_by_handle);
   moved.cluster_members = std::move(s->cluster_members);
   moved.segs = std::move(s->segs);
   moved.view = s->view;
-  moved.view.fp_by_handle = &moved.fps;
+  moved.view.fp_by_handle = &moved.shared_fps;
   moved.view.cluster_by_handle = &moved.cluster_by_handle;
   moved.view.cluster_members = &moved.cluster_members;
   moved.view.handle_to_seg_indices = &moved.segs;
@@ -151,7 +154,7 @@ TEST(TemplateMatching, MatcherFollowsItsMapsWhenTheyMove) {
   (void)other.matcher();
   EXPECT_THROW(m.rebind(other.view), std::invalid_argument);
   SymbolSceneView shrunk = moved.view;
-  std::unordered_map<std::string, ordered_json> fewer;
+  FingerprintsByHandle fewer;
   shrunk.fp_by_handle = &fewer;
   EXPECT_THROW(m.rebind(shrunk), std::invalid_argument);
   EXPECT_EQ(handles_of(m.match({"C1", "N1"}, nullptr)), before_shape);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -60,6 +61,8 @@ struct InsertFingerprintMap {
   nlohmann::ordered_json to_json() const;
 };
 using InsertFingerprintMapPtr = std::shared_ptr<const InsertFingerprintMap>;
+// Handle -> its block's fingerprint, never null; the references of one block share one.
+using FingerprintsByHandle = std::unordered_map<std::string, JsonPtr>;
 
 // The thirteen values of a finished load, in their order.
 struct DxfLoadResult {

@@ -310,13 +310,12 @@ SymbolClusters build_symbol_clusters(const std::vector<InsertRef>& insert_refs,
 }
 
 SymbolClusters build_symbol_clusters(const std::vector<InsertRef>& insert_refs,
-                                     const std::unordered_map<std::string, ordered_json>& fp_by_handle,
-                                     const SimilarityFn& similarity_fn, double sim_threshold, bool adaptive,
-                                     BucketPairing pairing) {
+                                     const FingerprintsByHandle& fp_by_handle, const SimilarityFn& similarity_fn,
+                                     double sim_threshold, bool adaptive, BucketPairing pairing) {
   const FingerprintLookup lookup = [&](const std::string& h) -> std::optional<BlockShapeFingerprint> {
     const auto it = fp_by_handle.find(h);
-    if (it == fp_by_handle.end()) return std::nullopt;
-    return fingerprint_from_jsonable(it->second);
+    if (it == fp_by_handle.end() || !it->second) return std::nullopt;
+    return fingerprint_from_jsonable(*it->second);
   };
   return build_clusters(insert_refs, lookup, similarity_fn, sim_threshold, adaptive, pairing);
 }

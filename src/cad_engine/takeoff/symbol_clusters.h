@@ -55,9 +55,8 @@ SymbolClusters build_symbol_clusters(const std::vector<InsertRef>& insert_refs,
                                      double sim_threshold = kClusterSimilarityThreshold, bool adaptive = true,
                                      BucketPairing pairing = BucketPairing::pruned);
 // The same with fingerprints in their JSON form (as the scene keeps them); a fingerprint that
-// cannot be read counts as missing.
-SymbolClusters build_symbol_clusters(const std::vector<InsertRef>& insert_refs,
-                                     const std::unordered_map<std::string, nlohmann::ordered_json>& fp_by_handle,
+// cannot be read, or a null one, counts as missing.
+SymbolClusters build_symbol_clusters(const std::vector<InsertRef>& insert_refs, const FingerprintsByHandle& fp_by_handle,
                                      const SimilarityFn& similarity_fn = nullptr,
                                      double sim_threshold = kClusterSimilarityThreshold, bool adaptive = true,
                                      BucketPairing pairing = BucketPairing::pruned);

@@ -85,7 +85,7 @@ TemplateMatcher::TemplateMatcher(const SymbolSceneView& scene) : scene_(scene), 
     if (scene_.fp_by_handle) {
       auto fp = scene_.fp_by_handle->find(r.handle);
       if (fp == scene_.fp_by_handle->end()) fp = scene_.fp_by_handle->find(h);
-      if (fp != scene_.fp_by_handle->end()) out.fp_id = fingerprint_id(fp->second);
+      if (fp != scene_.fp_by_handle->end() && fp->second) out.fp_id = fingerprint_id(*fp->second);
     }
     refs_.push_back(out);
   }
@@ -147,7 +147,8 @@ int TemplateMatcher::fingerprint_id_of_handle(std::string_view trimmed_handle) {
   if (const auto it = fp_id_by_handle_.find(h); it != fp_id_by_handle_.end()) return it->second;
   int id = -1;
   if (scene_.fp_by_handle)
-    if (const auto fp = scene_.fp_by_handle->find(h); fp != scene_.fp_by_handle->end()) id = fingerprint_id(fp->second);
+    if (const auto fp = scene_.fp_by_handle->find(h); fp != scene_.fp_by_handle->end() && fp->second)
+      id = fingerprint_id(*fp->second);
   fp_id_by_handle_.emplace(h, id);
   return id;
 }

@@ -64,7 +64,7 @@ bool _insert_in_region(std::string_view handle, double x, double y, const MatchR
 // the matcher; the window builds a new matcher with every scene install.
 struct SymbolSceneView {
   InsertRefList insert_refs;
-  const std::unordered_map<std::string, nlohmann::ordered_json>* fp_by_handle = nullptr;  // degenerate ones left out
+  const FingerprintsByHandle* fp_by_handle = nullptr;  // degenerate ones left out
   const std::unordered_map<std::string, int>* cluster_by_handle = nullptr;
   const std::vector<std::vector<std::string>>* cluster_members = nullptr;
   F64Array line_buffer;
