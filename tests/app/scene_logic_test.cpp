@@ -31,7 +31,7 @@ SceneState four_segment_scene() {
       6, 6, 12, 6, 1, 1, 1});
   s._layer_per_segment = column({"A", "B", "A", "B"});
   s._layer_id_map = {{"A", 0}, {"B", 1}};
-  s._layer_id_per_seg = std::make_shared<const std::vector<std::int32_t>>(std::vector<std::int32_t>{0, 1, 0, 1});
+  s._layer_id_per_seg = std::make_shared<const TextIds>(TextIds{0, 1, 0, 1});
   s._layer_visible = {{"A", true}, {"B", true}};
   s._seg_handles_full = column({"H1", "", "H1", "H2"});
   s._seg_blocks_full = column({"LAMP", "", "LAMP", "SOCKET"});
