@@ -10,6 +10,7 @@
 //
 // Loops over millions of rows should go through `visit`, which hands the ids over as a span of
 // the stored width, so the width is decided once and the loop body stays a plain array read.
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
