@@ -51,6 +51,17 @@ class Digest {
     static_assert(std::is_trivially_copyable_v<T>);
     return bytes(&v, sizeof v);
   }
+  // Text ids as the 32-bit numbers they read as, whatever width they are stored in.
+  Digest& values(const TextIds& ids) {
+    std::vector<std::uint32_t> wide;
+    constexpr std::size_t kStep = std::size_t{1} << 16;
+    for (std::size_t b = 0; b < ids.size(); b += kStep) {
+      const std::size_t e = std::min(ids.size(), b + kStep);
+      wide.assign(ids.begin() + static_cast<std::ptrdiff_t>(b), ids.begin() + static_cast<std::ptrdiff_t>(e));
+      bytes(wide.data(), wide.size() * sizeof(std::uint32_t));
+    }
+    return value(static_cast<std::uint64_t>(ids.size()));
+  }
   template <typename Range>
   Digest& values(const Range& r) {
     if (r.size() > 0) bytes(&*r.begin(), r.size() * sizeof(*r.begin()));

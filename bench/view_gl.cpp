@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
   auto handles = std::make_shared<StringColumn>();
   handles->table = {""};
   for (int i = 0; i < 20000; ++i) handles->table.push_back(std::to_string(0x1000 + i));
-  handles->ids.resize(n);
+  handles->ids = TextIds::with_bound(handles->table.size());
+  handles->ids.reserve(n);
   double x = 0, y = 0;
   for (std::size_t i = 0; i < n; ++i) {
     if (i % 8 == 0) {
@@ -77,7 +78,7 @@ int main(int argc, char** argv) {
     x = x2;
     y = y2;
     lt[i] = (i / 1000) % 4 == 0 ? 1 : 0;
-    handles->ids[i] = (i / 30) % 3 == 0 ? static_cast<std::uint32_t>(1 + (i / 30) % 20000) : 0;
+    handles->ids.push_back((i / 30) % 3 == 0 ? static_cast<std::uint32_t>(1 + (i / 30) % 20000) : 0);
   }
   std::printf("%zu segments\n", n);
 

@@ -19,17 +19,21 @@ void number_layers(const StringColumnPtr& layers, SceneAnalysis& a) {
   const StringColumn& col = *layers;
   if (std::adjacent_find(col.table.begin(), col.table.end(), std::greater_equal<>()) == col.table.end()) {
     for (std::size_t t = 0; t < col.table.size(); ++t) a.layer_id_map.emplace(col.table[t], static_cast<std::int32_t>(t));
-    // The ids are below the table size, so they read the same as 32-bit signed numbers.
-    a.layer_id_per_seg = LayerIdArray(reinterpret_cast<const std::int32_t*>(col.ids.data()), col.ids.size(), layers);
+    a.layer_id_per_seg = LayerIdArray(layers, &col.ids);  // shares the column's memory
     return;
   }
   std::set<std::string> distinct(col.table.begin(), col.table.end());
   std::int32_t next = 0;
   for (const auto& name : distinct) a.layer_id_map.emplace(name, next++);
-  std::vector<std::int32_t> table_ids(col.table.size());
-  for (std::size_t t = 0; t < col.table.size(); ++t) table_ids[t] = a.layer_id_map.at(col.table[t]);
-  auto per_seg = std::make_shared<std::vector<std::int32_t>>(col.ids.size());
-  for (std::size_t i = 0; i < col.ids.size(); ++i) (*per_seg)[i] = table_ids[col.ids[i]];
+  std::vector<std::uint32_t> table_ids(col.table.size());
+  for (std::size_t t = 0; t < col.table.size(); ++t)
+    table_ids[t] = static_cast<std::uint32_t>(a.layer_id_map.at(col.table[t]));
+  // The numbers stay below the table size, so they fit the column's own width.
+  auto per_seg = std::make_shared<TextIds>(TextIds::with_bound(col.table.size()));
+  per_seg->reserve(col.ids.size());
+  col.ids.visit([&](auto ids) {
+    for (auto id : ids) per_seg->push_back(table_ids[id]);
+  });
   a.layer_id_per_seg = std::move(per_seg);
 }
 
@@ -106,7 +110,7 @@ void build_handle_indexes(const F64Array& buffer, const StringColumn& handles,
   for (std::size_t t = 0; t < ids; ++t) skip[t] = handles.table[t].empty();
   // Counted first, so that every list is made at its size: millions of indices leave no slack.
   std::vector<std::size_t> count(ids, 0);
-  for (std::size_t i = 0; i < n; ++i) ++count[handles.ids[i]];
+  handles.ids.visit([&](auto seg_ids) { for (std::size_t i = 0; i < n; ++i) ++count[seg_ids[i]]; });
   for (std::size_t t = 0; t < ids; ++t)
     if (!skip[t]) segments[t].reserve(count[t]);
   for (std::size_t i = 0; i < n; ++i) {

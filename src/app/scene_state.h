@@ -35,8 +35,9 @@ using Point = std::pair<double, double>;
 using I64Array = std::shared_ptr<const std::vector<std::int64_t>>;
 using IndexArray = std::shared_ptr<const std::vector<int>>;  // global segment indices
 using I32Array = std::shared_ptr<const std::vector<std::int32_t>>;
-// Layer number per segment; may share the memory of the layer column's own ids.
-using LayerIdArray = platform::SharedArray<std::int32_t>;
+// Layer number per segment, as narrow as the layer count allows; may share the memory of the
+// layer column's own ids.
+using LayerIdArray = std::shared_ptr<const TextIds>;
 
 // Shape clusters, shared between the scene and the in-memory cache's record.
 using ClustersPtr = std::shared_ptr<const takeoff::SymbolClusters>;

@@ -40,12 +40,12 @@ std::vector<char> layer_mask(const SceneState& s, const FilterKey& key, std::siz
       return mask;
     }
     mask.resize(n);
-    const auto& per_seg = *s._layer_id_per_seg;
-    for (std::size_t i = 0; i < n; ++i) {
-      const auto id = per_seg[i];
-      mask[i] = id >= 0 && static_cast<std::size_t>(id) < id_visible.size() &&
-                id_visible[static_cast<std::size_t>(id)];
-    }
+    s._layer_id_per_seg->visit([&](auto per_seg) {
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t id = per_seg[i];
+        mask[i] = id < id_visible.size() && id_visible[id];
+      }
+    });
     return mask;
   }
   if (s._layer_per_segment && s._layer_per_segment->size() == n) {
@@ -55,7 +55,9 @@ std::vector<char> layer_mask(const SceneState& s, const FilterKey& key, std::siz
       table_visible[t] = std::binary_search(visible.begin(), visible.end(), col.table[t]);
     }
     mask.resize(n);
-    for (std::size_t i = 0; i < n; ++i) mask[i] = table_visible[col.ids[i]];
+    col.ids.visit([&](auto ids) {
+      for (std::size_t i = 0; i < n; ++i) mask[i] = table_visible[ids[i]];
+    });
     return mask;
   }
   all_true = true;  // a scene without layer names shows everything
@@ -66,8 +68,11 @@ std::vector<char> layer_mask(const SceneState& s, const FilterKey& key, std::siz
 StringColumnPtr select_column(const StringColumn& col, const std::vector<std::size_t>& keep) {
   auto out = std::make_shared<StringColumn>();
   out->table = col.table;
+  out->ids = TextIds::with_bound(col.table.size());
   out->ids.reserve(keep.size());
-  for (std::size_t i : keep) out->ids.push_back(col.ids[i]);
+  col.ids.visit([&](auto ids) {
+    for (std::size_t i : keep) out->ids.push_back(ids[i]);
+  });
   return out;
 }
 
@@ -213,7 +218,9 @@ std::size_t visible_count_without_memo(const SceneState& s) {
     on[t] = it != s._layer_visible.end() && it->second;
   }
   std::size_t count = 0;
-  for (auto id : col.ids) count += on[id] ? 1 : 0;
+  col.ids.visit([&](auto ids) {
+    for (auto id : ids) count += on[id] ? 1 : 0;
+  });
   return count;
 }
 

@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "app/drawing_info.h"
+#include "app/scene_analysis.h"
+#include "app/scene_install.h"
 #include "app/scene_state.h"
 #include "app/view_filter.h"
 #include "platform/json_text.h"
@@ -31,7 +33,7 @@ SceneState four_segment_scene() {
       6, 6, 12, 6, 1, 1, 1});
   s._layer_per_segment = column({"A", "B", "A", "B"});
   s._layer_id_map = {{"A", 0}, {"B", 1}};
-  s._layer_id_per_seg = std::make_shared<const std::vector<std::int32_t>>(std::vector<std::int32_t>{0, 1, 0, 1});
+  s._layer_id_per_seg = std::make_shared<const TextIds>(TextIds{0, 1, 0, 1});
   s._layer_visible = {{"A", true}, {"B", true}};
   s._seg_handles_full = column({"H1", "", "H1", "H2"});
   s._seg_blocks_full = column({"LAMP", "", "LAMP", "SOCKET"});
@@ -210,6 +212,44 @@ TEST(SceneIndexes, HandleIndexesAndCentres) {
   EXPECT_DOUBLE_EQ(s._handle_to_bbox_center["H1"].first, 2.5);  // union box 0..5
   EXPECT_DOUBLE_EQ(s._handle_to_bbox_center["H2"].second, 6.0);
   EXPECT_FALSE(s._handle_to_seg_indices.count(""));
+}
+
+// Layers are numbered by name in character-code order. A table already in that order lends its
+// ids as the numbers; any other table is renumbered, at the width its size needs.
+TEST(SceneIndexes, LayerNumbersPerSegment) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> table;
+    std::vector<std::uint32_t> ids;
+    std::vector<std::uint32_t> numbers;
+    bool shares_ids;
+  };
+  std::vector<Case> cases = {
+      {"sorted", {"A", "B", "C"}, {2, 0, 1, 2}, {2, 0, 1, 2}, true},
+      {"unsorted with a repeated name", {"Z", "A", "Z"}, {0, 1, 2, 1}, {1, 0, 1, 0}, false},
+      {"three hundred in reverse", {}, {}, {}, false},
+  };
+  Case& reverse = cases.back();
+  for (int t = 0; t < 300; ++t) reverse.table.push_back("L" + std::to_string(999 - t));  // L999 down to L700
+  for (std::uint32_t t : {0u, 299u, 44u, 0u}) {
+    reverse.ids.push_back(t);
+    reverse.numbers.push_back(299 - t);
+  }
+  for (const Case& c : cases) {
+    auto col = std::make_shared<StringColumn>();
+    col->table = c.table;
+    col->ids = c.ids;
+    SceneInput in;
+    in.arr = F64Array::from_vector(std::vector<double>(c.ids.size() * 7, 0.0));
+    in.layers = col;
+    const SceneAnalysis a = analyse_scene(in);
+    ASSERT_TRUE(a.layer_id_per_seg) << c.what;
+    EXPECT_EQ(std::vector<std::uint32_t>(a.layer_id_per_seg->begin(), a.layer_id_per_seg->end()), c.numbers)
+        << c.what;
+    EXPECT_EQ(a.layer_id_per_seg.get() == &col->ids, c.shares_ids) << c.what;
+    for (std::size_t i = 0; i < c.ids.size(); ++i)
+      EXPECT_EQ(a.layer_id_map.at(c.table[c.ids[i]]), static_cast<std::int32_t>(c.numbers[i])) << c.what << " " << i;
+  }
 }
 
 TEST(SceneIndexes, RegionCachesCountEdgesAndRebuildOnlyOnChange) {

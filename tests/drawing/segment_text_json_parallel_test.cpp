@@ -120,6 +120,23 @@ TEST(SegmentTextJsonParallel, SlicedListsAndTagsMatchOneReader) {
   EXPECT_EQ(sliced_tags(big_tags, {}), general_tags(big_tags));
 }
 
+// Slices that end at different widths (one text, hundreds, tens of thousands) merge into one
+// column wide enough for all of them, reading and writing as one reader and writer would.
+TEST(SegmentTextJsonParallel, SlicesOfDifferentWidthsMerge) {
+  std::vector<std::string> r(20000, "first");
+  for (int i = 0; i < 20000; ++i) r.push_back("B" + std::to_string(i % 400));
+  for (int i = 0; i < 70000; ++i) r.push_back("H" + std::to_string(i));
+  for (int i = 0; i < 5000; ++i) r.push_back("first");
+  const std::string text = list_text(r);
+  const std::string want = general_list(text);
+  for (unsigned threads : {2u, 5u, 8u}) {
+    const StringColumnPtr col = read_string_column_json(text, json_item_text, fine_split(threads));
+    ASSERT_TRUE(col) << threads;
+    EXPECT_EQ(describe(col), want) << threads;
+    EXPECT_EQ(string_column_json(*col), text) << threads;
+  }
+}
+
 // Every cut and many damaged forms of small texts, cut into slices a few bytes long: the same
 // value as the general path, or its error at the same position.
 TEST(SegmentTextJsonParallel, DamagedTextsGiveTheGeneralParsersOutcome) {

@@ -216,7 +216,11 @@ TEST(SegmentTextJson, LargeColumnsWrittenInSlicesMatchTheGeneralWriter) {
   col.table = table;
   std::uniform_int_distribution<std::uint32_t> pick(0, static_cast<std::uint32_t>(table.size() - 1));
   std::uniform_int_distribution<int> run(1, 40);
-  while (col.ids.size() < 300'000) col.ids.insert(col.ids.end(), static_cast<std::size_t>(run(rng)), pick(rng));
+  while (col.ids.size() < 300'000) {
+    const int rows = run(rng);
+    const std::uint32_t id = pick(rng);
+    for (int k = 0; k < rows; ++k) col.ids.push_back(id);
+  }
   const std::string text = string_column_json(col);
   EXPECT_EQ(text, json_dump(list_of(col), -1));
   const StringColumnPtr back = read_string_column_json(text);

@@ -103,11 +103,13 @@ ReadOutcome read_drawing(const std::string& path) {
   return out;
 }
 
-// A per-segment text column made from the extraction's interned ids, which it takes over.
+// A per-segment text column made from the extraction's interned ids, which it takes over: they
+// are stored as narrow as the table allows and the extraction's 32-bit array is freed at once.
 StringColumnPtr take_column(const StringInterner& interner, std::vector<std::uint32_t>& ids) {
   auto col = std::make_shared<StringColumn>();
   col->table = interner.table();
-  col->ids = std::move(ids);
+  col->ids = ids;
+  std::vector<std::uint32_t>().swap(ids);
   return col;
 }
 
@@ -126,19 +128,34 @@ StringColumnPtr take_sorted_column(const StringInterner& interner, std::vector<s
     renumber[order[i]] = i;
     col->table.push_back(table[order[i]]);
   }
-  constexpr std::size_t kPiece = 1u << 20;
-  platform::run_parallel((ids.size() + kPiece - 1) / kPiece, [&](std::size_t p) {
-    const std::size_t end = std::min(ids.size(), (p + 1) * kPiece);
-    for (std::size_t i = p * kPiece; i < end; ++i) ids[i] = renumber[ids[i]];
+  // The renumbered ids go straight into the narrow column.
+  col->ids = TextIds::with_bound(table.size());
+  col->ids.visit_storage([&](auto& narrow) {
+    using W = typename std::decay_t<decltype(narrow)>::value_type;
+    narrow.resize(ids.size());
+    constexpr std::size_t kPiece = 1u << 20;
+    platform::run_parallel((ids.size() + kPiece - 1) / kPiece, [&](std::size_t p) {
+      const std::size_t end = std::min(ids.size(), (p + 1) * kPiece);
+      for (std::size_t i = p * kPiece; i < end; ++i) narrow[i] = static_cast<W>(renumber[ids[i]]);
+    });
   });
-  col->ids = std::move(ids);
+  std::vector<std::uint32_t>().swap(ids);
   return col;
 }
 
+// The rows of `col` whose flag in `keep` is set, at the column's width.
 StringColumnPtr filtered_column(const StringColumnPtr& col, const std::vector<std::uint8_t>& keep) {
   auto out = std::make_shared<StringColumn>();
   out->table = col->table;
-  out->ids = keep_by_mask(col->ids, keep);
+  out->ids = TextIds::with_bound(col->table.size());
+  const std::size_t n = std::min(col->ids.size(), keep.size());
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < n; ++i) kept += keep[i] ? 1 : 0;
+  out->ids.reserve(kept);
+  col->ids.visit([&](auto ids) {
+    for (std::size_t i = 0; i < n; ++i)
+      if (keep[i]) out->ids.push_back(ids[i]);
+  });
   return out;
 }
 

@@ -63,7 +63,7 @@ StringColumnPtr make_column(const StringInterner& interner, std::vector<std::uin
   for (auto id : ids) {
     if (id >= table_size) throw BufferError(kNotTenTuple);
   }
-  col->ids = std::move(ids);
+  col->ids = ids;  // stored as narrow as the table allows
   return col;
 }
 
@@ -136,18 +136,20 @@ std::vector<double> filter_colored_flat7_by_layers(std::span<const double> buf,
   for (std::size_t id = 0; id < shown.size(); ++id) {
     shown[id] = visible.count(layer_per_segment.table[id]) ? 1 : 0;
   }
-  std::size_t kept = 0;
-  for (auto id : layer_per_segment.ids) kept += (id < shown.size() && shown[id]) ? 1 : 0;
   std::vector<double> out;
-  if (kept == 0) return out;
-  out.reserve(kept * 7);
-  for (std::size_t k = 0; k < n; ++k) {
-    const auto id = layer_per_segment.ids[k];
-    if (id < shown.size() && shown[id]) {
-      out.insert(out.end(), buf.begin() + static_cast<std::ptrdiff_t>(k * 7),
-                 buf.begin() + static_cast<std::ptrdiff_t>(k * 7 + 7));
+  layer_per_segment.ids.visit([&](auto ids) {
+    std::size_t kept = 0;
+    for (auto id : ids) kept += (id < shown.size() && shown[id]) ? 1 : 0;
+    if (kept == 0) return;
+    out.reserve(kept * 7);
+    for (std::size_t k = 0; k < n; ++k) {
+      const auto id = ids[k];
+      if (id < shown.size() && shown[id]) {
+        out.insert(out.end(), buf.begin() + static_cast<std::ptrdiff_t>(k * 7),
+                   buf.begin() + static_cast<std::ptrdiff_t>(k * 7 + 7));
+      }
     }
-  }
+  });
   return out;
 }
 

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cad_engine/drawing/text_ids.h"
 #include "platform/shared_array.h"
 
 namespace velkora {
@@ -24,7 +25,7 @@ using U8Array = platform::SharedArray<std::uint8_t>;
 // One text per row, stored as ids into a table of distinct texts.
 struct StringColumn {
   std::vector<std::string> table;  // id -> text, each text once
-  std::vector<std::uint32_t> ids;  // one id per row
+  TextIds ids;                     // one id per row, as narrow as the table allows
 
   std::size_t size() const { return ids.size(); }
   const std::string& at(std::size_t row) const { return table[ids[row]]; }

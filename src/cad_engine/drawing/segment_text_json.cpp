@@ -85,11 +85,13 @@ class ListWriter {
     const std::size_t table_size = col_.table.size();
     for_chunks(col_.ids.size(), chunks_, [&](std::size_t c, std::size_t b, std::size_t e) {
       std::size_t bytes = 0;
-      for (std::size_t i = b; i < e; ++i) {
-        const std::uint32_t id = col_.ids[i];
-        if (id >= table_size) throw std::out_of_range("metin sütununda tablo dışı kimlik");
-        bytes += quoted_.size_of(id);
-      }
+      col_.ids.visit([&](auto ids) {
+        for (std::size_t i = b; i < e; ++i) {
+          const std::uint32_t id = ids[i];
+          if (id >= table_size) throw std::out_of_range("metin sütununda tablo dışı kimlik");
+          bytes += quoted_.size_of(id);
+        }
+      });
       chunk_bytes_[c] = bytes;
     });
   }
@@ -115,17 +117,19 @@ class ListWriter {
     out[0] = '[';
     for_chunks(rows, chunks_, [&](std::size_t c, std::size_t b, std::size_t e) {
       char* p = out + offset[c];
-      for (std::size_t i = b; i < e; ++i) {
-        if (i != 0) {
-          p[0] = ',';
-          p[1] = ' ';
-          p += 2;
+      col_.ids.visit([&](auto ids) {
+        for (std::size_t i = b; i < e; ++i) {
+          if (i != 0) {
+            p[0] = ',';
+            p[1] = ' ';
+            p += 2;
+          }
+          const std::uint32_t id = ids[i];
+          const std::size_t n = quoted_.size_of(id);
+          std::memcpy(p, quoted_.data_of(id), n);
+          p += n;
         }
-        const std::uint32_t id = col_.ids[i];
-        const std::size_t n = quoted_.size_of(id);
-        std::memcpy(p, quoted_.data_of(id), n);
-        p += n;
-      }
+      });
     });
     out[size() - 1] = ']';
   }
@@ -175,8 +179,10 @@ class PieceCursor {
 class ListPieces {
  public:
   explicit ListPieces(const StringColumn& col) : col_(col), quoted_(col.table) {
-    for (auto id : col.ids)
-      if (id >= col.table.size()) throw std::out_of_range("metin sütununda tablo dışı kimlik");
+    col.ids.visit([&](auto ids) {
+      for (auto id : ids)
+        if (id >= col.table.size()) throw std::out_of_range("metin sütununda tablo dışı kimlik");
+    });
   }
   std::size_t size() const { return ListWriter(col_).size(); }
   // Writes what fits of the rest of the list; true once all of it is written.
@@ -492,13 +498,14 @@ std::size_t thread_budget(const platform::JsonSplit& split) {
 // Faults in the pages of a freshly reserved id array from several threads at once: one thread
 // taking tens of thousands of page faults in a row is a good part of a merge's time. Only a hint
 // to the kernel (older kernels refuse it); the array is then filled as usual.
-void populate_side_by_side(std::vector<std::uint32_t>& v, std::size_t threads) {
+template <typename W>
+void populate_side_by_side(std::vector<W>& v, std::size_t threads) {
 #if defined(__linux__)
 #ifndef MADV_POPULATE_WRITE
   constexpr int MADV_POPULATE_WRITE = 23;
 #endif
   constexpr std::uintptr_t kPage = 4096;
-  const std::size_t bytes = v.capacity() * sizeof(std::uint32_t);
+  const std::size_t bytes = v.capacity() * sizeof(W);
   if (bytes < (std::size_t{16} << 20) || threads < 2) return;
   const auto begin = reinterpret_cast<std::uintptr_t>(v.data());
   const std::uintptr_t first = (begin + kPage - 1) & ~(kPage - 1);
@@ -591,32 +598,37 @@ StringColumnPtr merge_slices(std::vector<ColumnSlice>& parts) {
       maps[c][i] = id;
     }
   }
-  // The merged ids: the first slice's copied into an array of the full length, the others
-  // mapped into it side by side.
+  // The merged ids, at the width the merged table needs: the first slice's copied into an array
+  // of the full length, the others mapped into it side by side.
   std::vector<std::size_t> offset(parts.size() + 1, 0);
   for (std::size_t c = 0; c < parts.size(); ++c) {
     offset[c + 1] = offset[c] + (c == 0 ? out->ids.size() : parts[c].col->ids.size());
   }
-  std::vector<std::uint32_t> ids;
-  ids.reserve(rows);
-  populate_side_by_side(ids, parts.size());
-  ids.resize(rows);
-  std::vector<std::future<void>> running;
-  for (std::size_t c = 0; c < parts.size(); ++c) {
-    running.push_back(std::async(std::launch::async, [&, c] {
-      std::uint32_t* dst = ids.data() + offset[c];
-      if (c == 0) {
-        std::memcpy(dst, out->ids.data(), out->ids.size() * sizeof(std::uint32_t));
-        return;
-      }
-      const auto& src = parts[c].col->ids;
-      const auto& map = maps[c];
-      for (std::size_t i = 0; i < src.size(); ++i) dst[i] = map[src[i]];
-      parts[c].col.reset();
-    }));
-  }
-  for (auto& f : running) f.get();
-  out->ids = std::move(ids);
+  TextIds merged = TextIds::with_bound(out->table.size());
+  merged.visit_storage([&](auto& ids) {
+    ids.reserve(rows);
+    populate_side_by_side(ids, parts.size());
+    ids.resize(rows);
+    std::vector<std::future<void>> running;
+    for (std::size_t c = 0; c < parts.size(); ++c) {
+      running.push_back(std::async(std::launch::async, [&, c] {
+        using W = typename std::decay_t<decltype(ids)>::value_type;
+        W* dst = ids.data() + offset[c];
+        if (c == 0) {
+          // Its ids name texts that kept their place in the merged table.
+          out->ids.visit([&](auto src) { std::copy(src.begin(), src.end(), dst); });
+          return;
+        }
+        const auto& map = maps[c];
+        parts[c].col->ids.visit([&](auto src) {
+          for (std::size_t i = 0; i < src.size(); ++i) dst[i] = static_cast<W>(map[src[i]]);
+        });
+        parts[c].col.reset();
+      }));
+    }
+    for (auto& f : running) f.get();
+  });
+  out->ids = std::move(merged);
   return out;
 }
 

@@ -296,7 +296,7 @@ std::vector<char> loose_candidates(std::size_t n, const StringColumnPtr& seg_han
   if (seg_handles && seg_handles->size() == n) {
     std::vector<char> empty_id(seg_handles->table.size());
     for (std::size_t t = 0; t < empty_id.size(); ++t) empty_id[t] = seg_handles->table[t].empty();
-    for (std::size_t i = 0; i < n; ++i) candidate[i] = empty_id[seg_handles->ids[i]];
+    seg_handles->ids.visit([&](auto ids) { for (std::size_t i = 0; i < n; ++i) candidate[i] = empty_id[ids[i]]; });
   }
   return candidate;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <string>
 #include <unordered_map>
 
@@ -55,7 +56,8 @@ struct Box {
 // The box of the segments of each wanted id (ids[i] for segment i). A large scene is read in
 // chunks on several threads; the segments of one id mostly lie together, so each chunk keeps one
 // box per run of equal ids and the runs are merged afterwards.
-std::vector<Box> boxes_by_id(const double* buf, std::size_t n, const std::uint32_t* ids, const std::vector<char>& wanted) {
+template <typename Id>
+std::vector<Box> boxes_by_id(const double* buf, std::size_t n, const Id* ids, const std::vector<char>& wanted) {
   const std::size_t none = wanted.size();
   std::vector<Box> boxes(none);
   constexpr std::size_t kChunk = std::size_t{1} << 18;
@@ -126,7 +128,8 @@ CableRunRule cable_run_rule(const F64Array& buffer, const StringColumnPtr& seg_h
     std::vector<char> wanted(table, 0);
     for (const InsertRef& r : inserts)
       if (const auto it = id_of.find(platform::trim_ascii_space(r.handle)); it != id_of.end()) wanted[it->second] = 1;
-    const std::vector<Box> boxes = boxes_by_id(buf, n, seg_handles->ids.data(), wanted);
+    const std::vector<Box> boxes =
+        seg_handles->ids.visit([&](auto ids) { return boxes_by_id(buf, n, ids.data(), wanted); });
     for (std::size_t t = 0; t < table; ++t) {
       if (!wanted[t]) continue;
       const double d = boxes[t].diagonal();
@@ -160,10 +163,14 @@ std::vector<std::uint8_t> loose_line_exclusion_mask(const F64Array& buffer, cons
   // Compared squared: longer than the run length.
   const double min_sq = rule.min_run_length * rule.min_run_length;
   const double* buf = buffer->data();
-  for (std::size_t i = 0; i < n; ++i) {
-    const double dx = buf[i * 7 + 2] - buf[i * 7], dy = buf[i * 7 + 3] - buf[i * 7 + 1];
-    mask[i] = (!noisy.empty() && noisy[layers->ids[i]]) || dx * dx + dy * dy > min_sq;
-  }
+  const auto fill = [&](auto layer_ids) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const double dx = buf[i * 7 + 2] - buf[i * 7], dy = buf[i * 7 + 3] - buf[i * 7 + 1];
+      mask[i] = (!noisy.empty() && noisy[layer_ids[i]]) || dx * dx + dy * dy > min_sq;
+    }
+  };
+  if (noisy.empty()) fill(std::span<const std::uint8_t>());  // the layer ids are not read
+  else layers->ids.visit(fill);
   return mask;
 }
 
@@ -188,11 +195,20 @@ std::vector<std::uint8_t> loose_cable_run_mask(const F64Array& buffer, const Str
     for (std::size_t t = 0; t < empty_handle.size(); ++t) empty_handle[t] = seg_handles->table[t].empty();
   }
   const std::vector<std::int32_t>& cid = *cid_per_seg;
-  for (std::size_t i = 0; i < n; ++i) {
-    const bool loose = !by_handle || empty_handle[seg_handles->ids[i]];
-    const bool noise = !noisy.empty() && noisy[layers->ids[i]];
-    mask[i] = loose && !noise && cid[i] < 0;
-  }
+  // Each column in its stored width; one that is not read stands in as an empty span.
+  const auto fill = [&](auto handle_ids, auto layer_ids) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const bool loose = !by_handle || empty_handle[handle_ids[i]];
+      const bool noise = !noisy.empty() && noisy[layer_ids[i]];
+      mask[i] = loose && !noise && cid[i] < 0;
+    }
+  };
+  const auto with_layers = [&](auto handle_ids) {
+    if (noisy.empty()) fill(handle_ids, std::span<const std::uint8_t>());
+    else layers->ids.visit([&](auto layer_ids) { fill(handle_ids, layer_ids); });
+  };
+  if (by_handle) seg_handles->ids.visit(with_layers);
+  else with_layers(std::span<const std::uint8_t>());
   return mask;
 }
 
