@@ -125,7 +125,8 @@ TEST_P(GlFrame, FrameInPartsIsTheFrameDrawnAtOnce) {
 
 TEST_P(GlFrame, ChunkBoundariesLeaveThePictureAsOneChunkDraws) {
   // Chunk sizes that no run length divides: runs, pieces and culled lists all cross boundaries
-  // of both layouts' chunks. Each picture must be the one-chunk picture, culled or not.
+  // of both layouts' chunks, and culled draws go batch by batch. Each picture must be the
+  // one-chunk picture, culled or not.
   // All but its first quarter plain and opaque: a run of each layout, each over many chunks.
   Scene s = far_plan(60000, 14);
   {
@@ -150,6 +151,8 @@ TEST_P(GlFrame, ChunkBoundariesLeaveThePictureAsOneChunkDraws) {
     }
   }
   view->_set_line_chunk_segments(997, 13);
+  // Culled draws in batches that end inside runs and chunks.
+  view->_set_cull_batch_segments(1201);
   // Other arrays with the same values, so that they are sent again.
   const Scene copy{std::make_shared<const std::vector<double>>(s.buf->begin(), s.buf->end()),
                    std::make_shared<const std::vector<std::uint8_t>>(s.linetypes->begin(), s.linetypes->end()),

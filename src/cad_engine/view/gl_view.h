@@ -140,6 +140,7 @@ class BootstrapGLView : public QOpenGLWidget, protected QOpenGLFunctions_3_3_Cor
   // Segments per graphics-memory chunk of the plain and 8-float layouts from the next upload on,
   // and the chunks the current upload made: small chunks let a test cross their boundaries.
   void _set_line_chunk_segments(std::size_t plain, std::size_t line) { _lines.set_chunk_segments(plain, line); }
+  void _set_cull_batch_segments(std::size_t n) { _lines.set_cull_batch_segments(n); }
   std::size_t _line_chunk_count() const { return _lines.chunk_count(); }
 
   // Picking.

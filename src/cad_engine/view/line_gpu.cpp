@@ -292,62 +292,73 @@ std::size_t LineGpu::draw(std::size_t from, std::size_t to, const std::function<
   }
 
   // The vertices of the segments that may cover a sample, found on several threads, a range of
-  // the buffer each (its stretches kept apart by run and chunk).
-  constexpr std::size_t kRange = 1u << 16;
-  const std::size_t ranges = (to - from + kRange - 1) / kRange;
+  // the buffer each (its stretches kept apart by run and chunk). A long stretch of the buffer is
+  // culled and drawn a batch of ranges at a time, so that the vertex list (and the driver's copy
+  // of it) stays small; the batches draw in buffer order, as one list over the whole stretch
+  // would.
+  const std::size_t batch = cull_batch_;
+  const std::size_t kRange = std::min<std::size_t>(batch, 1u << 16);
   struct Found {
     std::vector<std::uint32_t> vertices;
     std::vector<std::pair<Place, std::size_t>> stretches;  // where, vertices of each
   };
-  std::vector<Found> found(ranges);
-  platform::run_parallel(ranges, [&](std::size_t k) {
-    const std::size_t a = from + k * kRange, b = std::min(to, a + kRange);
-    Found& f = found[k];
-    for_each_stretch(a, b, [&](const Place& at, std::size_t first, std::size_t count) {
-      const std::size_t before = f.vertices.size();
-      append_covering_segments(*cull, flat7, first, count, static_cast<std::uint32_t>(2 * at.at), f.vertices);
-      f.stretches.emplace_back(at, f.vertices.size() - before);
-    });
-  });
-  // One list for the whole range; neighbouring stretches of one chunk become one draw (the list
-  // names the vertices, so what lies between them does not matter).
   struct Draw {
     Place at;
     std::size_t first, count;
   };
+  std::size_t drawn = 0;
+  std::vector<Found> found;
   std::vector<Draw> draws;
-  std::size_t total = 0;
-  for (const Found& f : found) {
-    for (const auto& [at, count] : f.stretches) {
-      if (count == 0) continue;
-      if (!draws.empty() && draws.back().at.line_layout == at.line_layout && draws.back().at.chunk == at.chunk) {
-        draws.back().count += count;
-      } else {
-        draws.push_back({at, total, count});
+  for (std::size_t batch_from = from; batch_from < to; batch_from += batch) {
+    const std::size_t batch_to = std::min(to, batch_from + batch);
+    const std::size_t ranges = (batch_to - batch_from + kRange - 1) / kRange;
+    found.assign(ranges, Found{});
+    platform::run_parallel(ranges, [&](std::size_t k) {
+      const std::size_t a = batch_from + k * kRange, b = std::min(batch_to, a + kRange);
+      Found& f = found[k];
+      for_each_stretch(a, b, [&](const Place& at, std::size_t first, std::size_t count) {
+        const std::size_t before = f.vertices.size();
+        append_covering_segments(*cull, flat7, first, count, static_cast<std::uint32_t>(2 * at.at), f.vertices);
+        f.stretches.emplace_back(at, f.vertices.size() - before);
+      });
+    });
+    // One list for the batch; neighbouring stretches of one chunk become one draw (the list
+    // names the vertices, so what lies between them does not matter).
+    draws.clear();
+    std::size_t total = 0;
+    for (const Found& f : found) {
+      for (const auto& [at, count] : f.stretches) {
+        if (count == 0) continue;
+        if (!draws.empty() && draws.back().at.line_layout == at.line_layout && draws.back().at.chunk == at.chunk) {
+          draws.back().count += count;
+        } else {
+          draws.push_back({at, total, count});
+        }
+        total += count;
       }
-      total += count;
     }
-  }
-  if (total == 0) return 0;
-  // The element list's binding lives in the vertex arrays (each names this one list).
-  use(draws.front().at);
-  gl_->glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(total * sizeof(std::uint32_t)), nullptr,
-                    GL_STREAM_DRAW);
-  std::size_t offset = 0;
-  for (const Found& f : found) {
-    if (f.vertices.empty()) continue;
-    gl_->glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLintptr>(offset * sizeof(std::uint32_t)),
-                         static_cast<GLsizeiptr>(f.vertices.size() * sizeof(std::uint32_t)), f.vertices.data());
-    offset += f.vertices.size();
-  }
-  for (const Draw& d : draws) {
-    use(d.at);
-    gl_->glDrawElements(GL_LINES, static_cast<GLsizei>(d.count), GL_UNSIGNED_INT,
-                        reinterpret_cast<const void*>(d.first * sizeof(std::uint32_t)));
+    if (total == 0) continue;
+    // The element list's binding lives in the vertex arrays (each names this one list).
+    use(draws.front().at);
+    gl_->glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(total * sizeof(std::uint32_t)), nullptr,
+                      GL_STREAM_DRAW);
+    std::size_t offset = 0;
+    for (const Found& f : found) {
+      if (f.vertices.empty()) continue;
+      gl_->glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLintptr>(offset * sizeof(std::uint32_t)),
+                           static_cast<GLsizeiptr>(f.vertices.size() * sizeof(std::uint32_t)), f.vertices.data());
+      offset += f.vertices.size();
+    }
+    for (const Draw& d : draws) {
+      use(d.at);
+      gl_->glDrawElements(GL_LINES, static_cast<GLsizei>(d.count), GL_UNSIGNED_INT,
+                          reinterpret_cast<const void*>(d.first * sizeof(std::uint32_t)));
+    }
+    drawn += total / 2;
   }
   gl_->glBindVertexArray(0);
   gl_->glBindTexture(GL_TEXTURE_BUFFER, 0);
-  return total / 2;
+  return drawn;
 }
 
 }  // namespace velkora::view

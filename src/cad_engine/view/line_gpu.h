@@ -9,6 +9,7 @@
 // the first piece reaches it: drivers clear new storage, and one chunk costs one short pause
 // where a whole buffer of hundreds of megabytes would freeze the window. Every call needs the
 // view's GL context current.
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -24,6 +25,9 @@ namespace velkora::view {
 
 // Segments per chunk of each layout's data (16 MB of plain end points, 16 MB of 8-float vertices).
 inline constexpr std::size_t kPlainChunkSegments = 1u << 20;
+// Segments a culled draw looks through and draws at a time: its vertex list, and the driver's
+// copy of it, hold at most two vertices of each.
+inline constexpr std::size_t kCullBatchSegments = 1u << 20;
 inline constexpr std::size_t kLineChunkSegments = 1u << 18;
 
 class LineGpu {
@@ -47,6 +51,9 @@ class LineGpu {
   // Segments per chunk of each layout from the next begin() on (the defaults above when never
   // set): small chunks put a small drawing across chunk boundaries, for tests.
   void set_chunk_segments(std::size_t plain, std::size_t line);
+  // Segments culled and drawn at a time by a culled draw (at least 1; small values put a small
+  // drawing across batch boundaries, for tests).
+  void set_cull_batch_segments(std::size_t n) { cull_batch_ = std::max<std::size_t>(n, 1); }
   // Chunks made so far, both layouts.
   std::size_t chunk_count() const { return plain_.size() + line_.size(); }
 
@@ -87,6 +94,7 @@ class LineGpu {
   QOpenGLFunctions_3_3_Core* gl_ = nullptr;
   std::vector<Chunk> plain_, line_;
   std::size_t plain_chunk_ = kPlainChunkSegments, line_chunk_ = kLineChunkSegments;
+  std::size_t cull_batch_ = kCullBatchSegments;
   std::size_t next_plain_chunk_ = kPlainChunkSegments, next_line_chunk_ = kLineChunkSegments;
   unsigned palette_buffer_ = 0, palette_texture_ = 0;
   unsigned elements_ = 0;  // the vertex list of a culled draw, bound to every vertex array
