@@ -103,14 +103,14 @@ int main(int argc, char** argv) {
   }
   if (r.line_buf && r.line_buf->size() >= 7) {
     const takeoff::CableIndex cables = takeoff::build_cable_index(r.line_buf, r.layers, r.tags.handles);
-    const std::vector<std::int64_t>* largest = nullptr;
+    const SegIndexList* largest = nullptr;
     for (const auto& [key, idx] : cables)
       if (!largest || idx.size() > largest->size()) largest = &idx;
     std::vector<double> rows;
     if (largest) {
       const std::size_t step = std::max<std::size_t>(1, largest->size() / kSegments);
       for (std::size_t k = 0; k < largest->size() && rows.size() / 4 < kSegments; k += step) {
-        const double* v = r.line_buf->data() + (*largest)[k] * 7;
+        const double* v = r.line_buf->data() + std::size_t{(*largest)[k]} * 7;
         rows.insert(rows.end(), v, v + 4);
       }
     }

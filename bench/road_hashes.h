@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -65,6 +66,21 @@ class Digest {
   template <typename Range>
   Digest& values(const Range& r) {
     if (r.size() > 0) bytes(&*r.begin(), r.size() * sizeof(*r.begin()));
+    return value(static_cast<std::uint64_t>(r.size()));
+  }
+  // The values widened to 64 bits first: index lists digest the same however wide they are held.
+  template <typename Range>
+  Digest& values_as_i64(const Range& r) {
+    std::int64_t wide[4096];
+    std::size_t n = 0;
+    for (const auto v : r) {
+      wide[n++] = static_cast<std::int64_t>(v);
+      if (n == std::size(wide)) {
+        bytes(wide, sizeof wide);
+        n = 0;
+      }
+    }
+    bytes(wide, n * sizeof wide[0]);
     return value(static_cast<std::uint64_t>(r.size()));
   }
   std::string hex() { return h_.result().toHex().left(16).toStdString(); }
@@ -143,7 +159,7 @@ inline std::vector<Line> scene_digests(const app::SceneState& s) {
     Digest d;
     auto keys = sorted_keys(s._handle_to_seg_indices, [](const std::string& k) { return k; });
     for (const auto& k : keys) {
-      d.text(k).values(s._handle_to_seg_indices.at(k));
+      d.text(k).values_as_i64(s._handle_to_seg_indices.at(k));
       const auto& c = s._handle_to_bbox_center.at(k);
       d.value(c.first).value(c.second);
     }
@@ -156,7 +172,7 @@ inline std::vector<Line> scene_digests(const app::SceneState& s) {
       std::vector<const takeoff::CableKey*> keys;
       for (const auto& kv : *s._cable_index) keys.push_back(&kv.first);
       std::sort(keys.begin(), keys.end(), [](auto* a, auto* b) { return *a < *b; });
-      for (const auto* k : keys) d.text(k->layer).value(k->rgb).values(s._cable_index->at(*k));
+      for (const auto* k : keys) d.text(k->layer).value(k->rgb).values_as_i64(s._cable_index->at(*k));
     } else {
       d.text("null");
     }
@@ -176,7 +192,9 @@ inline std::vector<Line> scene_digests(const app::SceneState& s) {
   add_array(out, "exploded_cid_per_seg", s._exploded_cid_per_seg);
   {
     Digest d;
-    d.values(s._exploded_components->ids).values(s._exploded_components->offsets).values(s._exploded_components->segments);
+    d.values(s._exploded_components->ids)
+        .values_as_i64(s._exploded_components->offsets)
+        .values_as_i64(s._exploded_components->segments);
     out.emplace_back("exploded_components", d.hex() + " n=" + std::to_string(s._exploded_components->size()));
   }
   {

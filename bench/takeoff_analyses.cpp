@@ -47,11 +47,11 @@ std::string count(std::size_t n) { return platform::format_int_grouped(static_ca
 std::string plain(std::size_t n) { return platform::format_int(static_cast<std::int64_t>(n)); }
 
 // Handle -> its segments, from the per-segment handle column (as the scene's index holds it).
-std::unordered_map<std::string, std::vector<std::int64_t>> segments_by_handle(const StringColumnPtr& handles) {
-  std::unordered_map<std::string, std::vector<std::int64_t>> out;
+std::unordered_map<std::string, SegIndexList> segments_by_handle(const StringColumnPtr& handles) {
+  std::unordered_map<std::string, SegIndexList> out;
   if (!handles) return out;
   for (std::size_t i = 0; i < handles->size(); ++i)
-    if (!handles->at(i).empty()) out[handles->at(i)].push_back(static_cast<std::int64_t>(i));
+    if (!handles->at(i).empty()) out[handles->at(i)].push_back(static_cast<SegIndex>(i));
   return out;
 }
 
@@ -89,7 +89,9 @@ void print_buckets(const DxfLoadResult& r, const takeoff::CableIndex& cables) {
   std::sort(buckets.begin(), buckets.end(), [](const auto* a, const auto* b) { return a->second.front() < b->second.front(); });
   const double factor = takeoff::metre_factor_for_choice("auto", r.unit_label);
   for (const auto* b : buckets) {
-    const auto g = takeoff::describe_cable_bucket(b->first, b->second, r.line_buf, r.layers, factor);
+    // As a group takes the bucket: its list in 64-bit indices.
+    const std::vector<std::int64_t> indices(b->second.begin(), b->second.end());
+    const auto g = takeoff::describe_cable_bucket(b->first, indices, r.line_buf, r.layers, factor);
     std::printf("bucket layer=\"%s\" colour=%d,%d,%d segments=%s metres=%s\n", g.shown_layer.c_str(), g.rgb[0], g.rgb[1],
                 g.rgb[2], plain(b->second.size()).c_str(), platform::format_fixed(g.length_m, 3).c_str());
   }

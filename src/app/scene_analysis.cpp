@@ -97,14 +97,14 @@ std::shared_ptr<takeoff::TemplateMatcher> matcher_of(const F64Array& buf, const 
 }  // namespace
 
 void build_handle_indexes(const F64Array& buffer, const StringColumn& handles,
-                          std::unordered_map<std::string, std::vector<std::int64_t>>& by_handle,
+                          std::unordered_map<std::string, SegIndexList>& by_handle,
                           std::unordered_map<std::string, Point>& centres) {
   by_handle.clear();
   centres.clear();
   const std::size_t n = std::min(handles.size(), buffer ? buffer->size() / 7 : 0);
   // Gathered per entry of the column's table (no text is hashed per segment), then named.
   const std::size_t ids = handles.table.size();
-  std::vector<std::vector<std::int64_t>> segments(ids);
+  std::vector<SegIndexList> segments(ids);
   std::vector<Rect> boxes(ids);
   std::vector<char> skip(ids);
   for (std::size_t t = 0; t < ids; ++t) skip[t] = handles.table[t].empty();
@@ -118,14 +118,14 @@ void build_handle_indexes(const F64Array& buffer, const StringColumn& handles,
     if (skip[id]) continue;
     const double* v = buffer->data() + i * 7;
     const Rect b = _norm_rect(v[0], v[1], v[2], v[3]);
-    std::vector<std::int64_t>& list = segments[id];
+    SegIndexList& list = segments[id];
     if (list.empty()) {
       boxes[id] = b;
     } else {
       Rect& u = boxes[id];
       u = {std::min(u[0], b[0]), std::min(u[1], b[1]), std::max(u[2], b[2]), std::max(u[3], b[3])};
     }
-    list.push_back(static_cast<std::int64_t>(i));
+    list.push_back(static_cast<SegIndex>(i));
   }
   std::unordered_map<std::string, Rect> union_box;
   for (std::size_t t = 0; t < ids; ++t) {
@@ -136,7 +136,7 @@ void build_handle_indexes(const F64Array& buffer, const StringColumn& handles,
       continue;
     }
     // A table that names one text twice: the two lists are one handle's.
-    std::vector<std::int64_t> merged;
+    SegIndexList merged;
     std::merge(it->second.begin(), it->second.end(), segments[t].begin(), segments[t].end(), std::back_inserter(merged));
     it->second = std::move(merged);
     Rect& u = union_box[handles.table[t]];

@@ -32,7 +32,7 @@ struct SceneAnalysis {
   FingerprintsByHandle fp_by_handle;
   StringColumnPtr seg_handles;  // one per segment (empty texts when the tags did not fit)
   StringColumnPtr seg_blocks;
-  std::unordered_map<std::string, std::vector<std::int64_t>> handle_to_seg_indices;
+  std::unordered_map<std::string, SegIndexList> handle_to_seg_indices;
   std::unordered_map<std::string, Point> handle_to_bbox_center;
   std::shared_ptr<const takeoff::CableIndex> cable_index;  // null: none could be built
   ClustersPtr clusters;  // never null once made; shared with the cache record
@@ -63,7 +63,7 @@ SceneAnalysis analyse_scene(const SceneInput& in, bool keep_copy = false);
 // column: each handle's segments in ascending order, and the midpoint of the union of their
 // bounding boxes. Segments beyond the shorter of the two are left out.
 void build_handle_indexes(const F64Array& buffer, const StringColumn& handles,
-                          std::unordered_map<std::string, std::vector<std::int64_t>>& by_handle,
+                          std::unordered_map<std::string, SegIndexList>& by_handle,
                           std::unordered_map<std::string, Point>& centres);
 
 }  // namespace velkora::app

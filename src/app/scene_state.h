@@ -19,6 +19,7 @@
 
 #include "app/selection_group_list.h"
 #include "cad_engine/drawing/load_result.h"
+#include "cad_engine/drawing/seg_index.h"
 #include "cad_engine/takeoff/cable_index.h"
 #include "cad_engine/takeoff/exploded_clusters.h"
 #include "cad_engine/takeoff/symbol_clusters.h"
@@ -99,7 +100,7 @@ struct SceneState {
   FingerprintsByHandle _fp_by_handle;
 
   // Lookup indexes.
-  std::unordered_map<std::string, std::vector<std::int64_t>> _handle_to_seg_indices;
+  std::unordered_map<std::string, SegIndexList> _handle_to_seg_indices;
   std::unordered_map<std::string, Point> _handle_to_bbox_center;
   // The symbol matcher over this scene's references, fingerprints, segments and shape clusters,
   // which it reads in place; it holds the scene's cache of geometric fingerprints (failures

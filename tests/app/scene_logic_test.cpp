@@ -207,7 +207,7 @@ TEST(SceneIndexes, HandleIndexesAndCentres) {
   SceneState s = four_segment_scene();
   _rebuild_handle_indexes(s);
   EXPECT_EQ(s._handle_to_seg_indices.size(), 2u);
-  EXPECT_EQ(s._handle_to_seg_indices["H1"], (std::vector<std::int64_t>{0, 2}));
+  EXPECT_EQ(s._handle_to_seg_indices["H1"], (SegIndexList{0, 2}));
   EXPECT_EQ(s._handle_to_bbox_center.size(), 2u);
   EXPECT_DOUBLE_EQ(s._handle_to_bbox_center["H1"].first, 2.5);  // union box 0..5
   EXPECT_DOUBLE_EQ(s._handle_to_bbox_center["H2"].second, 6.0);

@@ -46,13 +46,13 @@ TEST(CableIndex, BucketsLooseSegmentsByLayerAndColour) {
   ASSERT_EQ(idx.size(), 3u);
   const CableKey red{"kablo", {15, 0, 0}};
   ASSERT_TRUE(idx.count(red));
-  EXPECT_EQ(idx.at(red), (std::vector<std::int64_t>{0, 2, 4}));
-  EXPECT_EQ(idx.at((CableKey{"kablo", {0, 0, 15}})), (std::vector<std::int64_t>{1}));
-  EXPECT_EQ(idx.at((CableKey{"duvar", {15, 0, 0}})), (std::vector<std::int64_t>{5}));
+  EXPECT_EQ(idx.at(red), (SegIndexList{0, 2, 4}));
+  EXPECT_EQ(idx.at((CableKey{"kablo", {0, 0, 15}})), (SegIndexList{1}));
+  EXPECT_EQ(idx.at((CableKey{"duvar", {15, 0, 0}})), (SegIndexList{5}));
 
   // Without handles (or with a column of another length) every segment is loose.
-  EXPECT_EQ(build_cable_index(buf, layers).at(red), (std::vector<std::int64_t>{0, 2, 3, 4}));
-  EXPECT_EQ(build_cable_index(buf, layers, column({"", "1F"})).at(red), (std::vector<std::int64_t>{0, 2, 3, 4}));
+  EXPECT_EQ(build_cable_index(buf, layers).at(red), (SegIndexList{0, 2, 3, 4}));
+  EXPECT_EQ(build_cable_index(buf, layers, column({"", "1F"})).at(red), (SegIndexList{0, 2, 3, 4}));
 
   // The key of any segment, also one inside a block reference.
   EXPECT_EQ(segment_signature(buf, layers, 3), red);
@@ -87,8 +87,8 @@ TEST(CableIndex, ManyLayersFallBackToAComparisonSortWithTheSameResult) {
   }
   EXPECT_EQ(total, 9000u);
   // Segments 0 and 4500 share layer L0 but not the colour.
-  EXPECT_EQ(idx.at((CableKey{"l0", {0, 0, 0}})), (std::vector<std::int64_t>{0}));
-  EXPECT_EQ(idx.at((CableKey{"l0", {15, 0, 0}})), (std::vector<std::int64_t>{4500}));
+  EXPECT_EQ(idx.at((CableKey{"l0", {0, 0, 0}})), (SegIndexList{0}));
+  EXPECT_EQ(idx.at((CableKey{"l0", {15, 0, 0}})), (SegIndexList{4500}));
   EXPECT_EQ(idx.size(), 9000u);
 }
 
@@ -117,7 +117,8 @@ TEST(CableIndex, TotalLengthDropsIndicesOutsideAndCountsRepeats) {
   const F64Array buf = flat7({{0, 0, 3, 4}, {1, 1, 1, 3}});
   const std::vector<std::int64_t> idx = {0, 1, 1, -1, 2};
   EXPECT_DOUBLE_EQ(cable_total_length_raw(buf, idx), 9.0);
-  EXPECT_EQ(cable_total_length_raw(buf, {}), 0.0);
+  EXPECT_DOUBLE_EQ(cable_total_length_raw(buf, SegIndexList{0, 1, 1, 2}), 9.0);  // a bucket as the index holds it
+  EXPECT_EQ(cable_total_length_raw(buf, std::vector<std::int64_t>{}), 0.0);
   EXPECT_EQ(cable_total_length_raw(nullptr, idx), 0.0);
 }
 

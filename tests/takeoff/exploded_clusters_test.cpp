@@ -164,11 +164,12 @@ TEST(ExplodedComponents, ThePiecesOfTheCacheTextAreTheWholeText) {
     big->cid_per_seg = ids;
     ComponentMap& c = big->components;
     c.offsets = {0};
+    // Members up to ten digits, near the top of the index range.
     for (std::int32_t id : {0, 9, 10, 99999}) {
-      const std::int64_t n = id == 9 ? 140000 : id + 1;
-      for (std::int64_t m = 0; m < n; ++m) c.segments.push_back(m * 1000003);
+      const SegIndex n = id == 9 ? 140000 : static_cast<SegIndex>(id) + 1;
+      for (SegIndex m = 0; m < n; ++m) c.segments.push_back(m * 30011);
       c.ids.push_back(id);
-      c.offsets.push_back(static_cast<std::int64_t>(c.segments.size()));
+      c.offsets.push_back(static_cast<SegIndex>(c.segments.size()));
     }
   }
   auto small = std::make_shared<ExplodedComponents>(
@@ -208,6 +209,19 @@ TEST(ExplodedComponents, CacheFormRoundTripsAndRefusesWrongShapes) {
   EXPECT_EQ(exploded_from_json_text(R"({"cid_per_seg": null, "components": {}})").cid_per_seg, nullptr);
   EXPECT_EQ(exploded_from_json_text(R"({"cid_per_seg": [3000000000], "components": {}})").cid_per_seg, nullptr);
   EXPECT_THROW(exploded_from_json_text(R"({"cid_per_seg": [0)"), platform::JsonParseError);
+
+  // A member that is no segment index (negative, or past what 32 bits hold, which must not wrap
+  // round to a small index) leaves components that fit no scene, with either reader.
+  for (const char* t : {R"({"cid_per_seg": [0, 0], "components": {"0": [0, -1]}})",
+                        R"({"cid_per_seg": [0, 0], "components": {"0": [0, 4294967297]}})",
+                        R"({"cid_per_seg": [0, 0], "components": {"0": [0, 2147483648]}})"}) {
+    SCOPED_TRACE(t);
+    for (const ExplodedComponents& got : {exploded_from_json_text(t), exploded_from_jsonable(platform::json_parse(t))}) {
+      EXPECT_EQ(got.components.size(), 1u);
+      EXPECT_FALSE(components_fit_scene(got, 2));
+    }
+  }
+  EXPECT_TRUE(components_fit_scene(exploded_from_json_text(R"({"cid_per_seg": [0, 0], "components": {"0": [0, 1]}})"), 2));
 
   const ExplodedComponents null_ids;
   EXPECT_EQ(exploded_to_json_text(null_ids), R"({"cid_per_seg": null, "components": {}})");

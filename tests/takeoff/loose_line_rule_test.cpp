@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "cad_engine/drawing/dxf_worker.h"
 #include "cad_engine/dxf/dxf_writer.h"
@@ -156,8 +157,8 @@ TEST(LooseLineRule, OversizedComponentsAreDissolvedAndIdsRenumbered) {
 }
 
 TEST(LooseLineRule, CachedComponentsAreCheckedAgainstTheScene) {
-  const auto make = [](std::vector<std::int32_t> cid, std::vector<std::int32_t> ids, std::vector<std::int64_t> offsets,
-                       std::vector<std::int64_t> segments) {
+  const auto make = [](std::vector<std::int32_t> cid, std::vector<std::int32_t> ids, SegIndexList offsets,
+                       SegIndexList segments) {
     ExplodedComponents e;
     e.cid_per_seg = std::make_shared<const std::vector<std::int32_t>>(std::move(cid));
     e.components.ids = std::move(ids);
@@ -173,7 +174,7 @@ TEST(LooseLineRule, CachedComponentsAreCheckedAgainstTheScene) {
       {"consistent", make({0, -1, 0, 1}, {0, 1}, {0, 2, 3}, {0, 2, 3}), true},
       {"id array of another length", make({0, -1, 0}, {0, 1}, {0, 2, 3}, {0, 2, 3}), false},
       {"index past the scene", make({0, -1, 0, 1}, {0, 1}, {0, 2, 3}, {0, 2, 4}), false},
-      {"negative index", make({0, -1, 0, 1}, {0, 1}, {0, 2, 3}, {0, 2, -1}), false},
+      {"index of no scene", make({0, -1, 0, 1}, {0, 1}, {0, 2, 3}, {0, 2, std::numeric_limits<SegIndex>::max()}), false},
       {"segment listed under another id", make({0, -1, 1, 1}, {0, 1}, {0, 2, 3}, {0, 2, 3}), false},
       {"segment with an id in no list", make({0, 0, 0, 1}, {0, 1}, {0, 2, 3}, {0, 2, 3}), false},
       {"id of no component", make({0, -1, 0, 7}, {0, 1}, {0, 2, 3}, {0, 2, 3}), false},

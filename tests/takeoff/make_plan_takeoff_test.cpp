@@ -63,9 +63,9 @@ TEST(MakePlanTakeoff, AnalysesFindWhatTheGeneratorWrote) {
     if (const auto parsed = fingerprint_from_jsonable(*fp); parsed && !parsed->is_degenerate()) fps.emplace(h, fp);
   const SymbolClusters clusters = build_symbol_clusters(*r.inserts, fps);
   ASSERT_EQ(clusters.clusters.size(), expected.refs.size());
-  std::unordered_map<std::string, std::vector<std::int64_t>> segs;
+  std::unordered_map<std::string, SegIndexList> segs;
   for (std::size_t i = 0; i < r.tags.handles->size(); ++i)
-    if (!r.tags.handles->at(i).empty()) segs[r.tags.handles->at(i)].push_back(static_cast<std::int64_t>(i));
+    if (!r.tags.handles->at(i).empty()) segs[r.tags.handles->at(i)].push_back(static_cast<SegIndex>(i));
   SymbolSceneView view{r.inserts, &fps, &clusters.handle_to_cluster, &clusters.clusters, r.line_buf, &segs};
   TemplateMatcher matcher(view);
   for (const auto& members : clusters.clusters) {

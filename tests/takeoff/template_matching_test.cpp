@@ -22,14 +22,14 @@ struct Scene {
   FingerprintsByHandle shared_fps;  // `fps` as the scene holds them, made by matcher()
   std::unordered_map<std::string, int> cluster_by_handle;
   std::vector<std::vector<std::string>> cluster_members;
-  std::unordered_map<std::string, std::vector<std::int64_t>> segs;
+  std::unordered_map<std::string, SegIndexList> segs;
 
   // A reference whose segments are `lines` (x1, y1, x2, y2) scaled by `s` and moved to (x, y).
   void add(const std::string& h, const std::string& block, double x, double y,
            const std::vector<std::array<double, 4>>& lines, double s = 1.0) {
     refs.push_back({h, block, x, y});
     for (const auto& l : lines) {
-      segs[h].push_back(static_cast<std::int64_t>(buf.size() / 7));
+      segs[h].push_back(static_cast<SegIndex>(buf.size() / 7));
       buf.insert(buf.end(), {x + s * l[0], y + s * l[1], x + s * l[2], y + s * l[3], 1, 1, 1});
     }
   }

@@ -119,7 +119,7 @@ void pick_symbols(app::MainWindow& win) {
 void pick_cables(app::MainWindow& win) {
   const app::SceneState& s = win.scene();
   if (!s._cable_index) throw std::runtime_error("kablo dizini yok");
-  std::vector<const std::pair<const takeoff::CableKey, std::vector<std::int64_t>>*> buckets;
+  std::vector<const takeoff::CableIndex::value_type*> buckets;
   for (const auto& entry : *s._cable_index)
     if (entry.first.layer.rfind("kablo", 0) == 0) buckets.push_back(&entry);
   std::sort(buckets.begin(), buckets.end(), [](const auto* a, const auto* b) {
@@ -128,7 +128,8 @@ void pick_cables(app::MainWindow& win) {
   if (buckets.size() < 3) throw std::runtime_error("örnek çizimde üç kablo kümesi yok");
   for (std::size_t k = 0; k < 3; ++k) {
     const std::size_t before = group_count(win);
-    if (!win.cable_tools()._commit_cable_group(buckets[k]->first, buckets[k]->second) || group_count(win) != before + 1)
+    const std::vector<std::int64_t> bucket(buckets[k]->second.begin(), buckets[k]->second.end());
+    if (!win.cable_tools()._commit_cable_group(buckets[k]->first, bucket) || group_count(win) != before + 1)
       throw std::runtime_error("kablo grubu eklenemedi");
   }
   win.selection_groups()._toggle_group_visible(win.scene()._selection_groups.entries().back().id, false);

@@ -16,6 +16,7 @@
 #include "cad_engine/drawing/dxf_insunits.h"
 #include "cad_engine/drawing/load_stats.h"
 #include "cad_engine/drawing/normalize.h"
+#include "cad_engine/drawing/seg_index.h"
 #include "cad_engine/drawing/symbol_fingerprint.h"
 #include "cad_engine/drawing/text_path.h"
 #include "cad_engine/dxf/reader.h"
@@ -347,6 +348,9 @@ DxfLoadOutcome run_dxf_load(const std::string& path, const DxfLoadOptions& optio
   outcome.timings.extract_s = t_geo;
   const std::size_t n_segs = cols.size();
   outcome.segments_extracted = n_segs;
+  // The scene's index lists number segments in 32 bits: a larger drawing is refused here, before
+  // any buffer of it is made.
+  check_scene_segment_count(n_segs);
 
   // ---- line buffer and origin ----
   emit_safely(progress, 70, "Tamponlar hazırlanıyor…");

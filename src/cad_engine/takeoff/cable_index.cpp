@@ -77,7 +77,7 @@ CableIndex build_cable_index(const F64Array& buffer, const StringColumnPtr& laye
   const auto value_of = [&](std::size_t i) {
     return std::uint64_t{id_of_text[layers->ids[i]]} * kColourSpan + packed_colour(buf + i * 7);
   };
-  const auto store = [&](std::uint64_t v, std::vector<std::int64_t> members) {
+  const auto store = [&](std::uint64_t v, SegIndexList members) {
     const auto packed = static_cast<std::uint32_t>(v % kColourSpan);
     CableKey key{key_of_id[v / kColourSpan],
                  {static_cast<std::uint8_t>(packed / 256), static_cast<std::uint8_t>(packed / 16 % 16),
@@ -92,7 +92,7 @@ CableIndex build_cable_index(const F64Array& buffer, const StringColumnPtr& laye
     for (std::size_t i = 0; i < n; ++i)
       if (is_loose(i)) ++count[value_of(i)];
     std::vector<std::uint32_t> slot(span, 0);
-    std::vector<std::vector<std::int64_t>> buckets;
+    std::vector<SegIndexList> buckets;
     std::vector<std::uint64_t> bucket_value;
     for (std::uint64_t v = 0; v < span; ++v) {
       if (!count[v]) continue;
@@ -102,17 +102,17 @@ CableIndex build_cable_index(const F64Array& buffer, const StringColumnPtr& laye
     }
     if (buckets.empty()) return index;
     for (std::size_t i = 0; i < n; ++i)
-      if (is_loose(i)) buckets[slot[value_of(i)]].push_back(static_cast<std::int64_t>(i));
+      if (is_loose(i)) buckets[slot[value_of(i)]].push_back(static_cast<SegIndex>(i));
     for (std::size_t k = 0; k < buckets.size(); ++k) store(bucket_value[k], std::move(buckets[k]));
     return index;
   }
 
   // Very many layers: a stable sort of the loose segments by value.
   std::vector<std::uint64_t> value;
-  std::vector<std::int64_t> loose;
+  SegIndexList loose;
   for (std::size_t i = 0; i < n; ++i) {
     if (!is_loose(i)) continue;
-    loose.push_back(static_cast<std::int64_t>(i));
+    loose.push_back(static_cast<SegIndex>(i));
     value.push_back(value_of(i));
   }
   if (loose.empty()) return index;
@@ -124,7 +124,7 @@ CableIndex build_cable_index(const F64Array& buffer, const StringColumnPtr& laye
     const std::uint64_t v = value[order[run]];
     std::size_t end = run + 1;
     while (end < order.size() && value[order[end]] == v) ++end;
-    std::vector<std::int64_t> members(end - run);
+    SegIndexList members(end - run);
     for (std::size_t k = run; k < end; ++k) members[k - run] = loose[order[k]];
     store(v, std::move(members));
     run = end;
@@ -143,17 +143,30 @@ std::optional<CableKey> segment_signature(const F64Array& buffer, const StringCo
                   {cable_colour_level(seg[4]), cable_colour_level(seg[5]), cable_colour_level(seg[6])}};
 }
 
-double cable_total_length_raw(const F64Array& buffer, std::span<const std::int64_t> indices) {
+namespace {
+
+template <typename Index>
+double total_length(const F64Array& buffer, std::span<const Index> indices) {
   if (!buffer || buffer->empty()) return 0.0;
   const std::size_t n = buffer->size() / 7;
   const double* buf = buffer->data();
   double total = 0.0;
-  for (std::int64_t idx : indices) {
-    if (idx < 0 || static_cast<std::size_t>(idx) >= n) continue;
+  for (const Index idx : indices) {
+    if (!index_below(idx, n)) continue;
     const double* seg = buf + static_cast<std::size_t>(idx) * 7;
     total += std::hypot(seg[2] - seg[0], seg[3] - seg[1]);
   }
   return total;
+}
+
+}  // namespace
+
+double cable_total_length_raw(const F64Array& buffer, std::span<const std::int64_t> indices) {
+  return total_length(buffer, indices);
+}
+
+double cable_total_length_raw(const F64Array& buffer, std::span<const SegIndex> indices) {
+  return total_length(buffer, indices);
 }
 
 }  // namespace velkora::takeoff

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cad_engine/drawing/load_result.h"
+#include "cad_engine/drawing/seg_index.h"
 #include "cad_engine/takeoff/unit_factors.h"  // insunits_label_to_meter, kept reachable from here
 
 namespace velkora::takeoff {
@@ -37,7 +38,7 @@ struct CableKeyHash {
 
 // Cable key -> ascending global indices of its loose segments. Every key has at least one
 // segment; the iteration order carries no meaning.
-using CableIndex = std::unordered_map<CableKey, std::vector<std::int64_t>, CableKeyHash>;
+using CableIndex = std::unordered_map<CableKey, SegIndexList, CableKeyHash>;
 
 // The layer key of a layer name: "0" when empty, then trimmed and case-folded (a name of spaces
 // only gives the empty key).
@@ -58,7 +59,9 @@ std::optional<CableKey> segment_signature(const F64Array& buffer, const StringCo
                                           std::int64_t index);
 
 // Sum of the Euclidean lengths of the listed segments, in drawing units; indices outside the
-// buffer are dropped, an index listed twice counts twice; 0.0 for nothing to measure.
+// buffer are dropped, an index listed twice counts twice; 0.0 for nothing to measure. Also for a
+// bucket of the index as it is held.
 double cable_total_length_raw(const F64Array& buffer, std::span<const std::int64_t> indices);
+double cable_total_length_raw(const F64Array& buffer, std::span<const SegIndex> indices);
 
 }  // namespace velkora::takeoff

@@ -44,9 +44,9 @@ BucketPick pick_cable_bucket(const F64Array& buffer, const StringColumnPtr& laye
     return pick;
   }
   if (!region) {
-    pick.indices = bucket->second;
+    pick.indices.assign(bucket->second.begin(), bucket->second.end());
   } else {
-    for (std::int64_t i : bucket->second)
+    for (const SegIndex i : bucket->second)
       if (_segment_in_region(buffer, i, region)) pick.indices.push_back(i);
     if (pick.indices.empty()) {
       pick.outcome = Outcome::outside_region;

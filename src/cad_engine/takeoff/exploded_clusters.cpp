@@ -224,7 +224,7 @@ template <typename Indices>
 ComponentSignature signature_of(const double* buf, const Indices& idx, std::vector<double>& scratch) {
   double min_x = std::numeric_limits<double>::infinity(), min_y = min_x;
   double max_x = -min_x, max_y = -min_x;
-  for (std::int64_t i : idx) {
+  for (const auto i : idx) {
     const double* s = buf + static_cast<std::size_t>(i) * 7;
     min_x = std::min({min_x, s[0], s[2]});
     max_x = std::max({max_x, s[0], s[2]});
@@ -238,7 +238,7 @@ ComponentSignature signature_of(const double* buf, const Indices& idx, std::vect
   sig.aspect = round_units(std::max(w, h) / std::min(w, h), 1, 10.0) / 10.0;
   const double diag = std::sqrt(w * w + h * h);
   scratch.clear();
-  for (std::int64_t i : idx) {
+  for (const auto i : idx) {
     const double* s = buf + static_cast<std::size_t>(i) * 7;
     const double dx = s[2] - s[0], dy = s[3] - s[1];
     scratch.push_back(std::sqrt(dx * dx + dy * dy) / diag);
@@ -259,9 +259,17 @@ ComponentSignature signature_of(const double* buf, const Indices& idx, std::vect
 // not numbers in the cache form.
 std::optional<std::int64_t> whole(const ordered_json& v) { return whole_number_of(v, false); }
 
+// A component member read from a cache text. One that is no segment index at all becomes the
+// largest index, which lies past every scene (scenes stay below kMaxSceneSegments): the fit check
+// then refuses the components, as it would the number itself.
+SegIndex member_index(std::int64_t v) {
+  if (v < 0 || static_cast<std::uint64_t>(v) > kMaxSceneSegments) return std::numeric_limits<SegIndex>::max();
+  return static_cast<SegIndex>(v);
+}
+
 }  // namespace
 
-std::optional<std::span<const std::int64_t>> ComponentMap::find(std::int32_t id) const {
+std::optional<std::span<const SegIndex>> ComponentMap::find(std::int32_t id) const {
   // Built maps have ids 0..K-1 at their own positions; others are searched.
   std::size_t k = 0;
   if (id >= 0 && static_cast<std::size_t>(id) < ids.size() && ids[static_cast<std::size_t>(id)] == id) {
@@ -416,12 +424,12 @@ ExplodedComponents components_of_candidates(const double* buf, std::vector<char>
     if (id_of_cand[c] >= 0) ++comps.offsets[static_cast<std::size_t>(id_of_cand[c]) + 1];
   for (std::size_t k = 0; k < static_cast<std::size_t>(next); ++k) comps.offsets[k + 1] += comps.offsets[k];
   comps.segments.resize(static_cast<std::size_t>(comps.offsets.back()));
-  std::vector<std::int64_t> fill(comps.offsets.begin(), comps.offsets.end() - 1);
+  SegIndexList fill(comps.offsets.begin(), comps.offsets.end() - 1);
   for (std::size_t c = 0; c < m; ++c) {
     const std::int32_t id = id_of_cand[c];
     if (id < 0) continue;
     (*cid)[static_cast<std::size_t>(cand[c])] = id;
-    comps.segments[static_cast<std::size_t>(fill[static_cast<std::size_t>(id)]++)] = cand[c];
+    comps.segments[fill[static_cast<std::size_t>(id)]++] = cand[c];
   }
   if (next == 0) comps.offsets.clear();
   out.cid_per_seg = std::move(cid);
@@ -430,14 +438,27 @@ ExplodedComponents components_of_candidates(const double* buf, std::vector<char>
 
 }  // namespace
 
-std::optional<ComponentSignature> component_signature(const F64Array& buffer,
-                                                      std::span<const std::int64_t> seg_indices) {
+namespace {
+
+template <typename Index>
+std::optional<ComponentSignature> checked_signature(const F64Array& buffer, std::span<const Index> seg_indices) {
   if (seg_indices.empty() || !buffer || buffer->size() % 7 != 0) return std::nullopt;
   const std::size_t n = buffer->size() / 7;
-  for (std::int64_t i : seg_indices)
-    if (i < 0 || static_cast<std::size_t>(i) >= n) return std::nullopt;
+  for (const Index i : seg_indices)
+    if (!index_below(i, n)) return std::nullopt;
   std::vector<double> scratch;
   return signature_of(buffer->data(), seg_indices, scratch);
+}
+
+}  // namespace
+
+std::optional<ComponentSignature> component_signature(const F64Array& buffer,
+                                                      std::span<const std::int64_t> seg_indices) {
+  return checked_signature(buffer, seg_indices);
+}
+
+std::optional<ComponentSignature> component_signature(const F64Array& buffer, std::span<const SegIndex> seg_indices) {
+  return checked_signature(buffer, seg_indices);
 }
 
 double _signature_distance(const std::optional<ComponentSignature>& a, const std::optional<ComponentSignature>& b) {
@@ -468,7 +489,7 @@ ComponentSignatures precompute_component_signatures(const ComponentMap& componen
     const auto members = components.members_at(k);
     if (members.empty()) continue;
     const bool inside = std::all_of(members.begin(), members.end(),
-                                    [n](std::int64_t i) { return i >= 0 && static_cast<std::size_t>(i) < n; });
+                                    [n](SegIndex i) { return std::size_t{i} < n; });
     if (!inside) continue;
     out.ids.push_back(components.ids[k]);
     out.signatures.push_back(signature_of(buf, members, scratch));
@@ -507,18 +528,18 @@ bool components_fit_scene(const ExplodedComponents& e, std::size_t segment_count
   const std::vector<std::int32_t>& cid = *e.cid_per_seg;
   if (map.empty()) return map.segments.empty() && std::all_of(cid.begin(), cid.end(), [](std::int32_t c) { return c == -1; });
   if (map.offsets.size() != map.ids.size() + 1 || map.offsets.front() != 0 ||
-      map.offsets.back() != static_cast<std::int64_t>(map.segments.size()))
+      map.offsets.back() != map.segments.size())
     return false;
   std::size_t listed = 0;
   for (std::size_t k = 0; k < map.size(); ++k) {
     if (map.offsets[k + 1] < map.offsets[k]) return false;
     if (map.ids[k] < 0 || (k > 0 && map.ids[k] <= map.ids[k - 1])) return false;
-    std::int64_t prev = -1;
-    for (std::int64_t i : map.members_at(k)) {
+    const auto members = map.members_at(k);
+    for (std::size_t j = 0; j < members.size(); ++j) {
+      const SegIndex i = members[j];
       // Ascending lists hold each segment once; the id array must name this component for it.
-      if (i <= prev || i < 0 || static_cast<std::size_t>(i) >= segment_count) return false;
-      if (cid[static_cast<std::size_t>(i)] != map.ids[k]) return false;
-      prev = i;
+      if ((j > 0 && i <= members[j - 1]) || std::size_t{i} >= segment_count) return false;
+      if (cid[i] != map.ids[k]) return false;
       ++listed;
     }
   }
@@ -673,7 +694,7 @@ std::size_t exploded_text_size(const ExplodedComponents& e) {
   for (std::size_t k = 0; k < c.size(); ++k) {
     const auto members = c.members_at(k);
     n += (k ? 2 : 0) + 1 + int_text_size(c.ids[k]) + 4 + 1;  // [, ]"<id>": [ ... ]
-    for (const std::int64_t m : members) n += int_text_size(m);
+    for (const SegIndex m : members) n += int_text_size(m);
     if (!members.empty()) n += 2 * (members.size() - 1);
   }
   return n;
@@ -725,13 +746,13 @@ ExplodedComponents exploded_from_jsonable(const ordered_json& obj) {
   if (comps == obj.end() || comps->is_null()) return out;
   if (!comps->is_object()) return none;
   // Ids ascending, as the build makes them; a repeated id keeps its last list.
-  std::map<std::int32_t, std::vector<std::int64_t>> by_id;
+  std::map<std::int32_t, SegIndexList> by_id;
   for (const auto& [key, list] : comps->items()) {
     const auto id = platform::parse_int(key);
     if (!id || *id < std::numeric_limits<std::int32_t>::min() || *id > std::numeric_limits<std::int32_t>::max())
       continue;
     if (!list.is_array()) continue;
-    std::vector<std::int64_t> members;
+    SegIndexList members;
     members.reserve(list.size());
     bool readable = true;
     for (const auto& v : list) {
@@ -740,7 +761,7 @@ ExplodedComponents exploded_from_jsonable(const ordered_json& obj) {
         readable = false;
         break;
       }
-      members.push_back(*w);
+      members.push_back(member_index(*w));
     }
     if (readable) by_id[static_cast<std::int32_t>(*id)] = std::move(members);
   }
@@ -749,7 +770,7 @@ ExplodedComponents exploded_from_jsonable(const ordered_json& obj) {
   for (auto& [id, members] : by_id) {
     map.ids.push_back(id);
     map.segments.insert(map.segments.end(), members.begin(), members.end());
-    map.offsets.push_back(static_cast<std::int64_t>(map.segments.size()));
+    map.offsets.push_back(static_cast<SegIndex>(map.segments.size()));
   }
   if (map.ids.empty()) map.offsets.clear();
   return out;
@@ -790,11 +811,11 @@ class CompactExplodedReader {
         if (!map.ids.empty() && id <= map.ids.back()) return std::nullopt;
         map.ids.push_back(static_cast<std::int32_t>(id));
         if (!list([&](std::int64_t v) {
-              map.segments.push_back(v);
+              map.segments.push_back(member_index(v));
               return true;
             }))
           return std::nullopt;
-        map.offsets.push_back(static_cast<std::int64_t>(map.segments.size()));
+        map.offsets.push_back(static_cast<SegIndex>(map.segments.size()));
       } while (lit(", "));
       if (!lit("}")) return std::nullopt;
     }

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cad_engine/drawing/load_result.h"
+#include "cad_engine/drawing/seg_index.h"
 #include "cad_engine/drawing/text_pieces.h"
 
 namespace velkora::takeoff {
@@ -25,19 +26,20 @@ inline constexpr double kComponentSimilarityThreshold = 0.85;
 
 // Component id -> its segments' global indices (ascending), for ids in ascending order. Kept as
 // one flat array with offsets: a large plan has millions of components.
+// A scene has fewer segments than a SegIndex can count, so the offsets are SegIndex too.
 struct ComponentMap {
-  std::vector<std::int32_t> ids;      // ascending component ids
-  std::vector<std::int64_t> offsets;  // ids.size() + 1 entries into `segments`
-  std::vector<std::int64_t> segments;
+  std::vector<std::int32_t> ids;  // ascending component ids
+  SegIndexList offsets;           // ids.size() + 1 entries into `segments`
+  SegIndexList segments;
 
   std::size_t size() const { return ids.size(); }
   bool empty() const { return ids.empty(); }
   // Segments of the k-th component (k a position, not an id).
-  std::span<const std::int64_t> members_at(std::size_t k) const {
+  std::span<const SegIndex> members_at(std::size_t k) const {
     return {segments.data() + offsets[k], static_cast<std::size_t>(offsets[k + 1] - offsets[k])};
   }
   // Segments of the component with this id; none when there is no such component.
-  std::optional<std::span<const std::int64_t>> find(std::int32_t id) const;
+  std::optional<std::span<const SegIndex>> find(std::int32_t id) const;
   bool operator==(const ComponentMap&) const = default;
 };
 
@@ -97,9 +99,10 @@ ExplodedComponents build_exploded_components(const F64Array& buffer, const Strin
                                              const ComponentLimits& limits);
 
 // Signature of the listed segments; none for an empty list, a buffer that is not whole segments
-// or an index outside it.
+// or an index outside it. Also for a component's members as the map holds them.
 std::optional<ComponentSignature> component_signature(const F64Array& buffer,
                                                       std::span<const std::int64_t> seg_indices);
+std::optional<ComponentSignature> component_signature(const F64Array& buffer, std::span<const SegIndex> seg_indices);
 
 // Distance in [0, 1]: 0 for equal signatures, 1 when either is missing.
 double _signature_distance(const std::optional<ComponentSignature>& a, const std::optional<ComponentSignature>& b);
@@ -130,7 +133,9 @@ std::string exploded_to_json_text(const ExplodedComponents& e);
 // `e` alive.
 TextPieces exploded_json_pieces(std::shared_ptr<const ExplodedComponents> e);
 // The components back from a parsed cache object; entries that cannot be read are skipped, and
-// any other unreadable shape gives a null id array and no components.
+// any other unreadable shape gives a null id array and no components. A member that is no
+// segment index at all (negative, or too large) is read as one past every scene, so that
+// components_fit_scene turns the components down.
 ExplodedComponents exploded_from_jsonable(const nlohmann::ordered_json& obj);
 // exploded_from_jsonable of the parsed text; the form exploded_to_json_text writes is read
 // straight into the arrays. Throws platform::JsonParseError for text that is not JSON.

@@ -36,19 +36,19 @@ double folded_direction(double dx, double dy) {
 }  // namespace
 
 std::optional<InsertGeomFingerprint> insert_geom_fingerprint(const F64Array& buffer,
-                                                             std::span<const std::int64_t> seg_indices) {
+                                                             std::span<const SegIndex> seg_indices) {
   if (!buffer || seg_indices.size() < 2) return std::nullopt;
   const std::size_t n = buffer->size() / 7;
-  for (std::int64_t i : seg_indices)
-    if (i < 0 || static_cast<std::size_t>(i) >= n) return std::nullopt;
+  for (const SegIndex i : seg_indices)
+    if (std::size_t{i} >= n) return std::nullopt;
   const double* buf = buffer->data();
 
   InsertGeomFingerprint fp;
   std::vector<double> lengths;
   double min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
   std::array<std::int64_t, 9> bins{};
-  for (std::int64_t i : seg_indices) {
-    const double* s = buf + static_cast<std::size_t>(i) * 7;
+  for (const SegIndex i : seg_indices) {
+    const double* s = buf + std::size_t{i} * 7;
     const double dx = s[2] - s[0], dy = s[3] - s[1];
     const double len = std::hypot(dx, dy);
     if (!(len > kGeomMinSegmentLength)) continue;

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "cad_engine/drawing/load_result.h"
+#include "cad_engine/drawing/seg_index.h"
 
 namespace velkora::takeoff {
 
@@ -31,7 +32,7 @@ struct InsertGeomFingerprint {
 // The fingerprint of the listed segments of `buffer`; none for fewer than 2 indices, an index
 // outside the buffer, or fewer than 2 segments that are not points.
 std::optional<InsertGeomFingerprint> insert_geom_fingerprint(const F64Array& buffer,
-                                                             std::span<const std::int64_t> seg_indices);
+                                                             std::span<const SegIndex> seg_indices);
 
 // Similarity in [0, 1]: 0 when either is missing or empty, when the counts differ by more than
 // the ratio 0.55, the aspects by more than 0.5 or the direction histograms' cosine is below

@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cad_engine/drawing/load_result.h"
+#include "cad_engine/drawing/seg_index.h"
 #include "cad_engine/drawing/symbol_fingerprint.h"
 #include "cad_engine/takeoff/fingerprint_bounds.h"
 #include "cad_engine/takeoff/insert_geom_fingerprint.h"
@@ -68,7 +69,7 @@ struct SymbolSceneView {
   const std::unordered_map<std::string, int>* cluster_by_handle = nullptr;
   const std::vector<std::vector<std::string>>* cluster_members = nullptr;
   F64Array line_buffer;
-  const std::unordered_map<std::string, std::vector<std::int64_t>>* handle_to_seg_indices = nullptr;
+  const std::unordered_map<std::string, SegIndexList>* handle_to_seg_indices = nullptr;
 };
 
 class TemplateMatcher {

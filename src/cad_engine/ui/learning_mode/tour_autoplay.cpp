@@ -178,7 +178,8 @@ bool _commit_cable_bucket(TourDriver& d, std::string_view layer_sub) {
   if (!key) return false;
   const auto bucket = index->find(*key);
   if (bucket == index->end() || bucket->second.empty()) return false;
-  return d._commit_cable_group(*key, bucket->second);
+  // A group keeps its segment list as 64-bit indices, as projects write it.
+  return d._commit_cable_group(*key, std::vector<std::int64_t>(bucket->second.begin(), bucket->second.end()));
 }
 
 void _enable_cable_line_mode(TourHost& host) {
