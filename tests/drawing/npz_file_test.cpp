@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -239,6 +241,82 @@ TEST(NpzFileDamage, DamagedPieceIndexNeverGivesOtherValues) {
       EXPECT_EQ(npy::MappedNpz::open(f).bytes("text"), content().text) << "byte " << i;
     } catch (const std::runtime_error&) {
     }
+  }
+}
+
+// The archive's bytes are fixed for given members: a cache file written by one build is the file
+// any other build writes, and files compare equal byte for byte. The digests were taken from the
+// writer that compressed every member whole before writing any of it.
+TEST(NpzFileWriter, ArchiveBytesStayTheSame) {
+  test::TempDir tmp;
+  const Content& c = content();
+  std::vector<double> fill(9 * 333);
+  for (std::size_t i = 0; i < fill.size(); ++i) fill[i] = 1.0 / static_cast<double>(i + 3);
+  const std::string meta = "{\"version\": 7, \"name\": \"Kat planı\"}";
+  // A produced text of five 16 MB pieces and a part (more than one batch of pieces).
+  const std::size_t produced_size = (70u << 20) + 12345;
+  const auto produce = [&](std::size_t& at) {
+    return [&c, &at](std::span<char> out) {
+      for (char& ch : out) ch = c.text[at++ % c.text.size()];
+    };
+  };
+  enum Kind { kStoredOnly, kWhole, kProduced, kMixed };
+  const auto build = [&](Kind kind, bool zip64, const fs::path& file) {
+    std::size_t at = 0, at2 = 0;
+    npy::NpzFileWriter w(zip64);
+    switch (kind) {
+      case kStoredOnly:
+        w.add_stored("buf", c.coords);
+        w.add_stored("empty", std::span<const double>());
+        w.add_stored("fill_buf", fill);
+        break;
+      case kWhole:
+        w.add_deflated("meta", bytes_of(meta));
+        w.add_deflated("column", c.column);
+        w.add_deflated("text", bytes_of(c.text));
+        w.add_deflated("empty", std::span<const std::uint8_t>());
+        w.add_deflated("meta9", bytes_of(meta), 9);
+        break;
+      case kProduced:
+        w.add_deflated("text", produced_size, produce(at));
+        w.add_deflated("empty", 0, [](std::span<char>) {});
+        w.add_deflated("one", 1, [](std::span<char> out) { out[0] = 'x'; });
+        break;
+      case kMixed:
+        w.add_deflated("meta", bytes_of(meta));
+        w.add_stored("buf", c.coords);
+        w.add_deflated("tags", (20u << 20) + 7, produce(at2), 3);
+        w.add_stored("fill_buf", fill);
+        w.add_deflated("column", c.column);
+        break;
+    }
+    w.write_atomic(file);
+  };
+  struct Case {
+    Kind kind;
+    bool zip64;
+    const char* sha256;
+  };
+  const Case cases[] = {
+      {kStoredOnly, false, "cc30a36c8f060f0ee9ecf1be0743f79fbcba1223b3a4db6c75fb2f362a15acf3"},
+      {kStoredOnly, true, "06c30234a018372be038e621fa4f55fd37a0d847c3f43db35015a1b39df4e801"},
+      {kWhole, false, "48a61b7426502be99687b25931a95057acbf79cc0e265ab334219b29a0d0801c"},
+      {kWhole, true, "70cbb205552d6baebd22ebe781bbc50c5b565e519f52e195c404d312aacab2c0"},
+      {kProduced, false, "ace65d3998b24355dd83222d58da67a499cee3597690b4cf1e4e0fe137f2d04a"},
+      {kProduced, true, "a2df8810f8c8a98981e4e16e40e7c6c85d5338b082b4b8b41e0a33f88d96d83f"},
+      {kMixed, false, "8a30b87de5b51b1d7017d233e0cbce9f53b154f6cb2de1eea03eb3d2a4b1b68b"},
+      {kMixed, true, "6852e60ef59684a320e36f45aba96a829672c3deb1a701eebec1f1b1aaae09f8"},
+  };
+  for (const Case& k : cases) {
+    const fs::path file = tmp / "d.npz";
+    build(k.kind, k.zip64, file);
+    const std::string raw = test::read_file(file);
+    const std::string digest =
+        QCryptographicHash::hash(QByteArray::fromRawData(raw.data(), static_cast<int>(raw.size())),
+                                 QCryptographicHash::Sha256)
+            .toHex()
+            .toStdString();
+    EXPECT_EQ(digest, k.sha256) << "archive " << k.kind << (k.zip64 ? " (ZIP64)" : "");
   }
 }
 
