@@ -127,6 +127,24 @@ void AtomicFileWriter::write(std::string_view bytes) {
   }
 }
 
+void AtomicFileWriter::write_at(std::uint64_t offset, std::string_view bytes) {
+  if (fd_ < 0) throw std::runtime_error("Dosya yazılamadı: yazma zaten bitti: " + target_.string());
+  if (offset > written_ || bytes.size() > written_ - offset) {
+    discard();
+    throw std::runtime_error("Dosya yazılamadı: yazılmamış bir yerin üzerine yazılamaz: " +
+                             target_.string());
+  }
+  while (!bytes.empty()) {
+    const ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      abandon("Dosya yazılamadı");
+    }
+    offset += static_cast<std::uint64_t>(n);
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
 void AtomicFileWriter::commit() {
   if (fd_ < 0) throw std::runtime_error("Dosya yazılamadı: yazma zaten bitti: " + target_.string());
   // The umask may have narrowed the mode at create; put the old bits back exactly.

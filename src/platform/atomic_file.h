@@ -27,6 +27,10 @@ class AtomicFileWriter {
 
   // Appends `bytes`; throws (and removes the temporary file) when the write fails.
   void write(std::string_view bytes);
+  // Overwrites bytes already written, from `offset` on (a header whose sizes are known only
+  // after the data behind it); `offset + bytes.size()` must not pass size(). Throws (and removes
+  // the temporary file) when the write fails or the range lies beyond what was written.
+  void write_at(std::uint64_t offset, std::string_view bytes);
   // Bytes written so far.
   std::uint64_t size() const { return written_; }
   // Flushes and puts the file in place; throws (temporary file removed) on failure.

@@ -58,6 +58,32 @@ TEST(AtomicFile, PiecewiseWriterPutsTheFileInPlaceOnlyOnCommit) {
   EXPECT_THROW(w.write("more"), std::runtime_error);
 }
 
+// A header patched after the data behind it: the bytes are overwritten in place, later appends
+// still go to the end, and a range past what was written is refused without a file left behind.
+TEST(AtomicFile, PositionalWritesPatchWhatWasWritten) {
+  TempDir dir;
+  const fs::path target = dir / "cache.npz";
+  {
+    vp::AtomicFileWriter w(target);
+    w.write("head????");
+    w.write(std::string(5 << 20, 'd'));
+    w.write_at(4, "1234");
+    w.write_at(0, "");
+    w.write("tail");
+    w.write_at(w.size() - 2, "IL");
+    EXPECT_EQ(w.size(), 8u + (5u << 20) + 4u);
+    w.commit();
+  }
+  EXPECT_EQ(read_file(target), "head1234" + std::string(5 << 20, 'd') + "taIL");
+
+  vp::AtomicFileWriter w(target);
+  w.write("abc");
+  EXPECT_THROW(w.write_at(2, "xy"), std::runtime_error);
+  EXPECT_THROW(w.write("more"), std::runtime_error);
+  EXPECT_EQ(entry_names(dir.path()), std::vector<std::string>{"cache.npz"});
+  EXPECT_EQ(read_file(target), "head1234" + std::string(5 << 20, 'd') + "taIL");
+}
+
 TEST(AtomicFile, ALinkAtTheTargetIsReplacedNotFollowed) {
   TempDir dir;
   write_file(dir / "elsewhere.txt", "keep me");

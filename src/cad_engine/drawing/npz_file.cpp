@@ -84,23 +84,24 @@ std::uint32_t crc_of(const unsigned char* p, std::size_t n, std::uint32_t crc = 
   return static_cast<std::uint32_t>(out);
 }
 
-// Raw deflate of the pieces, each compressed on its own and ended with a full flush (the last
-// one finishes the stream): the outputs, joined in order, are one valid deflate stream, and the
-// pieces can be compressed side by side.
+// Raw deflate of the pieces, each compressed on its own (side by side on several threads) and
+// ended with a full flush; with `finishes`, the last one finishes the stream instead. The outputs,
+// joined in order, are one valid deflate stream. Each piece's CRC-32 is taken on the same thread.
 struct DeflatedPieces {
-  std::string data;
-  std::vector<std::size_t> sizes;  // compressed size of each piece
+  std::vector<std::string> data;  // compressed form of each piece
+  std::vector<std::uint32_t> crcs;  // CRC-32 of each piece's uncompressed bytes
 };
 
-// `finishes`: the last piece ends the stream (else every piece ends with a full flush, and more
-// pieces follow).
-DeflatedPieces deflate_pieces(const std::vector<std::string_view>& pieces, int level, bool finishes = true) {
-  std::vector<std::string> out(pieces.size());
+DeflatedPieces deflate_pieces(const std::vector<std::string_view>& pieces, int level, bool finishes) {
+  DeflatedPieces out;
+  out.data.resize(pieces.size());
+  out.crcs.resize(pieces.size());
   run_parallel(pieces.size(), [&](std::size_t i) {
+    out.crcs[i] = crc_of(reinterpret_cast<const unsigned char*>(pieces[i].data()), pieces[i].size());
     z_stream zs{};
     if (deflateInit2(&zs, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
       throw ZipError("NPZ üyesi sıkıştırılamadı");
-    std::string& dst = out[i];
+    std::string& dst = out.data[i];
     dst.resize(deflateBound(&zs, static_cast<uLong>(pieces[i].size())) + 64);
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(pieces[i].data()));
     zs.avail_in = static_cast<uInt>(pieces[i].size());
@@ -123,22 +124,14 @@ DeflatedPieces deflate_pieces(const std::vector<std::string_view>& pieces, int l
     deflateEnd(&zs);
     dst.resize(done);
   });
-  DeflatedPieces joined;
-  std::size_t total = 0;
-  for (const auto& o : out) total += o.size();
-  joined.data.reserve(total);
-  for (const auto& o : out) {
-    joined.data += o;
-    joined.sizes.push_back(o.size());
-  }
-  return joined;
+  return out;
 }
 
-// Splits `bytes` into pieces of kPieceBytes.
-void append_pieces(std::vector<std::string_view>& pieces, std::string_view bytes) {
-  for (std::size_t begin = 0; begin < bytes.size(); begin += kPieceBytes)
-    pieces.push_back(bytes.substr(begin, kPieceBytes));
-}
+// More than the compressed form of `n` bytes can take, however they compress: deflate falls back
+// to stored blocks (a few bytes of framing per block) where it cannot shrink the data, and a
+// flush adds a few bytes more. Generous on purpose: it only decides whether a member's header can
+// be written before its data.
+std::uint64_t deflated_size_bound(std::uint64_t n) { return n + (n >> 5) + 256; }
 
 class LittleEndian {
  public:
@@ -262,143 +255,176 @@ void NpzFileWriter::add_deflated(std::string key, std::size_t size, PieceWriter 
   members_.push_back({std::move(key), nullptr, size, false, std::clamp(level, 1, 9), std::move(write)});
 }
 
+namespace {
+
+// What the central directory repeats of a member written.
+struct WrittenMember {
+  std::string name;
+  std::uint32_t crc = 0;
+  std::uint64_t usize = 0;
+  std::uint64_t csize = 0;
+  std::uint64_t offset = 0;
+  bool stored = true;
+};
+
+// The piece index extra field: the uncompressed and compressed size of each piece, in order.
+std::string piece_index_field(const std::vector<std::size_t>& usizes, const std::vector<std::size_t>& csizes) {
+  LittleEndian ix;
+  ix.u16(kPieceIndexExtraId);
+  ix.u16(4 + 8 * usizes.size());
+  ix.u32(usizes.size());
+  for (std::size_t k = 0; k < usizes.size(); ++k) {
+    ix.u32(usizes[k]);
+    ix.u32(csizes[k]);
+  }
+  return std::move(ix.str());
+}
+
+// The member's local header, written at m.offset. Its length depends only on the name, `zip64`,
+// the piece index's length and (for stored data, which it aligns) the offset, so a header written
+// before the sizes and checksum are known has the length of the final one.
+std::string local_header(const WrittenMember& m, bool zip64, const std::string& piece_index) {
+  LittleEndian h;
+  h.u32(kLocalSig);
+  h.u16(zip64 ? 45 : 20);
+  h.u16(0);
+  h.u16(m.stored ? kMethodStored : kMethodDeflate);
+  h.u16(0);
+  h.u16(kDosDate1980);
+  h.u32(m.crc);
+  h.u32(zip64 ? kMax32 : m.csize);
+  h.u32(zip64 ? kMax32 : m.usize);
+  h.u16(m.name.size());
+  const std::size_t extra = (zip64 ? 20 : 0) + piece_index.size();
+  std::size_t pad = 0;
+  if (m.stored) {
+    const std::size_t unpadded = m.offset + kLocalHeaderBytes + m.name.size() + extra;
+    pad = (kDataAlign - unpadded % kDataAlign) % kDataAlign;
+    if (pad != 0 && pad < 4) pad += kDataAlign;  // a field needs at least its 4-byte head
+  }
+  h.u16(extra + pad);
+  h.text(m.name);
+  if (zip64) {
+    h.u16(kZip64ExtraId);
+    h.u16(16);
+    h.u64(m.usize);
+    h.u64(m.csize);
+  }
+  h.text(piece_index);
+  if (pad) {
+    h.u16(kPaddingExtraId);
+    h.u16(pad - 4);
+    h.zeros(pad - 4);
+  }
+  return std::move(h.str());
+}
+
+}  // namespace
+
 void NpzFileWriter::write_atomic(const std::filesystem::path& target) const {
   std::set<std::string> seen;
   for (const Member& m : members_) {
     if (!seen.insert(m.key).second) throw ZipError("NPZ üyesi iki kez eklendi: " + m.key);
   }
-
-  struct Prepared {
-    std::string name;
-    std::string npy_head;
-    std::string deflated;  // compressed member, when deflated
-    std::string piece_index;  // its piece index extra field, or empty
-    std::uint32_t crc = 0;
-    std::uint64_t usize = 0;
-    std::uint64_t csize = 0;
-    std::uint64_t offset = 0;
-    bool stored = true;
-  };
   const auto big = [this](std::uint64_t v) { return force_zip64_ || v >= kMax32; };
-  std::vector<Prepared> prepared(members_.size());
+
+  platform::AtomicFileWriter out(target);
+  std::vector<WrittenMember> written(members_.size());
   for (std::size_t i = 0; i < members_.size(); ++i) {
     const Member& m = members_[i];
-    Prepared& p = prepared[i];
-    p.name = member_name(m.key);
+    WrittenMember& w = written[i];
+    w.name = member_name(m.key);
+    w.offset = out.size();
     const std::size_t count = m.is_f64 ? m.bytes / sizeof(double) : m.bytes;
-    p.npy_head = npy_header(m.is_f64 ? "<f8" : "|u1", count);
-    p.usize = p.npy_head.size() + m.bytes;
-    // Each piece: its uncompressed size (the piece index lists it beside the compressed size).
-    std::vector<std::size_t> piece_sizes;
-    DeflatedPieces d;
+    const std::string npy_head = npy_header(m.is_f64 ? "<f8" : "|u1", count);
+    w.usize = npy_head.size() + m.bytes;
+
+    if (m.level == 0) {
+      const std::string_view data(static_cast<const char*>(m.data), m.bytes);
+      w.crc = crc_of(reinterpret_cast<const unsigned char*>(data.data()), data.size(),
+                     crc_of(reinterpret_cast<const unsigned char*>(npy_head.data()), npy_head.size()));
+      w.csize = w.usize;
+      out.write(local_header(w, big(w.usize), {}));
+      out.write(npy_head);
+      out.write(data);
+      continue;
+    }
+
+    // Deflated: the NPY header is a piece of its own, then pieces of kPieceBytes of the data.
+    w.stored = false;
+    const std::size_t data_pieces = (m.bytes + kPieceBytes - 1) / kPieceBytes;
+    std::vector<std::size_t> usizes{npy_head.size()};
+    for (std::size_t k = 0; k < data_pieces; ++k) usizes.push_back(std::min(kPieceBytes, m.bytes - k * kPieceBytes));
+    const bool indexed = usizes.size() > 2 && usizes.size() <= kMaxIndexedPieces;
+    std::vector<std::size_t> csizes(usizes.size(), 0);
+    // The header's form is settled before the data is compressed, from the most its compressed
+    // form can take. A member whose bound needs ZIP64 where its real size may not (near 4 GiB)
+    // is compressed whole first, so that its header is the one its real size asks for.
+    std::uint64_t bound = 0;
+    for (const std::size_t u : usizes) bound += deflated_size_bound(u);
+    const bool streamed = big(w.usize) || !big(bound);
+    std::string held;  // the compressed member, when not streamed
+    bool zip64 = big(w.usize);
+    if (streamed) out.write(local_header(w, zip64, indexed ? piece_index_field(usizes, csizes) : std::string()));
+
+    // Compressed a batch of pieces at a time, each batch written (or kept) and let go before the
+    // next: of a produced member, the batch is all of it that exists at once.
+    std::uint32_t crc = 0;
+    std::size_t piece = 0;
+    const auto take = [&](const std::vector<std::string_view>& pieces, bool finishes) {
+      DeflatedPieces d = deflate_pieces(pieces, m.level, finishes);
+      for (std::size_t k = 0; k < pieces.size(); ++k, ++piece) {
+        crc = static_cast<std::uint32_t>(crc32_combine64(crc, d.crcs[k], static_cast<z_off64_t>(pieces[k].size())));
+        csizes[piece] = d.data[k].size();
+        w.csize += d.data[k].size();
+        if (streamed) {
+          out.write(d.data[k]);
+        } else {
+          held += d.data[k];
+        }
+        std::string().swap(d.data[k]);
+      }
+    };
+    take({npy_head}, data_pieces == 0);
     if (m.write) {
-      // Produced, checksummed and compressed a batch of pieces at a time, each batch let go once
-      // compressed: the member's data never exists whole.
-      p.crc = crc_of(reinterpret_cast<const unsigned char*>(p.npy_head.data()), p.npy_head.size());
-      const std::size_t piece = kPieceBytes;
-      const std::size_t data_pieces = (m.bytes + piece - 1) / piece;
-      const DeflatedPieces head = deflate_pieces({p.npy_head}, m.level, data_pieces == 0);
-      d.data = head.data;
-      d.sizes = head.sizes;
-      piece_sizes.push_back(p.npy_head.size());
       const std::size_t batch = std::min<std::size_t>(worker_count(), kStreamedBatch);
+      std::vector<std::string> raw;
       for (std::size_t first = 0; first < data_pieces; first += batch) {
         const std::size_t last = std::min(data_pieces, first + batch);
-        std::vector<std::string> raw(last - first);
+        raw.resize(last - first);
         std::vector<std::string_view> views;
         for (std::size_t k = first; k < last; ++k) {
           std::string& r = raw[k - first];
-          r.resize(std::min(piece, m.bytes - k * piece));
+          r.resize(usizes[k + 1]);
           m.write(std::span<char>(r.data(), r.size()));
-          p.crc = crc_of(reinterpret_cast<const unsigned char*>(r.data()), r.size(), p.crc);
           views.push_back(r);
-          piece_sizes.push_back(r.size());
         }
-        DeflatedPieces part = deflate_pieces(views, m.level, last == data_pieces);
-        d.data += part.data;
-        d.sizes.insert(d.sizes.end(), part.sizes.begin(), part.sizes.end());
+        take(views, last == data_pieces);
       }
     } else {
       const std::string_view data(static_cast<const char*>(m.data), m.bytes);
-      p.crc = crc_of(reinterpret_cast<const unsigned char*>(data.data()), data.size(),
-                     crc_of(reinterpret_cast<const unsigned char*>(p.npy_head.data()), p.npy_head.size()));
-      if (m.level != 0) {
-        std::vector<std::string_view> pieces{p.npy_head};
-        append_pieces(pieces, data);
-        d = deflate_pieces(pieces, m.level);
-        for (const auto& v : pieces) piece_sizes.push_back(v.size());
+      const std::size_t batch = worker_count();
+      for (std::size_t first = 0; first < data_pieces; first += batch) {
+        const std::size_t last = std::min(data_pieces, first + batch);
+        std::vector<std::string_view> views;
+        for (std::size_t k = first; k < last; ++k) views.push_back(data.substr(k * kPieceBytes, kPieceBytes));
+        take(views, last == data_pieces);
       }
     }
-    if (m.level == 0) {
-      p.csize = p.usize;
+    w.crc = crc;
+    zip64 = big(w.usize) || big(w.csize);
+    const std::string header = local_header(w, zip64, indexed ? piece_index_field(usizes, csizes) : std::string());
+    if (streamed) {
+      out.write_at(w.offset, header);
     } else {
-      p.deflated = std::move(d.data);
-      p.csize = p.deflated.size();
-      if (piece_sizes.size() > 2 && piece_sizes.size() <= kMaxIndexedPieces) {
-        LittleEndian ix;
-        ix.u16(kPieceIndexExtraId);
-        ix.u16(4 + 8 * piece_sizes.size());
-        ix.u32(piece_sizes.size());
-        for (std::size_t k = 0; k < piece_sizes.size(); ++k) {
-          ix.u32(piece_sizes[k]);
-          ix.u32(d.sizes[k]);
-        }
-        p.piece_index = std::move(ix.str());
-      }
-      p.stored = false;
-    }
-  }
-
-  platform::AtomicFileWriter out(target);
-  for (std::size_t i = 0; i < members_.size(); ++i) {
-    Prepared& p = prepared[i];
-    p.offset = out.size();
-    const bool zip64 = big(p.usize) || big(p.csize);
-    LittleEndian h;
-    h.u32(kLocalSig);
-    h.u16(zip64 ? 45 : 20);
-    h.u16(0);
-    h.u16(p.stored ? kMethodStored : kMethodDeflate);
-    h.u16(0);
-    h.u16(kDosDate1980);
-    h.u32(p.crc);
-    h.u32(zip64 ? kMax32 : p.csize);
-    h.u32(zip64 ? kMax32 : p.usize);
-    h.u16(p.name.size());
-    std::size_t extra = (zip64 ? 20 : 0) + p.piece_index.size();
-    std::size_t pad = 0;
-    if (p.stored) {
-      const std::size_t unpadded = p.offset + kLocalHeaderBytes + p.name.size() + extra;
-      pad = (kDataAlign - unpadded % kDataAlign) % kDataAlign;
-      if (pad != 0 && pad < 4) pad += kDataAlign;  // a field needs at least its 4-byte head
-    }
-    h.u16(extra + pad);
-    h.text(p.name);
-    if (zip64) {
-      h.u16(kZip64ExtraId);
-      h.u16(16);
-      h.u64(p.usize);
-      h.u64(p.csize);
-    }
-    h.text(p.piece_index);
-    if (pad) {
-      h.u16(kPaddingExtraId);
-      h.u16(pad - 4);
-      h.zeros(pad - 4);
-    }
-    out.write(h.str());
-    if (p.stored) {
-      out.write(p.npy_head);
-      out.write(std::string_view(static_cast<const char*>(members_[i].data), members_[i].bytes));
-    } else {
-      out.write(p.deflated);
-      std::string().swap(p.deflated);
+      out.write(header);
+      out.write(held);
     }
   }
 
   const std::uint64_t cd_offset = out.size();
   LittleEndian cd;
-  for (const Prepared& p : prepared) {
+  for (const WrittenMember& p : written) {
     LittleEndian ex;
     if (big(p.usize)) ex.u64(p.usize);
     if (big(p.csize)) ex.u64(p.csize);
@@ -438,8 +464,8 @@ void NpzFileWriter::write_atomic(const std::filesystem::path& target) const {
     cd.u16(45);
     cd.u32(0);
     cd.u32(0);
-    cd.u64(prepared.size());
-    cd.u64(prepared.size());
+    cd.u64(written.size());
+    cd.u64(written.size());
     cd.u64(cd_size);
     cd.u64(cd_offset);
     cd.u32(kLocator64Sig);
@@ -450,8 +476,8 @@ void NpzFileWriter::write_atomic(const std::filesystem::path& target) const {
   cd.u32(kEndSig);
   cd.u16(0);
   cd.u16(0);
-  cd.u16(prepared.size());
-  cd.u16(prepared.size());
+  cd.u16(written.size());
+  cd.u16(written.size());
   cd.u32(zip64_end ? kMax32 : cd_size);
   cd.u32(zip64_end ? kMax32 : cd_offset);
   cd.u16(0);
