@@ -261,9 +261,10 @@ TEST(NpzFileWriter, ArchiveBytesStayTheSame) {
     };
   };
   enum Kind { kStoredOnly, kWhole, kProduced, kMixed };
-  const auto build = [&](Kind kind, bool zip64, const fs::path& file) {
+  const auto build = [&](Kind kind, bool zip64, bool compress_first, const fs::path& file) {
     std::size_t at = 0, at2 = 0;
     npy::NpzFileWriter w(zip64);
+    w.set_compress_first(compress_first);
     switch (kind) {
       case kStoredOnly:
         w.add_stored("buf", c.coords);
@@ -307,17 +308,40 @@ TEST(NpzFileWriter, ArchiveBytesStayTheSame) {
       {kMixed, false, "8a30b87de5b51b1d7017d233e0cbce9f53b154f6cb2de1eea03eb3d2a4b1b68b"},
       {kMixed, true, "6852e60ef59684a320e36f45aba96a829672c3deb1a701eebec1f1b1aaae09f8"},
   };
+  // Members written as they are compressed, and members compressed whole before they are written.
   for (const Case& k : cases) {
-    const fs::path file = tmp / "d.npz";
-    build(k.kind, k.zip64, file);
-    const std::string raw = test::read_file(file);
-    const std::string digest =
-        QCryptographicHash::hash(QByteArray::fromRawData(raw.data(), static_cast<int>(raw.size())),
-                                 QCryptographicHash::Sha256)
-            .toHex()
-            .toStdString();
-    EXPECT_EQ(digest, k.sha256) << "archive " << k.kind << (k.zip64 ? " (ZIP64)" : "");
+    for (const bool compress_first : {false, true}) {
+      const fs::path file = tmp / "d.npz";
+      build(k.kind, k.zip64, compress_first, file);
+      const std::string raw = test::read_file(file);
+      const std::string digest =
+          QCryptographicHash::hash(QByteArray::fromRawData(raw.data(), static_cast<int>(raw.size())),
+                                   QCryptographicHash::Sha256)
+              .toHex()
+              .toStdString();
+      EXPECT_EQ(digest, k.sha256) << "archive " << k.kind << (k.zip64 ? " (ZIP64)" : "")
+                                  << (compress_first ? ", compressed first" : "");
+    }
   }
+}
+
+// Members already in the file when a later one fails leave nothing behind: the old archive stays
+// whole and no temporary file remains.
+TEST(NpzFileWriter, AMemberFailingHalfWayLeavesTheOldArchive) {
+  test::TempDir tmp;
+  const fs::path file = tmp / "x.npz";
+  write_archive(file, false);
+  const std::string old = test::read_file(file);
+  npy::NpzFileWriter w;
+  w.add_stored("buf", content().coords);
+  std::size_t asked = 0;
+  w.add_deflated("text", 200u << 20, [&](std::span<char> out) {
+    if (++asked > 6) throw std::runtime_error("kaynak bitti");
+    std::fill(out.begin(), out.end(), 'a');
+  });
+  EXPECT_THROW(w.write_atomic(file), std::runtime_error);
+  EXPECT_TRUE(test::read_file(file) == old);
+  EXPECT_EQ(test::entry_names(tmp.path()), std::vector<std::string>{"x.npz"});
 }
 
 TEST(NpzFileWriter, RepeatedKeyWritesNothing) {

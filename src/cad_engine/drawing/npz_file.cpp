@@ -362,7 +362,7 @@ void NpzFileWriter::write_atomic(const std::filesystem::path& target) const {
     // is compressed whole first, so that its header is the one its real size asks for.
     std::uint64_t bound = 0;
     for (const std::size_t u : usizes) bound += deflated_size_bound(u);
-    const bool streamed = big(w.usize) || !big(bound);
+    const bool streamed = !compress_first_ && (big(w.usize) || !big(bound));
     std::string held;  // the compressed member, when not streamed
     bool zip64 = big(w.usize);
     if (streamed) out.write(local_header(w, zip64, indexed ? piece_index_field(usizes, csizes) : std::string()));

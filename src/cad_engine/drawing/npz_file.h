@@ -46,6 +46,12 @@ class NpzFileWriter {
   // write_atomic returns.
   void add_deflated(std::string key, std::size_t size, PieceWriter write, int level = 1);
 
+  // A deflated member's header is written before its data where the most its compressed form
+  // can take already settles the header's form; otherwise (members near 4 GiB) the member is
+  // compressed whole first and held until it is written. `compress_first` holds every deflated
+  // member that way: the same bytes, for a test to compare both ways.
+  void set_compress_first(bool compress_first) { compress_first_ = compress_first; }
+
   // Writes the archive to `target` through platform::AtomicFileWriter: the old file or the whole
   // new one, never a part. Throws std::runtime_error (platform::ZipError for a repeated key or a
   // compression failure) and leaves no temporary file behind.
@@ -62,6 +68,7 @@ class NpzFileWriter {
   };
   std::vector<Member> members_;
   bool force_zip64_ = false;
+  bool compress_first_ = false;
 };
 
 // A read-only view of an archive file. Throws platform::ZipError when the file cannot be read or
