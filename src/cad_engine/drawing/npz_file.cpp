@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <future>
 #include <limits>
 #include <map>
@@ -52,8 +53,9 @@ constexpr std::size_t kEndBytes = 22;
 constexpr std::size_t kDataAlign = 64;
 // Large members are checksummed and compressed in pieces of this size on several threads.
 constexpr std::size_t kPieceBytes = 16u << 20;
-// Produced members are made and compressed this many pieces at a time: all that is held of them
-// at once. (Their pieces are those of a member added whole, so both give the same archive.)
+// Of a produced member, at most this many pieces are made and being compressed at a time: all that
+// is held of it at once. (Its pieces are those of a member added whole, so both give the same
+// archive.)
 constexpr std::size_t kStreamedBatch = 4;
 // Deflate cannot shrink data by more than about 1032:1, so a member that claims more is forged;
 // refusing it keeps a tiny file from asking for a huge allocation.
@@ -84,46 +86,41 @@ std::uint32_t crc_of(const unsigned char* p, std::size_t n, std::uint32_t crc = 
   return static_cast<std::uint32_t>(out);
 }
 
-// Raw deflate of the pieces, each compressed on its own (side by side on several threads) and
-// ended with a full flush; with `finishes`, the last one finishes the stream instead. The outputs,
-// joined in order, are one valid deflate stream. Each piece's CRC-32 is taken on the same thread.
-struct DeflatedPieces {
-  std::vector<std::string> data;  // compressed form of each piece
-  std::vector<std::uint32_t> crcs;  // CRC-32 of each piece's uncompressed bytes
+// Raw deflate of one piece of a member, ended with a full flush (Z_FULL_FLUSH) or ending the stream
+// (Z_FINISH): pieces compressed apart and joined in order are one valid deflate stream, so they
+// can be compressed side by side. The piece's CRC-32 is taken on the same thread.
+struct DeflatedPiece {
+  std::string data;
+  std::uint32_t crc = 0;  // of the uncompressed bytes
 };
 
-DeflatedPieces deflate_pieces(const std::vector<std::string_view>& pieces, int level, bool finishes) {
-  DeflatedPieces out;
-  out.data.resize(pieces.size());
-  out.crcs.resize(pieces.size());
-  run_parallel(pieces.size(), [&](std::size_t i) {
-    out.crcs[i] = crc_of(reinterpret_cast<const unsigned char*>(pieces[i].data()), pieces[i].size());
-    z_stream zs{};
-    if (deflateInit2(&zs, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+DeflatedPiece deflate_piece(std::string_view piece, int level, int flush) {
+  DeflatedPiece out;
+  out.crc = crc_of(reinterpret_cast<const unsigned char*>(piece.data()), piece.size());
+  z_stream zs{};
+  if (deflateInit2(&zs, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw ZipError("NPZ üyesi sıkıştırılamadı");
+  std::string& dst = out.data;
+  dst.resize(deflateBound(&zs, static_cast<uLong>(piece.size())) + 64);
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+  zs.avail_in = static_cast<uInt>(piece.size());
+  std::size_t done = 0;
+  while (true) {
+    if (done == dst.size()) dst.resize(dst.size() * 2);
+    zs.next_out = reinterpret_cast<Bytef*>(dst.data() + done);
+    zs.avail_out = static_cast<uInt>(std::min<std::size_t>(dst.size() - done, 1u << 30));
+    const int rc = deflate(&zs, flush);
+    done = static_cast<std::size_t>(reinterpret_cast<char*>(zs.next_out) - dst.data());
+    if (rc == Z_STREAM_END) break;
+    if (rc != Z_OK && rc != Z_BUF_ERROR) {
+      deflateEnd(&zs);
       throw ZipError("NPZ üyesi sıkıştırılamadı");
-    std::string& dst = out.data[i];
-    dst.resize(deflateBound(&zs, static_cast<uLong>(pieces[i].size())) + 64);
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(pieces[i].data()));
-    zs.avail_in = static_cast<uInt>(pieces[i].size());
-    const int flush = finishes && i + 1 == pieces.size() ? Z_FINISH : Z_FULL_FLUSH;
-    std::size_t done = 0;
-    while (true) {
-      if (done == dst.size()) dst.resize(dst.size() * 2);
-      zs.next_out = reinterpret_cast<Bytef*>(dst.data() + done);
-      zs.avail_out = static_cast<uInt>(std::min<std::size_t>(dst.size() - done, 1u << 30));
-      const int rc = deflate(&zs, flush);
-      done = static_cast<std::size_t>(reinterpret_cast<char*>(zs.next_out) - dst.data());
-      if (rc == Z_STREAM_END) break;
-      if (rc != Z_OK && rc != Z_BUF_ERROR) {
-        deflateEnd(&zs);
-        throw ZipError("NPZ üyesi sıkıştırılamadı");
-      }
-      // A flush is complete once deflate leaves room in the output.
-      if (flush == Z_FULL_FLUSH && zs.avail_in == 0 && zs.avail_out != 0) break;
     }
-    deflateEnd(&zs);
-    dst.resize(done);
-  });
+    // A flush is complete once deflate leaves room in the output.
+    if (flush == Z_FULL_FLUSH && zs.avail_in == 0 && zs.avail_out != 0) break;
+  }
+  deflateEnd(&zs);
+  dst.resize(done);
   return out;
 }
 
@@ -330,6 +327,10 @@ void NpzFileWriter::write_atomic(const std::filesystem::path& target) const {
 
   platform::AtomicFileWriter out(target);
   std::vector<WrittenMember> written(members_.size());
+  // Stored data goes to the file on threads of their own, beside the members after it being made
+  // and compressed; their headers' checksums are filled in once they are done. (Declared after
+  // the file and the members they write, so that they end before those go.)
+  std::vector<std::future<void>> stored_writes;
   for (std::size_t i = 0; i < members_.size(); ++i) {
     const Member& m = members_[i];
     WrittenMember& w = written[i];
@@ -341,12 +342,15 @@ void NpzFileWriter::write_atomic(const std::filesystem::path& target) const {
 
     if (m.level == 0) {
       const std::string_view data(static_cast<const char*>(m.data), m.bytes);
-      w.crc = crc_of(reinterpret_cast<const unsigned char*>(data.data()), data.size(),
-                     crc_of(reinterpret_cast<const unsigned char*>(npy_head.data()), npy_head.size()));
       w.csize = w.usize;
       out.write(local_header(w, big(w.usize), {}));
       out.write(npy_head);
-      out.write(data);
+      const std::uint64_t at = out.reserve(data.size());
+      const auto head_crc = crc_of(reinterpret_cast<const unsigned char*>(npy_head.data()), npy_head.size());
+      stored_writes.push_back(std::async(std::launch::async, [&out, &w, data, at, head_crc] {
+        w.crc = crc_of(reinterpret_cast<const unsigned char*>(data.data()), data.size(), head_crc);
+        out.write_at(at, data);
+      }));
       continue;
     }
 
@@ -364,62 +368,60 @@ void NpzFileWriter::write_atomic(const std::filesystem::path& target) const {
     for (const std::size_t u : usizes) bound += deflated_size_bound(u);
     const bool streamed = !compress_first_ && (big(w.usize) || !big(bound));
     std::string held;  // the compressed member, when not streamed
-    bool zip64 = big(w.usize);
-    if (streamed) out.write(local_header(w, zip64, indexed ? piece_index_field(usizes, csizes) : std::string()));
+    if (streamed) out.write(local_header(w, big(w.usize), indexed ? piece_index_field(usizes, csizes) : std::string()));
 
-    // Compressed a batch of pieces at a time, each batch written (or kept) and let go before the
-    // next: of a produced member, the batch is all of it that exists at once.
+    // Each piece is compressed on a thread of its own while the next ones are made (or picked from
+    // memory), and written (or kept) in order as soon as it and those before it are done. At most
+    // `window` pieces are under way: of a produced member, all of it that exists at once.
+    const std::size_t window = m.write ? std::min<std::size_t>(worker_count(), kStreamedBatch) : worker_count();
+    std::vector<std::string> made(m.write ? window : 0);  // before the jobs, which read them
+    std::deque<std::future<DeflatedPiece>> jobs;
+    std::size_t next_written = 0;
     std::uint32_t crc = 0;
-    std::size_t piece = 0;
-    const auto take = [&](const std::vector<std::string_view>& pieces, bool finishes) {
-      DeflatedPieces d = deflate_pieces(pieces, m.level, finishes);
-      for (std::size_t k = 0; k < pieces.size(); ++k, ++piece) {
-        crc = static_cast<std::uint32_t>(crc32_combine64(crc, d.crcs[k], static_cast<z_off64_t>(pieces[k].size())));
-        csizes[piece] = d.data[k].size();
-        w.csize += d.data[k].size();
-        if (streamed) {
-          out.write(d.data[k]);
-        } else {
-          held += d.data[k];
-        }
-        std::string().swap(d.data[k]);
+    const auto write_oldest = [&] {
+      DeflatedPiece d = jobs.front().get();
+      jobs.pop_front();
+      const std::size_t k = next_written++;
+      crc = static_cast<std::uint32_t>(crc32_combine64(crc, d.crc, static_cast<z_off64_t>(usizes[k])));
+      csizes[k] = d.data.size();
+      w.csize += d.data.size();
+      if (streamed) {
+        out.write(d.data);
+      } else {
+        held += d.data;
       }
     };
-    take({npy_head}, data_pieces == 0);
-    if (m.write) {
-      const std::size_t batch = std::min<std::size_t>(worker_count(), kStreamedBatch);
-      std::vector<std::string> raw;
-      for (std::size_t first = 0; first < data_pieces; first += batch) {
-        const std::size_t last = std::min(data_pieces, first + batch);
-        raw.resize(last - first);
-        std::vector<std::string_view> views;
-        for (std::size_t k = first; k < last; ++k) {
-          std::string& r = raw[k - first];
-          r.resize(usizes[k + 1]);
-          m.write(std::span<char>(r.data(), r.size()));
-          views.push_back(r);
-        }
-        take(views, last == data_pieces);
+    const std::string_view in_memory(static_cast<const char*>(m.data), m.write ? 0 : m.bytes);
+    for (std::size_t k = 0; k < usizes.size(); ++k) {
+      if (jobs.size() == window) write_oldest();
+      std::string_view piece = npy_head;
+      if (k > 0 && m.write) {
+        // The slot of piece k - window, which has been written.
+        std::string& slot = made[(k - 1) % window];
+        slot.resize(usizes[k]);
+        m.write(std::span<char>(slot.data(), slot.size()));
+        piece = slot;
+      } else if (k > 0) {
+        piece = in_memory.substr((k - 1) * kPieceBytes, kPieceBytes);
       }
-    } else {
-      const std::string_view data(static_cast<const char*>(m.data), m.bytes);
-      const std::size_t batch = worker_count();
-      for (std::size_t first = 0; first < data_pieces; first += batch) {
-        const std::size_t last = std::min(data_pieces, first + batch);
-        std::vector<std::string_view> views;
-        for (std::size_t k = first; k < last; ++k) views.push_back(data.substr(k * kPieceBytes, kPieceBytes));
-        take(views, last == data_pieces);
-      }
+      const int flush = k + 1 == usizes.size() ? Z_FINISH : Z_FULL_FLUSH;
+      jobs.push_back(std::async(std::launch::async,
+                                [piece, level = m.level, flush] { return deflate_piece(piece, level, flush); }));
     }
+    while (!jobs.empty()) write_oldest();
     w.crc = crc;
-    zip64 = big(w.usize) || big(w.csize);
-    const std::string header = local_header(w, zip64, indexed ? piece_index_field(usizes, csizes) : std::string());
+    const std::string header =
+        local_header(w, big(w.usize) || big(w.csize), indexed ? piece_index_field(usizes, csizes) : std::string());
     if (streamed) {
       out.write_at(w.offset, header);
     } else {
       out.write(header);
       out.write(held);
     }
+  }
+  for (auto& job : stored_writes) job.get();
+  for (const WrittenMember& w : written) {
+    if (w.stored) out.write_at(w.offset, local_header(w, big(w.usize), {}));
   }
 
   const std::uint64_t cd_offset = out.size();

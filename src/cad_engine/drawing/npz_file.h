@@ -1,11 +1,13 @@
 #pragma once
 // NPZ archives on disk for arrays of hundreds of megabytes, written and read without copies.
 //
-// The writer streams each member straight from the caller's memory into the file: large stored
-// members are checksummed on several threads, deflated members are compressed in independent
-// pieces on several threads (the pieces join into one valid deflate stream), and the data of every
-// member starts on a 64-byte boundary of the file (the local header's extra field pads it), so
-// that a reader can use it in place. The archive is a plain ZIP (ZIP64 records when sizes or
+// The writer streams each member straight from the caller's memory into the file: stored members
+// are checksummed and written on threads of their own while the members after them are prepared,
+// deflated members are compressed in independent pieces side by side (the pieces join into one
+// valid deflate stream) and written piece by piece as they are done, their headers' sizes and
+// checksums filled in afterwards, so that no member is held compressed in memory. The data of
+// every stored member starts on a 64-byte boundary of the file (the local header's extra field
+// pads it), so that a reader can use it in place. The archive is a plain ZIP (ZIP64 records when sizes or
 // offsets need them) that numpy.load and libzip read like any other.
 //
 // The reader maps the file read-only and finds the members from the archive's central directory.
