@@ -28,6 +28,7 @@ struct Content {
   std::vector<double> coords;
   std::vector<std::uint8_t> column;
   std::string text;
+  std::vector<std::uint8_t> noise;  // bytes that deflate cannot shrink
 };
 
 Content make_content() {
@@ -44,6 +45,8 @@ Content make_content() {
     if (i % 1000 == 0) c.text += std::to_string(rng()) + ", ";
   }
   c.text += "\"son\"]";
+  c.noise.resize(3u << 20);
+  for (auto& b : c.noise) b = static_cast<std::uint8_t>(rng() >> 56);
   return c;
 }
 
@@ -63,6 +66,7 @@ void write_archive(const fs::path& file, bool zip64) {
   w.add_deflated("column", c.column);
   w.add_deflated("text", bytes_of(c.text));
   w.add_stored("empty", std::span<const double>());
+  w.add_deflated("noise", c.noise);
   w.write_atomic(file);
 }
 
@@ -85,6 +89,7 @@ TEST_P(NpzFileTest, RoundTripWithAlignedStoredDataUsedInPlace) {
   EXPECT_EQ(z.u8("column"), c.column);
   EXPECT_EQ(z.bytes("text"), c.text);
   EXPECT_TRUE(z.f64("empty").empty());
+  EXPECT_EQ(z.u8("noise"), c.noise);
 
   // The stored data lies in the file on a 64-byte boundary, right after its NPY header.
   const std::string raw = test::read_file(file);

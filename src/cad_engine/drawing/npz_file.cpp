@@ -97,29 +97,42 @@ struct DeflatedPiece {
 DeflatedPiece deflate_piece(std::string_view piece, int level, int flush) {
   DeflatedPiece out;
   out.crc = crc_of(reinterpret_cast<const unsigned char*>(piece.data()), piece.size());
-  z_stream zs{};
-  if (deflateInit2(&zs, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-    throw ZipError("NPZ üyesi sıkıştırılamadı");
-  std::string& dst = out.data;
-  dst.resize(deflateBound(&zs, static_cast<uLong>(piece.size())) + 64);
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
-  zs.avail_in = static_cast<uInt>(piece.size());
-  std::size_t done = 0;
-  while (true) {
-    if (done == dst.size()) dst.resize(dst.size() * 2);
-    zs.next_out = reinterpret_cast<Bytef*>(dst.data() + done);
-    zs.avail_out = static_cast<uInt>(std::min<std::size_t>(dst.size() - done, 1u << 30));
-    const int rc = deflate(&zs, flush);
-    done = static_cast<std::size_t>(reinterpret_cast<char*>(zs.next_out) - dst.data());
-    if (rc == Z_STREAM_END) break;
-    if (rc != Z_OK && rc != Z_BUF_ERROR) {
-      deflateEnd(&zs);
-      throw ZipError("NPZ üyesi sıkıştırılamadı");
+  struct Stream {
+    z_stream zs{};
+    bool open = false;
+    ~Stream() {
+      if (open) deflateEnd(&zs);
     }
+  } s;
+  if (deflateInit2(&s.zs, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw ZipError("NPZ üyesi sıkıştırılamadı");
+  s.open = true;
+  // The input goes in without a flush while the output grows as it needs (a piece's worst-case
+  // room, zeroed and faulted in for every piece, would cost more than the odd regrowth), and the
+  // flush or the end is asked for only with room to spare for everything deflate still holds: a
+  // flush whose marker did not fit would be made again by the next call, and the stream would
+  // differ from the one a single call with room enough makes.
+  constexpr std::size_t kFlushRoom = 1u << 20;
+  std::string& dst = out.data;
+  dst.resize(piece.size() / 4 + kFlushRoom);
+  std::size_t done = 0;
+  const auto step = [&](int mode) {
+    if (dst.size() - done < kFlushRoom) dst.resize(std::max(dst.size() * 2, done + kFlushRoom));
+    s.zs.next_out = reinterpret_cast<Bytef*>(dst.data() + done);
+    s.zs.avail_out = static_cast<uInt>(std::min<std::size_t>(dst.size() - done, 1u << 30));
+    const int rc = deflate(&s.zs, mode);
+    done = static_cast<std::size_t>(reinterpret_cast<char*>(s.zs.next_out) - dst.data());
+    if (rc != Z_OK && rc != Z_BUF_ERROR && rc != Z_STREAM_END) throw ZipError("NPZ üyesi sıkıştırılamadı");
+    return rc;
+  };
+  s.zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+  s.zs.avail_in = static_cast<uInt>(piece.size());
+  while (s.zs.avail_in != 0) step(Z_NO_FLUSH);
+  while (true) {
+    if (step(flush) == Z_STREAM_END) break;
     // A flush is complete once deflate leaves room in the output.
-    if (flush == Z_FULL_FLUSH && zs.avail_in == 0 && zs.avail_out != 0) break;
+    if (flush == Z_FULL_FLUSH && s.zs.avail_out != 0) break;
   }
-  deflateEnd(&zs);
   dst.resize(done);
   return out;
 }
