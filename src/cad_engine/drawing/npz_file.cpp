@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "cad_engine/drawing/npy_format.h"
+#include "cad_engine/drawing/zip_crc.h"
 #include "platform/atomic_file.h"
 #include "platform/big_pages.h"
 #include "platform/parallel.h"
@@ -70,13 +71,12 @@ void run_parallel(std::size_t n, Job job) {
 
 // CRC-32 of `n` bytes, in pieces on several threads when there are many.
 std::uint32_t crc_of(const unsigned char* p, std::size_t n, std::uint32_t crc = 0) {
-  if (n == 0) return crc;  // zlib answers a null buffer with the initial value instead
-  if (n < 2 * kPieceBytes) return static_cast<std::uint32_t>(crc32_z(crc, p, n));
+  if (n < 2 * kPieceBytes) return zip_crc32(crc, p, n);
   const std::size_t pieces = (n + kPieceBytes - 1) / kPieceBytes;
   std::vector<uLong> part(pieces);
   run_parallel(pieces, [&](std::size_t i) {
     const std::size_t begin = i * kPieceBytes;
-    part[i] = crc32_z(0, p + begin, std::min(kPieceBytes, n - begin));
+    part[i] = zip_crc32(0, p + begin, std::min(kPieceBytes, n - begin));
   });
   uLong out = crc;
   for (std::size_t i = 0; i < pieces; ++i) {
@@ -191,7 +191,7 @@ class Inflater {
       zs_.avail_out = static_cast<uInt>(want);
       const int rc = inflate(&zs_, Z_NO_FLUSH);
       const std::size_t made = want - zs_.avail_out;
-      if (made) crc_ = static_cast<std::uint32_t>(crc32_z(crc_, p + got, made));
+      crc_ = zip_crc32(crc_, p + got, made);
       got += made;
       if (rc == Z_STREAM_END) {
         ended_ = true;
@@ -601,7 +601,7 @@ struct MappedNpz::Impl {
       else z.expect_input_used();
       crcs[k] = z.crc();
     });
-    uLong crc = crc32_z(0, reinterpret_cast<const Bytef*>(head.data()), head.size());
+    uLong crc = zip_crc32(0, reinterpret_cast<const unsigned char*>(head.data()), head.size());
     for (std::size_t k = 0; k < n; ++k)
       crc = crc32_combine64(crc, crcs[k], static_cast<z_off64_t>(uoff[k + 1] - uoff[k]));
     if (static_cast<std::uint32_t>(crc) != e.crc)
