@@ -133,23 +133,33 @@ void AtomicFileWriter::discard() noexcept {
 
 void AtomicFileWriter::abandon(const char* what) {
   const int err = errno;
-  discard();
+  // The temporary file goes at once; its descriptor stays open until the writer goes, since a
+  // positional write on another thread may still be using it (a descriptor closed under it could
+  // be reused for another file meanwhile).
+  if (!tmp_.empty()) ::unlink(tmp_.c_str());
+  tmp_.clear();
+  finished_ = true;
   fail(what, target_, err);
 }
 
+void AtomicFileWriter::check_open() const {
+  if (finished_ || fd_ < 0)
+    throw std::runtime_error("Dosya yazılamadı: yazma zaten bitti: " + target_.string());
+}
+
 void AtomicFileWriter::write(std::string_view bytes) {
-  if (fd_ < 0) throw std::runtime_error("Dosya yazılamadı: yazma zaten bitti: " + target_.string());
+  check_open();
   if (!put_at(fd_, written_, bytes)) abandon("Dosya yazılamadı");
   written_ += bytes.size();
 }
 
 std::uint64_t AtomicFileWriter::reserve(std::uint64_t n) {
-  if (fd_ < 0) throw std::runtime_error("Dosya yazılamadı: yazma zaten bitti: " + target_.string());
+  check_open();
   return written_.fetch_add(n);
 }
 
 void AtomicFileWriter::write_at(std::uint64_t offset, std::string_view bytes) {
-  if (fd_ < 0) throw std::runtime_error("Dosya yazılamadı: yazma zaten bitti: " + target_.string());
+  check_open();
   const std::uint64_t end = written_;
   if (offset > end || bytes.size() > end - offset)
     throw std::runtime_error("Dosya yazılamadı: yazılmamış bir yerin üzerine yazılamaz: " + target_.string());
@@ -157,7 +167,7 @@ void AtomicFileWriter::write_at(std::uint64_t offset, std::string_view bytes) {
 }
 
 void AtomicFileWriter::commit() {
-  if (fd_ < 0) throw std::runtime_error("Dosya yazılamadı: yazma zaten bitti: " + target_.string());
+  check_open();
   // The umask may have narrowed the mode at create; put the old bits back exactly.
   if (existed_ && ::fchmod(fd_, mode_) != 0) abandon("Dosya izinleri korunamadı");
   if (::fsync(fd_) != 0) abandon("Dosya diske yazılamadı");

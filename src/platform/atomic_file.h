@@ -46,6 +46,7 @@ class AtomicFileWriter {
  private:
   void discard() noexcept;
   [[noreturn]] void abandon(const char* what);
+  void check_open() const;
 
   std::filesystem::path target_;
   std::filesystem::path folder_;
@@ -54,6 +55,7 @@ class AtomicFileWriter {
   bool existed_ = false;
   unsigned mode_ = 0666;
   std::atomic<std::uint64_t> written_{0};
+  std::atomic<bool> finished_{false};  // a write failed: nothing more is written
 };
 
 // Keeps a copy of a store that could not be parsed as `NAME.bad-<YYYYmmdd-HHMMSS>` (local time)
