@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -347,6 +348,19 @@ TEST(NpzFileWriter, AMemberFailingHalfWayLeavesTheOldArchive) {
   EXPECT_THROW(w.write_atomic(file), std::runtime_error);
   EXPECT_TRUE(test::read_file(file) == old);
   EXPECT_EQ(test::entry_names(tmp.path()), std::vector<std::string>{"x.npz"});
+
+  // The disk fills up while stored data is written beside the members after it, or while those are.
+  for (const std::size_t limit : {std::size_t{4096}, std::size_t{2} << 20}) {
+    npy::NpzFileWriter full;
+    std::vector<double> coords(1u << 20, 0.5);
+    full.add_stored("buf", coords);
+    full.add_deflated("text", bytes_of(content().text));
+    const std::optional<std::string> error =
+        test::error_of_write_with_file_limit(limit, [&] { full.write_atomic(file); });
+    EXPECT_TRUE(error.has_value()) << limit;
+    EXPECT_TRUE(test::read_file(file) == old) << limit;
+    EXPECT_EQ(test::entry_names(tmp.path()), std::vector<std::string>{"x.npz"}) << limit;
+  }
 }
 
 TEST(NpzFileWriter, RepeatedKeyWritesNothing) {
