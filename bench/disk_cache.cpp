@@ -1,8 +1,9 @@
 // Disk geometry cache: time to save and to load the scene of a large plan, against the time the
 // worker needs to read the drawing itself.
 //
-//   bench_disk_cache [--segments N] [--general]
+//   bench_disk_cache [--segments N] [--saves N] [--general]
 //
+// --saves N repeats the save the window makes (texts written piece by piece) N times.
 // --general also times the general JSON parser (one thread and parallel) on the layer and tag
 // texts, for comparison.
 // With PLAN_LARGE naming a drawing, that drawing is loaded by the worker pipeline and its scene is
@@ -150,6 +151,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::string(argv[i]) == "--segments") n_segments = std::stoull(argv[i + 1]);
   }
+  int saves = 1;
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::string(argv[i]) == "--saves") saves = std::stoi(argv[i + 1]);
+  }
   bool general = false;
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--general") general = true;
@@ -223,6 +228,18 @@ int main(int argc, char** argv) {
   std::printf("save (record + JSON texts + archive + atomic write): %s, file %s MB\n",
               ms(save_s).c_str(),
               platform::format_fixed(static_cast<double>(fs::file_size(file)) / (1 << 20), 1).c_str());
+
+  // As the window saves (the in-memory cache's record of values, its per-segment texts written
+  // piece by piece from the columns as the file is compressed), `saves` times.
+  for (int i = 0; i < saves; ++i) {
+    const auto t0 = Clock::now();
+    const CachedDxf values = with_value_texts(cached_dxf_values_only(scene, 1), /*per_segment=*/false);
+    if (!disk_cache_save(drawing, values, mode_key)) {
+      std::printf("disk cache save failed\n");
+      return 1;
+    }
+    std::printf("save as the window does (texts piece by piece) %d: %s\n", i + 1, ms(seconds_since(t0)).c_str());
+  }
 
   std::vector<double> loads;
   CachedDxfPtr hit;

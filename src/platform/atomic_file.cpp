@@ -77,6 +77,35 @@ int create_exclusive(const fs::path& folder, const std::string& prefix, const st
   return -1;
 }
 
+// Writes `bytes` at `offset`. Large content is handed to the disk while the rest is still being
+// copied: each slice's write-back is started at once, so the flush in commit() waits only for the
+// last of it instead of for everything (the slowest part of writing hundreds of megabytes).
+bool put_at(int fd, std::uint64_t offset, std::string_view bytes) {
+  constexpr std::size_t kSlice = 32u << 20;
+  while (!bytes.empty()) {
+    const std::string_view part = bytes.substr(0, kSlice);
+    std::string_view left = part;
+    std::uint64_t at = offset;
+    while (!left.empty()) {
+      const ssize_t n = ::pwrite(fd, left.data(), left.size(), static_cast<off_t>(at));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      at += static_cast<std::uint64_t>(n);
+      left.remove_prefix(static_cast<std::size_t>(n));
+    }
+#ifdef __linux__
+    if (part.size() == kSlice)
+      (void)::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(part.size()),
+                              SYNC_FILE_RANGE_WRITE);
+#endif
+    offset += part.size();
+    bytes.remove_prefix(part.size());
+  }
+  return true;
+}
+
 }  // namespace
 
 AtomicFileWriter::AtomicFileWriter(const fs::path& target) : target_(target) {
@@ -104,31 +133,41 @@ void AtomicFileWriter::discard() noexcept {
 
 void AtomicFileWriter::abandon(const char* what) {
   const int err = errno;
-  discard();
+  // The temporary file goes at once; its descriptor stays open until the writer goes, since a
+  // positional write on another thread may still be using it (a descriptor closed under it could
+  // be reused for another file meanwhile).
+  if (!tmp_.empty()) ::unlink(tmp_.c_str());
+  tmp_.clear();
+  finished_ = true;
   fail(what, target_, err);
 }
 
+void AtomicFileWriter::check_open() const {
+  if (finished_ || fd_ < 0)
+    throw std::runtime_error("Dosya yazılamadı: yazma zaten bitti: " + target_.string());
+}
+
 void AtomicFileWriter::write(std::string_view bytes) {
-  if (fd_ < 0) throw std::runtime_error("Dosya yazılamadı: yazma zaten bitti: " + target_.string());
-  // Large content is handed to the disk while the rest is still being copied: each slice's
-  // write-back is started at once, so the flush in commit() waits only for the last of it
-  // instead of for everything (the slowest part of writing hundreds of megabytes).
-  constexpr std::size_t kSlice = 32u << 20;
-  while (!bytes.empty()) {
-    const std::string_view part = bytes.substr(0, kSlice);
-    if (!write_all(fd_, part)) abandon("Dosya yazılamadı");
-#ifdef __linux__
-    if (part.size() == kSlice)
-      (void)::sync_file_range(fd_, static_cast<off_t>(written_), static_cast<off_t>(part.size()),
-                              SYNC_FILE_RANGE_WRITE);
-#endif
-    written_ += part.size();
-    bytes.remove_prefix(part.size());
-  }
+  check_open();
+  if (!put_at(fd_, written_, bytes)) abandon("Dosya yazılamadı");
+  written_ += bytes.size();
+}
+
+std::uint64_t AtomicFileWriter::reserve(std::uint64_t n) {
+  check_open();
+  return written_.fetch_add(n);
+}
+
+void AtomicFileWriter::write_at(std::uint64_t offset, std::string_view bytes) {
+  check_open();
+  const std::uint64_t end = written_;
+  if (offset > end || bytes.size() > end - offset)
+    throw std::runtime_error("Dosya yazılamadı: yazılmamış bir yerin üzerine yazılamaz: " + target_.string());
+  if (!put_at(fd_, offset, bytes)) fail("Dosya yazılamadı", target_, errno);
 }
 
 void AtomicFileWriter::commit() {
-  if (fd_ < 0) throw std::runtime_error("Dosya yazılamadı: yazma zaten bitti: " + target_.string());
+  check_open();
   // The umask may have narrowed the mode at create; put the old bits back exactly.
   if (existed_ && ::fchmod(fd_, mode_) != 0) abandon("Dosya izinleri korunamadı");
   if (::fsync(fd_) != 0) abandon("Dosya diske yazılamadı");

@@ -1,5 +1,6 @@
 #pragma once
 // Crash-safe replacement of a file's whole content.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
@@ -27,7 +28,17 @@ class AtomicFileWriter {
 
   // Appends `bytes`; throws (and removes the temporary file) when the write fails.
   void write(std::string_view bytes);
-  // Bytes written so far.
+  // Leaves room for `n` bytes after what was written, for write_at to fill, and gives the offset
+  // where the room begins; appends go after it.
+  std::uint64_t reserve(std::uint64_t n);
+  // Writes `bytes` from `offset` on, over bytes written or into reserved room (a header whose sizes
+  // are known only after the data behind it, data written beside later appends); `offset +
+  // bytes.size()` must not pass size(). May run on another thread than write() and reserve(), for
+  // a range no other call writes meanwhile; every such call must have returned before commit().
+  // Throws std::runtime_error when the write fails or the range is wrong; the temporary file goes
+  // with the writer.
+  void write_at(std::uint64_t offset, std::string_view bytes);
+  // Bytes written or reserved so far.
   std::uint64_t size() const { return written_; }
   // Flushes and puts the file in place; throws (temporary file removed) on failure.
   void commit();
@@ -35,6 +46,7 @@ class AtomicFileWriter {
  private:
   void discard() noexcept;
   [[noreturn]] void abandon(const char* what);
+  void check_open() const;
 
   std::filesystem::path target_;
   std::filesystem::path folder_;
@@ -42,7 +54,8 @@ class AtomicFileWriter {
   int fd_ = -1;
   bool existed_ = false;
   unsigned mode_ = 0666;
-  std::uint64_t written_ = 0;
+  std::atomic<std::uint64_t> written_{0};
+  std::atomic<bool> finished_{false};  // a write failed: nothing more is written
 };
 
 // Keeps a copy of a store that could not be parsed as `NAME.bad-<YYYYmmdd-HHMMSS>` (local time)

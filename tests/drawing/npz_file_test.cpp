@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -26,6 +29,7 @@ struct Content {
   std::vector<double> coords;
   std::vector<std::uint8_t> column;
   std::string text;
+  std::vector<std::uint8_t> noise;  // bytes that deflate cannot shrink
 };
 
 Content make_content() {
@@ -42,6 +46,8 @@ Content make_content() {
     if (i % 1000 == 0) c.text += std::to_string(rng()) + ", ";
   }
   c.text += "\"son\"]";
+  c.noise.resize(3u << 20);
+  for (auto& b : c.noise) b = static_cast<std::uint8_t>(rng() >> 56);
   return c;
 }
 
@@ -61,6 +67,7 @@ void write_archive(const fs::path& file, bool zip64) {
   w.add_deflated("column", c.column);
   w.add_deflated("text", bytes_of(c.text));
   w.add_stored("empty", std::span<const double>());
+  w.add_deflated("noise", c.noise);
   w.write_atomic(file);
 }
 
@@ -83,6 +90,7 @@ TEST_P(NpzFileTest, RoundTripWithAlignedStoredDataUsedInPlace) {
   EXPECT_EQ(z.u8("column"), c.column);
   EXPECT_EQ(z.bytes("text"), c.text);
   EXPECT_TRUE(z.f64("empty").empty());
+  EXPECT_EQ(z.u8("noise"), c.noise);
 
   // The stored data lies in the file on a 64-byte boundary, right after its NPY header.
   const std::string raw = test::read_file(file);
@@ -239,6 +247,119 @@ TEST(NpzFileDamage, DamagedPieceIndexNeverGivesOtherValues) {
       EXPECT_EQ(npy::MappedNpz::open(f).bytes("text"), content().text) << "byte " << i;
     } catch (const std::runtime_error&) {
     }
+  }
+}
+
+// The archive's bytes are fixed for given members: a cache file written by one build is the file
+// any other build writes, and files compare equal byte for byte. The digests were taken from the
+// writer that compressed every member whole before writing any of it.
+TEST(NpzFileWriter, ArchiveBytesStayTheSame) {
+  test::TempDir tmp;
+  const Content& c = content();
+  std::vector<double> fill(9 * 333);
+  for (std::size_t i = 0; i < fill.size(); ++i) fill[i] = 1.0 / static_cast<double>(i + 3);
+  const std::string meta = "{\"version\": 7, \"name\": \"Kat planı\"}";
+  // A produced text of five 16 MB pieces and a part (more than one batch of pieces).
+  const std::size_t produced_size = (70u << 20) + 12345;
+  const auto produce = [&](std::size_t& at) {
+    return [&c, &at](std::span<char> out) {
+      for (char& ch : out) ch = c.text[at++ % c.text.size()];
+    };
+  };
+  enum Kind { kStoredOnly, kWhole, kProduced, kMixed };
+  const auto build = [&](Kind kind, bool zip64, bool compress_first, const fs::path& file) {
+    std::size_t at = 0, at2 = 0;
+    npy::NpzFileWriter w(zip64);
+    w.set_compress_first(compress_first);
+    switch (kind) {
+      case kStoredOnly:
+        w.add_stored("buf", c.coords);
+        w.add_stored("empty", std::span<const double>());
+        w.add_stored("fill_buf", fill);
+        break;
+      case kWhole:
+        w.add_deflated("meta", bytes_of(meta));
+        w.add_deflated("column", c.column);
+        w.add_deflated("text", bytes_of(c.text));
+        w.add_deflated("empty", std::span<const std::uint8_t>());
+        w.add_deflated("meta9", bytes_of(meta), 9);
+        break;
+      case kProduced:
+        w.add_deflated("text", produced_size, produce(at));
+        w.add_deflated("empty", 0, [](std::span<char>) {});
+        w.add_deflated("one", 1, [](std::span<char> out) { out[0] = 'x'; });
+        break;
+      case kMixed:
+        w.add_deflated("meta", bytes_of(meta));
+        w.add_stored("buf", c.coords);
+        w.add_deflated("tags", (20u << 20) + 7, produce(at2), 3);
+        w.add_stored("fill_buf", fill);
+        w.add_deflated("column", c.column);
+        break;
+    }
+    w.write_atomic(file);
+  };
+  struct Case {
+    Kind kind;
+    bool zip64;
+    const char* sha256;
+  };
+  const Case cases[] = {
+      {kStoredOnly, false, "cc30a36c8f060f0ee9ecf1be0743f79fbcba1223b3a4db6c75fb2f362a15acf3"},
+      {kStoredOnly, true, "06c30234a018372be038e621fa4f55fd37a0d847c3f43db35015a1b39df4e801"},
+      {kWhole, false, "48a61b7426502be99687b25931a95057acbf79cc0e265ab334219b29a0d0801c"},
+      {kWhole, true, "70cbb205552d6baebd22ebe781bbc50c5b565e519f52e195c404d312aacab2c0"},
+      {kProduced, false, "ace65d3998b24355dd83222d58da67a499cee3597690b4cf1e4e0fe137f2d04a"},
+      {kProduced, true, "a2df8810f8c8a98981e4e16e40e7c6c85d5338b082b4b8b41e0a33f88d96d83f"},
+      {kMixed, false, "8a30b87de5b51b1d7017d233e0cbce9f53b154f6cb2de1eea03eb3d2a4b1b68b"},
+      {kMixed, true, "6852e60ef59684a320e36f45aba96a829672c3deb1a701eebec1f1b1aaae09f8"},
+  };
+  // Members written as they are compressed, and members compressed whole before they are written.
+  for (const Case& k : cases) {
+    for (const bool compress_first : {false, true}) {
+      const fs::path file = tmp / "d.npz";
+      build(k.kind, k.zip64, compress_first, file);
+      const std::string raw = test::read_file(file);
+      const std::string digest =
+          QCryptographicHash::hash(QByteArray::fromRawData(raw.data(), static_cast<int>(raw.size())),
+                                   QCryptographicHash::Sha256)
+              .toHex()
+              .toStdString();
+      EXPECT_EQ(digest, k.sha256) << "archive " << k.kind << (k.zip64 ? " (ZIP64)" : "")
+                                  << (compress_first ? ", compressed first" : "");
+    }
+  }
+}
+
+// Members already in the file when a later one fails leave nothing behind: the old archive stays
+// whole and no temporary file remains.
+TEST(NpzFileWriter, AMemberFailingHalfWayLeavesTheOldArchive) {
+  test::TempDir tmp;
+  const fs::path file = tmp / "x.npz";
+  write_archive(file, false);
+  const std::string old = test::read_file(file);
+  npy::NpzFileWriter w;
+  w.add_stored("buf", content().coords);
+  std::size_t asked = 0;
+  w.add_deflated("text", 200u << 20, [&](std::span<char> out) {
+    if (++asked > 6) throw std::runtime_error("kaynak bitti");
+    std::fill(out.begin(), out.end(), 'a');
+  });
+  EXPECT_THROW(w.write_atomic(file), std::runtime_error);
+  EXPECT_TRUE(test::read_file(file) == old);
+  EXPECT_EQ(test::entry_names(tmp.path()), std::vector<std::string>{"x.npz"});
+
+  // The disk fills up while stored data is written beside the members after it, or while those are.
+  for (const std::size_t limit : {std::size_t{4096}, std::size_t{2} << 20}) {
+    npy::NpzFileWriter full;
+    std::vector<double> coords(1u << 20, 0.5);
+    full.add_stored("buf", coords);
+    full.add_deflated("text", bytes_of(content().text));
+    const std::optional<std::string> error =
+        test::error_of_write_with_file_limit(limit, [&] { full.write_atomic(file); });
+    EXPECT_TRUE(error.has_value()) << limit;
+    EXPECT_TRUE(test::read_file(file) == old) << limit;
+    EXPECT_EQ(test::entry_names(tmp.path()), std::vector<std::string>{"x.npz"}) << limit;
   }
 }
 

@@ -122,6 +122,21 @@ TEST(SegmentTextJson, PiecesOfEverySizeJoinToTheWholeText) {
   EXPECT_THROW(string_column_json_pieces(bad), std::out_of_range);
 }
 
+// A column of many rows is written in slices on several threads: pieces that begin and end
+// anywhere across the slices' seams join to the whole text.
+TEST(SegmentTextJson, PiecesAcrossManyRowsJoinToTheWholeText) {
+  std::vector<std::string> rows;
+  for (int i = 0; i < 300000; ++i)
+    rows.push_back(i % 7 == 0 ? "Kat \"" + std::to_string(i % 13) + "\"\tç" : "L-" + std::to_string(i % 101));
+  const StringColumn col = column_of(rows);
+  const StringColumn blocks = column_of(std::vector<std::string>(rows.rbegin(), rows.rend()));
+  const std::string list = string_column_json(col), tags = segment_tags_json(col, blocks);
+  for (const std::size_t piece : {std::size_t{4093}, (std::size_t{1} << 20) + 3, tags.size()}) {
+    EXPECT_TRUE(joined(string_column_json_pieces(col), piece) == list) << piece;
+    EXPECT_TRUE(joined(segment_tags_json_pieces(col, blocks), piece) == tags) << piece;
+  }
+}
+
 std::string custom_item_text(const ordered_json& item) { return "<" + json_dump(item, -1) + ">"; }
 
 TEST(SegmentTextJson, ReadsAnyListAsTheGeneralParserDoes) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <regex>
+#include <thread>
 
 #include "support/temp_dir.h"
 
@@ -56,6 +57,40 @@ TEST(AtomicFile, PiecewiseWriterPutsTheFileInPlaceOnlyOnCommit) {
   EXPECT_EQ(read_file(target), "new content");
   EXPECT_EQ(entry_names(dir.path()), std::vector<std::string>{"cache.npz"});
   EXPECT_THROW(w.write("more"), std::runtime_error);
+}
+
+// A header patched after the data behind it, and room left for data written beside later
+// appends (on another thread): the bytes land where they belong, and a range past what was
+// written or reserved is refused without a file left behind.
+TEST(AtomicFile, PositionalWritesPatchAndFillWhatWasWrittenOrReserved) {
+  TempDir dir;
+  const fs::path target = dir / "cache.npz";
+  const std::string data(40 << 20, 'd');  // more than one slice of write-back
+  {
+    vp::AtomicFileWriter w(target);
+    w.write("head????");
+    const std::uint64_t room = w.reserve(data.size());
+    EXPECT_EQ(room, 8u);
+    std::thread filler([&] { w.write_at(room, data); });
+    w.write("tail");
+    w.write_at(4, "1234");
+    w.write_at(0, "");
+    filler.join();
+    w.write_at(w.size() - 2, "IL");
+    EXPECT_EQ(w.size(), 8u + data.size() + 4u);
+    w.commit();
+  }
+  EXPECT_EQ(read_file(target), "head1234" + data + "taIL");
+
+  {
+    vp::AtomicFileWriter w(target);
+    w.write("abc");
+    EXPECT_THROW(w.write_at(2, "xy"), std::runtime_error);
+    w.reserve(1);
+    EXPECT_THROW(w.write_at(3, "xy"), std::runtime_error);
+  }
+  EXPECT_EQ(entry_names(dir.path()), std::vector<std::string>{"cache.npz"});
+  EXPECT_EQ(read_file(target), "head1234" + data + "taIL");
 }
 
 TEST(AtomicFile, ALinkAtTheTargetIsReplacedNotFollowed) {

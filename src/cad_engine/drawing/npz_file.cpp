@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <future>
 #include <limits>
 #include <map>
@@ -18,6 +19,7 @@
 #include <thread>
 
 #include "cad_engine/drawing/npy_format.h"
+#include "cad_engine/drawing/zip_crc.h"
 #include "platform/atomic_file.h"
 #include "platform/big_pages.h"
 #include "platform/parallel.h"
@@ -52,8 +54,9 @@ constexpr std::size_t kEndBytes = 22;
 constexpr std::size_t kDataAlign = 64;
 // Large members are checksummed and compressed in pieces of this size on several threads.
 constexpr std::size_t kPieceBytes = 16u << 20;
-// Produced members are made and compressed this many pieces at a time: all that is held of them
-// at once. (Their pieces are those of a member added whole, so both give the same archive.)
+// Of a produced member, at most this many pieces are made and being compressed at a time: all that
+// is held of it at once. (Its pieces are those of a member added whole, so both give the same
+// archive.)
 constexpr std::size_t kStreamedBatch = 4;
 // Deflate cannot shrink data by more than about 1032:1, so a member that claims more is forged;
 // refusing it keeps a tiny file from asking for a huge allocation.
@@ -68,13 +71,12 @@ void run_parallel(std::size_t n, Job job) {
 
 // CRC-32 of `n` bytes, in pieces on several threads when there are many.
 std::uint32_t crc_of(const unsigned char* p, std::size_t n, std::uint32_t crc = 0) {
-  if (n == 0) return crc;  // zlib answers a null buffer with the initial value instead
-  if (n < 2 * kPieceBytes) return static_cast<std::uint32_t>(crc32_z(crc, p, n));
+  if (n < 2 * kPieceBytes) return zip_crc32(crc, p, n);
   const std::size_t pieces = (n + kPieceBytes - 1) / kPieceBytes;
   std::vector<uLong> part(pieces);
   run_parallel(pieces, [&](std::size_t i) {
     const std::size_t begin = i * kPieceBytes;
-    part[i] = crc32_z(0, p + begin, std::min(kPieceBytes, n - begin));
+    part[i] = zip_crc32(0, p + begin, std::min(kPieceBytes, n - begin));
   });
   uLong out = crc;
   for (std::size_t i = 0; i < pieces; ++i) {
@@ -84,61 +86,62 @@ std::uint32_t crc_of(const unsigned char* p, std::size_t n, std::uint32_t crc = 
   return static_cast<std::uint32_t>(out);
 }
 
-// Raw deflate of the pieces, each compressed on its own and ended with a full flush (the last
-// one finishes the stream): the outputs, joined in order, are one valid deflate stream, and the
-// pieces can be compressed side by side.
-struct DeflatedPieces {
+// Raw deflate of one piece of a member, ended with a full flush (Z_FULL_FLUSH) or ending the stream
+// (Z_FINISH): pieces compressed apart and joined in order are one valid deflate stream, so they
+// can be compressed side by side. The piece's CRC-32 is taken on the same thread.
+struct DeflatedPiece {
   std::string data;
-  std::vector<std::size_t> sizes;  // compressed size of each piece
+  std::uint32_t crc = 0;  // of the uncompressed bytes
 };
 
-// `finishes`: the last piece ends the stream (else every piece ends with a full flush, and more
-// pieces follow).
-DeflatedPieces deflate_pieces(const std::vector<std::string_view>& pieces, int level, bool finishes = true) {
-  std::vector<std::string> out(pieces.size());
-  run_parallel(pieces.size(), [&](std::size_t i) {
+DeflatedPiece deflate_piece(std::string_view piece, int level, int flush) {
+  DeflatedPiece out;
+  out.crc = crc_of(reinterpret_cast<const unsigned char*>(piece.data()), piece.size());
+  struct Stream {
     z_stream zs{};
-    if (deflateInit2(&zs, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-      throw ZipError("NPZ üyesi sıkıştırılamadı");
-    std::string& dst = out[i];
-    dst.resize(deflateBound(&zs, static_cast<uLong>(pieces[i].size())) + 64);
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(pieces[i].data()));
-    zs.avail_in = static_cast<uInt>(pieces[i].size());
-    const int flush = finishes && i + 1 == pieces.size() ? Z_FINISH : Z_FULL_FLUSH;
-    std::size_t done = 0;
-    while (true) {
-      if (done == dst.size()) dst.resize(dst.size() * 2);
-      zs.next_out = reinterpret_cast<Bytef*>(dst.data() + done);
-      zs.avail_out = static_cast<uInt>(std::min<std::size_t>(dst.size() - done, 1u << 30));
-      const int rc = deflate(&zs, flush);
-      done = static_cast<std::size_t>(reinterpret_cast<char*>(zs.next_out) - dst.data());
-      if (rc == Z_STREAM_END) break;
-      if (rc != Z_OK && rc != Z_BUF_ERROR) {
-        deflateEnd(&zs);
-        throw ZipError("NPZ üyesi sıkıştırılamadı");
-      }
-      // A flush is complete once deflate leaves room in the output.
-      if (flush == Z_FULL_FLUSH && zs.avail_in == 0 && zs.avail_out != 0) break;
+    bool open = false;
+    ~Stream() {
+      if (open) deflateEnd(&zs);
     }
-    deflateEnd(&zs);
-    dst.resize(done);
-  });
-  DeflatedPieces joined;
-  std::size_t total = 0;
-  for (const auto& o : out) total += o.size();
-  joined.data.reserve(total);
-  for (const auto& o : out) {
-    joined.data += o;
-    joined.sizes.push_back(o.size());
+  } s;
+  if (deflateInit2(&s.zs, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw ZipError("NPZ üyesi sıkıştırılamadı");
+  s.open = true;
+  // The input goes in without a flush while the output grows as it needs (a piece's worst-case
+  // room, zeroed and faulted in for every piece, would cost more than the odd regrowth), and the
+  // flush or the end is asked for only with room to spare for everything deflate still holds: a
+  // flush whose marker did not fit would be made again by the next call, and the stream would
+  // differ from the one a single call with room enough makes.
+  constexpr std::size_t kFlushRoom = 1u << 20;
+  std::string& dst = out.data;
+  dst.resize(piece.size() / 4 + kFlushRoom);
+  std::size_t done = 0;
+  const auto step = [&](int mode) {
+    if (dst.size() - done < kFlushRoom) dst.resize(std::max(dst.size() * 2, done + kFlushRoom));
+    s.zs.next_out = reinterpret_cast<Bytef*>(dst.data() + done);
+    s.zs.avail_out = static_cast<uInt>(std::min<std::size_t>(dst.size() - done, 1u << 30));
+    const int rc = deflate(&s.zs, mode);
+    done = static_cast<std::size_t>(reinterpret_cast<char*>(s.zs.next_out) - dst.data());
+    if (rc != Z_OK && rc != Z_BUF_ERROR && rc != Z_STREAM_END) throw ZipError("NPZ üyesi sıkıştırılamadı");
+    return rc;
+  };
+  s.zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+  s.zs.avail_in = static_cast<uInt>(piece.size());
+  while (s.zs.avail_in != 0) step(Z_NO_FLUSH);
+  while (true) {
+    if (step(flush) == Z_STREAM_END) break;
+    // A flush is complete once deflate leaves room in the output.
+    if (flush == Z_FULL_FLUSH && s.zs.avail_out != 0) break;
   }
-  return joined;
+  dst.resize(done);
+  return out;
 }
 
-// Splits `bytes` into pieces of kPieceBytes.
-void append_pieces(std::vector<std::string_view>& pieces, std::string_view bytes) {
-  for (std::size_t begin = 0; begin < bytes.size(); begin += kPieceBytes)
-    pieces.push_back(bytes.substr(begin, kPieceBytes));
-}
+// More than the compressed form of `n` bytes can take, however they compress: deflate falls back
+// to stored blocks (a few bytes of framing per block) where it cannot shrink the data, and a
+// flush adds a few bytes more. Generous on purpose: it only decides whether a member's header can
+// be written before its data.
+std::uint64_t deflated_size_bound(std::uint64_t n) { return n + (n >> 5) + 256; }
 
 class LittleEndian {
  public:
@@ -188,7 +191,7 @@ class Inflater {
       zs_.avail_out = static_cast<uInt>(want);
       const int rc = inflate(&zs_, Z_NO_FLUSH);
       const std::size_t made = want - zs_.avail_out;
-      if (made) crc_ = static_cast<std::uint32_t>(crc32_z(crc_, p + got, made));
+      crc_ = zip_crc32(crc_, p + got, made);
       got += made;
       if (rc == Z_STREAM_END) {
         ended_ = true;
@@ -262,143 +265,181 @@ void NpzFileWriter::add_deflated(std::string key, std::size_t size, PieceWriter 
   members_.push_back({std::move(key), nullptr, size, false, std::clamp(level, 1, 9), std::move(write)});
 }
 
+namespace {
+
+// What the central directory repeats of a member written.
+struct WrittenMember {
+  std::string name;
+  std::uint32_t crc = 0;
+  std::uint64_t usize = 0;
+  std::uint64_t csize = 0;
+  std::uint64_t offset = 0;
+  bool stored = true;
+};
+
+// The piece index extra field: the uncompressed and compressed size of each piece, in order.
+std::string piece_index_field(const std::vector<std::size_t>& usizes, const std::vector<std::size_t>& csizes) {
+  LittleEndian ix;
+  ix.u16(kPieceIndexExtraId);
+  ix.u16(4 + 8 * usizes.size());
+  ix.u32(usizes.size());
+  for (std::size_t k = 0; k < usizes.size(); ++k) {
+    ix.u32(usizes[k]);
+    ix.u32(csizes[k]);
+  }
+  return std::move(ix.str());
+}
+
+// The member's local header, written at m.offset. Its length depends only on the name, `zip64`,
+// the piece index's length and (for stored data, which it aligns) the offset, so a header written
+// before the sizes and checksum are known has the length of the final one.
+std::string local_header(const WrittenMember& m, bool zip64, const std::string& piece_index) {
+  LittleEndian h;
+  h.u32(kLocalSig);
+  h.u16(zip64 ? 45 : 20);
+  h.u16(0);
+  h.u16(m.stored ? kMethodStored : kMethodDeflate);
+  h.u16(0);
+  h.u16(kDosDate1980);
+  h.u32(m.crc);
+  h.u32(zip64 ? kMax32 : m.csize);
+  h.u32(zip64 ? kMax32 : m.usize);
+  h.u16(m.name.size());
+  const std::size_t extra = (zip64 ? 20 : 0) + piece_index.size();
+  std::size_t pad = 0;
+  if (m.stored) {
+    const std::size_t unpadded = m.offset + kLocalHeaderBytes + m.name.size() + extra;
+    pad = (kDataAlign - unpadded % kDataAlign) % kDataAlign;
+    if (pad != 0 && pad < 4) pad += kDataAlign;  // a field needs at least its 4-byte head
+  }
+  h.u16(extra + pad);
+  h.text(m.name);
+  if (zip64) {
+    h.u16(kZip64ExtraId);
+    h.u16(16);
+    h.u64(m.usize);
+    h.u64(m.csize);
+  }
+  h.text(piece_index);
+  if (pad) {
+    h.u16(kPaddingExtraId);
+    h.u16(pad - 4);
+    h.zeros(pad - 4);
+  }
+  return std::move(h.str());
+}
+
+}  // namespace
+
 void NpzFileWriter::write_atomic(const std::filesystem::path& target) const {
   std::set<std::string> seen;
   for (const Member& m : members_) {
     if (!seen.insert(m.key).second) throw ZipError("NPZ üyesi iki kez eklendi: " + m.key);
   }
-
-  struct Prepared {
-    std::string name;
-    std::string npy_head;
-    std::string deflated;  // compressed member, when deflated
-    std::string piece_index;  // its piece index extra field, or empty
-    std::uint32_t crc = 0;
-    std::uint64_t usize = 0;
-    std::uint64_t csize = 0;
-    std::uint64_t offset = 0;
-    bool stored = true;
-  };
   const auto big = [this](std::uint64_t v) { return force_zip64_ || v >= kMax32; };
-  std::vector<Prepared> prepared(members_.size());
-  for (std::size_t i = 0; i < members_.size(); ++i) {
-    const Member& m = members_[i];
-    Prepared& p = prepared[i];
-    p.name = member_name(m.key);
-    const std::size_t count = m.is_f64 ? m.bytes / sizeof(double) : m.bytes;
-    p.npy_head = npy_header(m.is_f64 ? "<f8" : "|u1", count);
-    p.usize = p.npy_head.size() + m.bytes;
-    // Each piece: its uncompressed size (the piece index lists it beside the compressed size).
-    std::vector<std::size_t> piece_sizes;
-    DeflatedPieces d;
-    if (m.write) {
-      // Produced, checksummed and compressed a batch of pieces at a time, each batch let go once
-      // compressed: the member's data never exists whole.
-      p.crc = crc_of(reinterpret_cast<const unsigned char*>(p.npy_head.data()), p.npy_head.size());
-      const std::size_t piece = kPieceBytes;
-      const std::size_t data_pieces = (m.bytes + piece - 1) / piece;
-      const DeflatedPieces head = deflate_pieces({p.npy_head}, m.level, data_pieces == 0);
-      d.data = head.data;
-      d.sizes = head.sizes;
-      piece_sizes.push_back(p.npy_head.size());
-      const std::size_t batch = std::min<std::size_t>(worker_count(), kStreamedBatch);
-      for (std::size_t first = 0; first < data_pieces; first += batch) {
-        const std::size_t last = std::min(data_pieces, first + batch);
-        std::vector<std::string> raw(last - first);
-        std::vector<std::string_view> views;
-        for (std::size_t k = first; k < last; ++k) {
-          std::string& r = raw[k - first];
-          r.resize(std::min(piece, m.bytes - k * piece));
-          m.write(std::span<char>(r.data(), r.size()));
-          p.crc = crc_of(reinterpret_cast<const unsigned char*>(r.data()), r.size(), p.crc);
-          views.push_back(r);
-          piece_sizes.push_back(r.size());
-        }
-        DeflatedPieces part = deflate_pieces(views, m.level, last == data_pieces);
-        d.data += part.data;
-        d.sizes.insert(d.sizes.end(), part.sizes.begin(), part.sizes.end());
-      }
-    } else {
-      const std::string_view data(static_cast<const char*>(m.data), m.bytes);
-      p.crc = crc_of(reinterpret_cast<const unsigned char*>(data.data()), data.size(),
-                     crc_of(reinterpret_cast<const unsigned char*>(p.npy_head.data()), p.npy_head.size()));
-      if (m.level != 0) {
-        std::vector<std::string_view> pieces{p.npy_head};
-        append_pieces(pieces, data);
-        d = deflate_pieces(pieces, m.level);
-        for (const auto& v : pieces) piece_sizes.push_back(v.size());
-      }
-    }
-    if (m.level == 0) {
-      p.csize = p.usize;
-    } else {
-      p.deflated = std::move(d.data);
-      p.csize = p.deflated.size();
-      if (piece_sizes.size() > 2 && piece_sizes.size() <= kMaxIndexedPieces) {
-        LittleEndian ix;
-        ix.u16(kPieceIndexExtraId);
-        ix.u16(4 + 8 * piece_sizes.size());
-        ix.u32(piece_sizes.size());
-        for (std::size_t k = 0; k < piece_sizes.size(); ++k) {
-          ix.u32(piece_sizes[k]);
-          ix.u32(d.sizes[k]);
-        }
-        p.piece_index = std::move(ix.str());
-      }
-      p.stored = false;
-    }
-  }
 
   platform::AtomicFileWriter out(target);
+  std::vector<WrittenMember> written(members_.size());
+  // Stored data goes to the file on threads of their own, beside the members after it being made
+  // and compressed; their headers' checksums are filled in once they are done. (Declared after
+  // the file and the members they write, so that they end before those go.)
+  std::vector<std::future<void>> stored_writes;
   for (std::size_t i = 0; i < members_.size(); ++i) {
-    Prepared& p = prepared[i];
-    p.offset = out.size();
-    const bool zip64 = big(p.usize) || big(p.csize);
-    LittleEndian h;
-    h.u32(kLocalSig);
-    h.u16(zip64 ? 45 : 20);
-    h.u16(0);
-    h.u16(p.stored ? kMethodStored : kMethodDeflate);
-    h.u16(0);
-    h.u16(kDosDate1980);
-    h.u32(p.crc);
-    h.u32(zip64 ? kMax32 : p.csize);
-    h.u32(zip64 ? kMax32 : p.usize);
-    h.u16(p.name.size());
-    std::size_t extra = (zip64 ? 20 : 0) + p.piece_index.size();
-    std::size_t pad = 0;
-    if (p.stored) {
-      const std::size_t unpadded = p.offset + kLocalHeaderBytes + p.name.size() + extra;
-      pad = (kDataAlign - unpadded % kDataAlign) % kDataAlign;
-      if (pad != 0 && pad < 4) pad += kDataAlign;  // a field needs at least its 4-byte head
+    const Member& m = members_[i];
+    WrittenMember& w = written[i];
+    w.name = member_name(m.key);
+    w.offset = out.size();
+    const std::size_t count = m.is_f64 ? m.bytes / sizeof(double) : m.bytes;
+    const std::string npy_head = npy_header(m.is_f64 ? "<f8" : "|u1", count);
+    w.usize = npy_head.size() + m.bytes;
+
+    if (m.level == 0) {
+      const std::string_view data(static_cast<const char*>(m.data), m.bytes);
+      w.csize = w.usize;
+      out.write(local_header(w, big(w.usize), {}));
+      out.write(npy_head);
+      const std::uint64_t at = out.reserve(data.size());
+      const auto head_crc = crc_of(reinterpret_cast<const unsigned char*>(npy_head.data()), npy_head.size());
+      stored_writes.push_back(std::async(std::launch::async, [&out, &w, data, at, head_crc] {
+        w.crc = crc_of(reinterpret_cast<const unsigned char*>(data.data()), data.size(), head_crc);
+        out.write_at(at, data);
+      }));
+      continue;
     }
-    h.u16(extra + pad);
-    h.text(p.name);
-    if (zip64) {
-      h.u16(kZip64ExtraId);
-      h.u16(16);
-      h.u64(p.usize);
-      h.u64(p.csize);
+
+    // Deflated: the NPY header is a piece of its own, then pieces of kPieceBytes of the data.
+    w.stored = false;
+    const std::size_t data_pieces = (m.bytes + kPieceBytes - 1) / kPieceBytes;
+    std::vector<std::size_t> usizes{npy_head.size()};
+    for (std::size_t k = 0; k < data_pieces; ++k) usizes.push_back(std::min(kPieceBytes, m.bytes - k * kPieceBytes));
+    const bool indexed = usizes.size() > 2 && usizes.size() <= kMaxIndexedPieces;
+    std::vector<std::size_t> csizes(usizes.size(), 0);
+    // The header's form is settled before the data is compressed, from the most its compressed
+    // form can take. A member whose bound needs ZIP64 where its real size may not (near 4 GiB)
+    // is compressed whole first, so that its header is the one its real size asks for.
+    std::uint64_t bound = 0;
+    for (const std::size_t u : usizes) bound += deflated_size_bound(u);
+    const bool streamed = !compress_first_ && (big(w.usize) || !big(bound));
+    std::string held;  // the compressed member, when not streamed
+    if (streamed) out.write(local_header(w, big(w.usize), indexed ? piece_index_field(usizes, csizes) : std::string()));
+
+    // Each piece is compressed on a thread of its own while the next ones are made (or picked from
+    // memory), and written (or kept) in order as soon as it and those before it are done. At most
+    // `window` pieces are under way: of a produced member, all of it that exists at once.
+    const std::size_t window = m.write ? std::min<std::size_t>(worker_count(), kStreamedBatch) : worker_count();
+    std::vector<std::string> made(m.write ? window : 0);  // before the jobs, which read them
+    std::deque<std::future<DeflatedPiece>> jobs;
+    std::size_t next_written = 0;
+    std::uint32_t crc = 0;
+    const auto write_oldest = [&] {
+      DeflatedPiece d = jobs.front().get();
+      jobs.pop_front();
+      const std::size_t k = next_written++;
+      crc = static_cast<std::uint32_t>(crc32_combine64(crc, d.crc, static_cast<z_off64_t>(usizes[k])));
+      csizes[k] = d.data.size();
+      w.csize += d.data.size();
+      if (streamed) {
+        out.write(d.data);
+      } else {
+        held += d.data;
+      }
+    };
+    const std::string_view in_memory(static_cast<const char*>(m.data), m.write ? 0 : m.bytes);
+    for (std::size_t k = 0; k < usizes.size(); ++k) {
+      if (jobs.size() == window) write_oldest();
+      std::string_view piece = npy_head;
+      if (k > 0 && m.write) {
+        // The slot of piece k - window, which has been written.
+        std::string& slot = made[(k - 1) % window];
+        slot.resize(usizes[k]);
+        m.write(std::span<char>(slot.data(), slot.size()));
+        piece = slot;
+      } else if (k > 0) {
+        piece = in_memory.substr((k - 1) * kPieceBytes, kPieceBytes);
+      }
+      const int flush = k + 1 == usizes.size() ? Z_FINISH : Z_FULL_FLUSH;
+      jobs.push_back(std::async(std::launch::async,
+                                [piece, level = m.level, flush] { return deflate_piece(piece, level, flush); }));
     }
-    h.text(p.piece_index);
-    if (pad) {
-      h.u16(kPaddingExtraId);
-      h.u16(pad - 4);
-      h.zeros(pad - 4);
-    }
-    out.write(h.str());
-    if (p.stored) {
-      out.write(p.npy_head);
-      out.write(std::string_view(static_cast<const char*>(members_[i].data), members_[i].bytes));
+    while (!jobs.empty()) write_oldest();
+    w.crc = crc;
+    const std::string header =
+        local_header(w, big(w.usize) || big(w.csize), indexed ? piece_index_field(usizes, csizes) : std::string());
+    if (streamed) {
+      out.write_at(w.offset, header);
     } else {
-      out.write(p.deflated);
-      std::string().swap(p.deflated);
+      out.write(header);
+      out.write(held);
     }
+  }
+  for (auto& job : stored_writes) job.get();
+  for (const WrittenMember& w : written) {
+    if (w.stored) out.write_at(w.offset, local_header(w, big(w.usize), {}));
   }
 
   const std::uint64_t cd_offset = out.size();
   LittleEndian cd;
-  for (const Prepared& p : prepared) {
+  for (const WrittenMember& p : written) {
     LittleEndian ex;
     if (big(p.usize)) ex.u64(p.usize);
     if (big(p.csize)) ex.u64(p.csize);
@@ -438,8 +479,8 @@ void NpzFileWriter::write_atomic(const std::filesystem::path& target) const {
     cd.u16(45);
     cd.u32(0);
     cd.u32(0);
-    cd.u64(prepared.size());
-    cd.u64(prepared.size());
+    cd.u64(written.size());
+    cd.u64(written.size());
     cd.u64(cd_size);
     cd.u64(cd_offset);
     cd.u32(kLocator64Sig);
@@ -450,8 +491,8 @@ void NpzFileWriter::write_atomic(const std::filesystem::path& target) const {
   cd.u32(kEndSig);
   cd.u16(0);
   cd.u16(0);
-  cd.u16(prepared.size());
-  cd.u16(prepared.size());
+  cd.u16(written.size());
+  cd.u16(written.size());
   cd.u32(zip64_end ? kMax32 : cd_size);
   cd.u32(zip64_end ? kMax32 : cd_offset);
   cd.u16(0);
@@ -560,7 +601,7 @@ struct MappedNpz::Impl {
       else z.expect_input_used();
       crcs[k] = z.crc();
     });
-    uLong crc = crc32_z(0, reinterpret_cast<const Bytef*>(head.data()), head.size());
+    uLong crc = zip_crc32(0, reinterpret_cast<const unsigned char*>(head.data()), head.size());
     for (std::size_t k = 0; k < n; ++k)
       crc = crc32_combine64(crc, crcs[k], static_cast<z_off64_t>(uoff[k + 1] - uoff[k]));
     if (static_cast<std::uint32_t>(crc) != e.crc)

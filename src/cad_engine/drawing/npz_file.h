@@ -1,11 +1,13 @@
 #pragma once
 // NPZ archives on disk for arrays of hundreds of megabytes, written and read without copies.
 //
-// The writer streams each member straight from the caller's memory into the file: large stored
-// members are checksummed on several threads, deflated members are compressed in independent
-// pieces on several threads (the pieces join into one valid deflate stream), and the data of every
-// member starts on a 64-byte boundary of the file (the local header's extra field pads it), so
-// that a reader can use it in place. The archive is a plain ZIP (ZIP64 records when sizes or
+// The writer streams each member straight from the caller's memory into the file: stored members
+// are checksummed and written on threads of their own while the members after them are prepared,
+// deflated members are compressed in independent pieces side by side (the pieces join into one
+// valid deflate stream) and written piece by piece as they are done, their headers' sizes and
+// checksums filled in afterwards, so that no member is held compressed in memory. The data of
+// every stored member starts on a 64-byte boundary of the file (the local header's extra field
+// pads it), so that a reader can use it in place. The archive is a plain ZIP (ZIP64 records when sizes or
 // offsets need them) that numpy.load and libzip read like any other.
 //
 // The reader maps the file read-only and finds the members from the archive's central directory.
@@ -46,6 +48,12 @@ class NpzFileWriter {
   // write_atomic returns.
   void add_deflated(std::string key, std::size_t size, PieceWriter write, int level = 1);
 
+  // A deflated member's header is written before its data where the most its compressed form
+  // can take already settles the header's form; otherwise (members near 4 GiB) the member is
+  // compressed whole first and held until it is written. `compress_first` holds every deflated
+  // member that way: the same bytes, for a test to compare both ways.
+  void set_compress_first(bool compress_first) { compress_first_ = compress_first; }
+
   // Writes the archive to `target` through platform::AtomicFileWriter: the old file or the whole
   // new one, never a part. Throws std::runtime_error (platform::ZipError for a repeated key or a
   // compression failure) and leaves no temporary file behind.
@@ -62,6 +70,7 @@ class NpzFileWriter {
   };
   std::vector<Member> members_;
   bool force_zip64_ = false;
+  bool compress_first_ = false;
 };
 
 // A read-only view of an archive file. Throws platform::ZipError when the file cannot be read or

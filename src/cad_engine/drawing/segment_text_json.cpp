@@ -141,80 +141,78 @@ class ListWriter {
   std::vector<std::size_t> chunk_bytes_;
 };
 
-// The bytes of a text made of parts, handed out piece by piece: each part is a run of bytes that
-// the source writes into a piece as far as it reaches, then continues in the next.
-class PieceCursor {
+// One column's JSON list, "[", the quoted texts joined by ", ", "]", written range by range: the
+// offset of every kRowsPerChunk-th row in the text is known, so that the rows of a range are
+// written on several threads, each slice of rows from where it starts.
+class ListRanges {
  public:
-  // Appends as much of `bytes` as fits; what does not fit (and everything after it) waits for
-  // the next piece. True when all of it went into this one.
-  bool put(std::string_view bytes) {
-    if (!carry_.empty()) {
-      carry_.append(bytes);
-      return false;
-    }
-    const std::size_t k = std::min(bytes.size(), room());
-    std::memcpy(out_.data() + at_, bytes.data(), k);
-    at_ += k;
-    if (k < bytes.size()) carry_.assign(bytes.substr(k));
-    return k == bytes.size();
+  explicit ListRanges(const StringColumn& col) : col_(col), quoted_(col.table) {
+    const std::size_t rows = col.ids.size();
+    const std::size_t chunks = (rows + kRowsPerChunk - 1) / kRowsPerChunk;
+    std::vector<std::size_t> bytes(chunks, 0);
+    const std::size_t table_size = col.table.size();
+    platform::run_parallel(
+        chunks,
+        [&](std::size_t c) {
+          std::size_t n = 0;
+          const std::size_t end = std::min(rows, (c + 1) * kRowsPerChunk);
+          for (std::size_t i = c * kRowsPerChunk; i < end; ++i) {
+            const std::size_t id = col.ids[i];
+            if (id >= table_size) throw std::out_of_range("metin sütununda tablo dışı kimlik");
+            n += quoted_.size_of(static_cast<std::uint32_t>(id)) + (i != 0 ? 2 : 0);
+          }
+          bytes[c] = n;
+        },
+        kThreads);
+    chunk_start_.assign(chunks + 1, 1);
+    for (std::size_t c = 0; c < chunks; ++c) chunk_start_[c + 1] = chunk_start_[c] + bytes[c];
+    size_ = chunk_start_.back() + 1;
   }
-  // Starts the next piece, first with what the last one could not take.
-  void start(std::span<char> out) {
-    out_ = out;
-    at_ = 0;
-    std::string carry = std::move(carry_);
-    carry_.clear();
-    put(carry);
-  }
-  std::size_t room() const { return out_.size() - at_; }
-  bool full() const { return at_ == out_.size(); }
+  std::size_t size() const { return size_; }
 
- private:
-  std::span<char> out_;
-  std::size_t at_ = 0;
-  std::string carry_;
-};
-
-// One column's JSON list as pieces: "[", the quoted texts joined by ", ", "]".
-class ListPieces {
- public:
-  explicit ListPieces(const StringColumn& col) : col_(col), quoted_(col.table) {
-    col.ids.visit([&](auto ids) {
-      for (auto id : ids)
-        if (id >= col.table.size()) throw std::out_of_range("metin sütununda tablo dışı kimlik");
-    });
-  }
-  std::size_t size() const { return ListWriter(col_).size(); }
-  // Writes what fits of the rest of the list; true once all of it is written.
-  bool write(PieceCursor& out) {
-    if (!opened_) {
-      opened_ = true;
-      if (!out.put("[")) return false;
-    }
+  // Writes bytes [from, from + out.size()) of the list into `out`.
+  void write_range(std::size_t from, std::span<char> out) const {
+    const std::size_t to = from + out.size();
+    if (from == 0 && to > 0) out[0] = '[';
+    if (from < size_ && to >= size_) out[size_ - 1 - from] = ']';
+    const std::size_t lo = std::max<std::size_t>(from, 1), hi = std::min(to, size_ - 1);
+    if (lo >= hi) return;
+    // The chunks that reach into [lo, hi).
+    const std::size_t first =
+        static_cast<std::size_t>(std::upper_bound(chunk_start_.begin(), chunk_start_.end(), lo) - chunk_start_.begin()) - 1;
+    const std::size_t last =
+        static_cast<std::size_t>(std::lower_bound(chunk_start_.begin(), chunk_start_.end(), hi) - chunk_start_.begin());
     const std::size_t rows = col_.ids.size();
-    while (row_ < rows) {
-      if (out.full()) return false;
-      const std::uint32_t id = col_.ids[row_];
-      const std::string_view item(quoted_.data_of(id), quoted_.size_of(id));
-      const std::size_t i = row_++;
-      if (i != 0 && !out.put(", ")) {
-        out.put(item);  // joins the separator in the carry
-        return false;
-      }
-      if (!out.put(item)) return false;
-    }
-    if (!closed_) {
-      closed_ = true;
-      return out.put("]");
-    }
-    return true;
+    platform::run_parallel(
+        last - first,
+        [&](std::size_t k) {
+          const std::size_t c = first + k;
+          std::size_t at = chunk_start_[c];
+          // Copies the part of `bytes`, which lies at `at` in the list, that falls in [lo, hi).
+          const auto put = [&](std::string_view bytes) {
+            const std::size_t end = at + bytes.size();
+            if (end > lo && at < hi) {
+              const std::size_t b = std::max(at, lo), e = std::min(end, hi);
+              std::memcpy(out.data() + (b - from), bytes.data() + (b - at), e - b);
+            }
+            at = end;
+          };
+          const std::size_t end = std::min(rows, (c + 1) * kRowsPerChunk);
+          for (std::size_t i = c * kRowsPerChunk; i < end && at < hi; ++i) {
+            if (i != 0) put(", ");
+            const auto id = static_cast<std::uint32_t>(col_.ids[i]);
+            put(std::string_view(quoted_.data_of(id), quoted_.size_of(id)));
+          }
+        },
+        kThreads);
   }
 
  private:
+  static constexpr unsigned kThreads = 8;
   const StringColumn& col_;
   QuotedTable quoted_;
-  std::size_t row_ = 0;
-  bool opened_ = false, closed_ = false;
+  std::vector<std::size_t> chunk_start_;  // offset of each chunk's first byte, then of the "]"
+  std::size_t size_ = 0;
 };
 
 template <typename Make>
@@ -831,11 +829,11 @@ std::string segment_tags_json(const StringColumn& handles, const StringColumn& b
 }
 
 TextPieces string_column_json_pieces(const StringColumn& col) {
-  auto list = std::make_shared<ListPieces>(col);
-  auto cursor = std::make_shared<PieceCursor>();
-  return {list->size(), [list, cursor](std::span<char> out) {
-            cursor->start(out);
-            list->write(*cursor);
+  auto list = std::make_shared<const ListRanges>(col);
+  auto at = std::make_shared<std::size_t>(0);
+  return {list->size(), [list, at](std::span<char> out) {
+            list->write_range(*at, out);
+            *at += out.size();
           }};
 }
 
@@ -843,26 +841,31 @@ TextPieces segment_tags_json_pieces(const StringColumn& handles, const StringCol
   static constexpr std::string_view kHead = "{\"handles\": ";
   static constexpr std::string_view kMiddle = ", \"blocks\": ";
   struct State {
-    ListPieces h, b;
-    PieceCursor cursor;
-    int part = 0;  // 0 head, 1 handles, 2 middle, 3 blocks, 4 the closing brace, 5 done
+    ListRanges h, b;
+    std::size_t at = 0;
     State(const StringColumn& hc, const StringColumn& bc) : h(hc), b(bc) {}
   };
   auto st = std::make_shared<State>(handles, blocks);
   const std::size_t size = kHead.size() + st->h.size() + kMiddle.size() + st->b.size() + 1;
   return {size, [st](std::span<char> out) {
-            st->cursor.start(out);
-            // A fixed part that does not fit goes on from the carry; a list goes on from its row.
-            while (st->part < 5 && !st->cursor.full()) {
-              switch (st->part) {
-                case 0: st->cursor.put(kHead); break;
-                case 1: if (!st->h.write(st->cursor)) return; break;
-                case 2: st->cursor.put(kMiddle); break;
-                case 3: if (!st->b.write(st->cursor)) return; break;
-                default: st->cursor.put("}"); break;
+            const std::size_t from = st->at, to = from + out.size();
+            std::size_t part = 0;  // where the part at hand begins in the text
+            // Writes what falls in [from, to) of a part of `n` bytes: fixed bytes, or a list's range.
+            const auto take = [&](std::size_t n, const std::string_view* fixed, const ListRanges* list) {
+              const std::size_t b = std::max(from, part), e = std::min(to, part + n);
+              if (b < e) {
+                if (fixed) std::memcpy(out.data() + (b - from), fixed->data() + (b - part), e - b);
+                else list->write_range(b - part, out.subspan(b - from, e - b));
               }
-              ++st->part;
-            }
+              part += n;
+            };
+            static constexpr std::string_view kEnd = "}";
+            take(kHead.size(), &kHead, nullptr);
+            take(st->h.size(), nullptr, &st->h);
+            take(kMiddle.size(), &kMiddle, nullptr);
+            take(st->b.size(), nullptr, &st->b);
+            take(kEnd.size(), &kEnd, nullptr);
+            st->at = to;
           }};
 }
 
