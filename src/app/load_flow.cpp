@@ -113,8 +113,9 @@ std::shared_ptr<const takeoff::ExplodedComponents> cached_exploded(const std::op
 // components from the analyses it keeps; a part is left out when the scene has none of it (or
 // its text cannot be made).
 CachedDxf record_with_texts(const CachedDxf& record) {
-  // The per-segment texts are the disk cache's to write, piece by piece.
-  CachedDxf full = with_value_texts(record, /*per_segment=*/false);
+  // The per-segment texts are the disk cache's to write, piece by piece; the block-reference and
+  // fingerprint texts are made when the save reaches them.
+  CachedDxf full = with_value_texts_later(record);
   std::shared_ptr<const KeptAnalyses> a;
   if (record.values) {
     if (const auto* kept = std::any_cast<std::shared_ptr<const KeptAnalyses>>(&record.values->analyses)) a = *kept;

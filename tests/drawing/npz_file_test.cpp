@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -361,6 +362,53 @@ TEST(NpzFileWriter, AMemberFailingHalfWayLeavesTheOldArchive) {
     EXPECT_TRUE(test::read_file(file) == old) << limit;
     EXPECT_EQ(test::entry_names(tmp.path()), std::vector<std::string>{"x.npz"}) << limit;
   }
+}
+
+TEST(NpzFileWriter, MembersMadeLaterAreMadeInTurnWithTheSameBytes) {
+  // A member made only when the archive reaches it: made after the members before it are
+  // written and before those after it, let go before the next one, and written byte for byte as
+  // the same text added whole. A maker that throws fails the archive and leaves the old one.
+  test::TempDir tmp;
+  const std::string& text = content().text;
+  std::vector<std::string> order;
+  npy::NpzFileWriter later;
+  later.add_deflated("first", 3, [&](std::span<char> out) {
+    order.push_back("first piece");
+    std::fill(out.begin(), out.end(), 'a');
+  });
+  std::weak_ptr<const std::string> watch;
+  later.add_deflated_later("text", [&] {
+    order.push_back("make text");
+    auto made = std::make_shared<const std::string>(text);
+    watch = made;
+    return npy::NpzFileWriter::Produced{made->size(), [made, at = std::size_t{0}](std::span<char> out) mutable {
+                                          std::copy_n(made->data() + at, out.size(), out.data());
+                                          at += out.size();
+                                        }};
+  });
+  later.add_deflated("last", 1, [&](std::span<char> out) {
+    order.push_back(watch.expired() ? "last piece" : "last piece, text still held");
+    out[0] = 'z';
+  });
+  later.add_deflated_later("nothing", [&] { return npy::NpzFileWriter::Produced{}; });
+  later.write_atomic(tmp / "later.npz");
+  EXPECT_EQ(order, (std::vector<std::string>{"first piece", "make text", "last piece"}));
+
+  npy::NpzFileWriter whole;
+  const std::string a = "aaa", z = "z";
+  whole.add_deflated("first", bytes_of(a));
+  whole.add_deflated("text", bytes_of(text));
+  whole.add_deflated("last", bytes_of(z));
+  whole.add_deflated("nothing", std::span<const std::uint8_t>());
+  whole.write_atomic(tmp / "whole.npz");
+  EXPECT_TRUE(test::read_file(tmp / "later.npz") == test::read_file(tmp / "whole.npz"));
+
+  const std::string old = test::read_file(tmp / "whole.npz");
+  npy::NpzFileWriter failing;
+  failing.add_deflated("first", bytes_of(a));
+  failing.add_deflated_later("text", []() -> npy::NpzFileWriter::Produced { throw std::runtime_error("yapılamadı"); });
+  EXPECT_THROW(failing.write_atomic(tmp / "whole.npz"), std::runtime_error);
+  EXPECT_TRUE(test::read_file(tmp / "whole.npz") == old);
 }
 
 TEST(NpzFileWriter, RepeatedKeyWritesNothing) {

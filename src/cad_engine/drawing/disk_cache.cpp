@@ -420,8 +420,14 @@ bool disk_cache_save(const fs::path& drawing, const CachedDxf& entry,
       if (const std::optional<std::string>& t = entry.*field) {
         npz.add_deflated(key, bytes_of(*t), kDeflateLevel);
       } else if (const auto it = entry.text_pieces.find(key); it != entry.text_pieces.end() && it->second) {
-        TextPieces text = it->second();
-        npz.add_deflated(key, text.size, std::move(text.next), kDeflateLevel);
+        // Made when the archive reaches it, and let go once written.
+        npz.add_deflated_later(
+            key,
+            [make = it->second] {
+              TextPieces text = make();
+              return npy::NpzFileWriter::Produced{text.size, std::move(text.next)};
+            },
+            kDeflateLevel);
       }
     }
     // A record of values without its per-segment texts: they are written piece by piece from the

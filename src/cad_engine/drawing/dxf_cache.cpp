@@ -16,7 +16,6 @@ using nlohmann::ordered_json;
 
 std::string compact(const ordered_json& v) { return platform::json_dump(v, -1); }
 
-
 template <typename Make>
 std::optional<std::string> json_or_null(Make make) {
   // A part that cannot be written (text that is not UTF-8, an id outside its table) is left out
@@ -31,6 +30,65 @@ std::optional<std::string> json_or_null(Make make) {
 template <typename T>
 platform::SharedArray<T> non_empty(const platform::SharedArray<T>& a) {
   return a && !a->empty() ? a : nullptr;
+}
+
+std::string inserts_text(const CachedSceneValues& v) {
+  ordered_json list = ordered_json::array();
+  for (const InsertRef& ins : *v.inserts) {
+    list.push_back(ordered_json{{"handle", ins.handle}, {"block", ins.block}, {"x", ins.x}, {"y", ins.y}});
+  }
+  return compact(list);
+}
+
+bool has_fingerprints(const CachedSceneValues& v) {
+  return (v.fingerprints && v.fingerprints->is_object()) || v.fingerprint_map;
+}
+
+std::string fingerprints_text(const CachedSceneValues& v) {
+  if (v.fingerprints && v.fingerprints->is_object()) return compact(*v.fingerprints);
+  return insert_fingerprint_map_json(*v.fingerprint_map);
+}
+
+// The pieces of a text made only when they are asked for (one batch: the whole text).
+std::function<TextPieces()> text_made_later(std::function<std::string()> make) {
+  return [make = std::move(make)] {
+    auto text = std::make_shared<std::string>(make());
+    const std::size_t size = text->size();
+    return text_pieces_from_batches(size, [text](std::string& batch) {
+      batch = std::move(*text);
+      return false;
+    });
+  };
+}
+
+CachedDxf make_value_texts(const CachedDxf& record, bool per_segment, bool block_texts) {
+  CachedDxf c = record;
+  if (!c.values) return c;
+  const CachedSceneValues& v = *c.values;
+  // The texts of a large scene run to hundreds of megabytes; they are written side by side, and
+  // every future is waited for before `v` can go away.
+  std::future<std::optional<std::string>> layers, tags, inserts, fingerprints;
+  if (per_segment && v.layers && !c.layers_json) {
+    layers = std::async(std::launch::async,
+                        [&v] { return json_or_null([&] { return string_column_json(*v.layers); }); });
+  }
+  if (per_segment && v.tags.handles && v.tags.blocks && !c.segment_tags_json) {
+    tags = std::async(std::launch::async, [&v] {
+      return json_or_null([&] { return segment_tags_json(*v.tags.handles, *v.tags.blocks); });
+    });
+  }
+  if (block_texts && v.inserts && !c.inserts_json) {
+    inserts = std::async(std::launch::async, [&v] { return json_or_null([&] { return inserts_text(v); }); });
+  }
+  if (block_texts && has_fingerprints(v) && !c.fingerprints_json) {
+    fingerprints = std::async(std::launch::async, [&v] { return json_or_null([&] { return fingerprints_text(v); }); });
+  }
+  if (v.stats && v.stats->is_object() && !c.stats_json) c.stats_json = json_or_null([&] { return compact(*v.stats); });
+  if (layers.valid()) c.layers_json = layers.get();
+  if (tags.valid()) c.segment_tags_json = tags.get();
+  if (inserts.valid()) c.inserts_json = inserts.get();
+  if (fingerprints.valid()) c.fingerprints_json = fingerprints.get();
+  return c;
 }
 
 }  // namespace
@@ -52,47 +110,16 @@ CachedDxf cached_dxf_values_only(const DxfLoadResult& r, std::int64_t mtime_ns) 
 }
 
 CachedDxf with_value_texts(const CachedDxf& record, bool per_segment) {
-  CachedDxf c = record;
+  return make_value_texts(record, per_segment, /*block_texts=*/true);
+}
+
+CachedDxf with_value_texts_later(const CachedDxf& record) {
+  CachedDxf c = make_value_texts(record, /*per_segment=*/false, /*block_texts=*/false);
   if (!c.values) return c;
-  const CachedSceneValues& v = *c.values;
-  // The texts of a large scene run to hundreds of megabytes; they are written side by side, and
-  // every future is waited for before `v` can go away.
-  std::future<std::optional<std::string>> layers, tags, inserts, fingerprints;
-  if (per_segment && v.layers && !c.layers_json) {
-    layers = std::async(std::launch::async,
-                        [&v] { return json_or_null([&] { return string_column_json(*v.layers); }); });
-  }
-  if (per_segment && v.tags.handles && v.tags.blocks && !c.segment_tags_json) {
-    tags = std::async(std::launch::async, [&v] {
-      return json_or_null([&] { return segment_tags_json(*v.tags.handles, *v.tags.blocks); });
-    });
-  }
-  if (v.inserts && !c.inserts_json) {
-    inserts = std::async(std::launch::async, [&v] {
-      return json_or_null([&] {
-        ordered_json list = ordered_json::array();
-        for (const InsertRef& ins : *v.inserts) {
-          list.push_back(ordered_json{{"handle", ins.handle}, {"block", ins.block},
-                                      {"x", ins.x}, {"y", ins.y}});
-        }
-        return compact(list);
-      });
-    });
-  }
-  if (v.fingerprints && v.fingerprints->is_object() && !c.fingerprints_json) {
-    fingerprints = std::async(std::launch::async, [&v] {
-      return json_or_null([&] { return compact(*v.fingerprints); });
-    });
-  } else if (v.fingerprint_map && !c.fingerprints_json) {
-    fingerprints = std::async(std::launch::async, [&v] {
-      return json_or_null([&] { return insert_fingerprint_map_json(*v.fingerprint_map); });
-    });
-  }
-  if (v.stats && v.stats->is_object() && !c.stats_json) c.stats_json = json_or_null([&] { return compact(*v.stats); });
-  if (layers.valid()) c.layers_json = layers.get();
-  if (tags.valid()) c.segment_tags_json = tags.get();
-  if (inserts.valid()) c.inserts_json = inserts.get();
-  if (fingerprints.valid()) c.fingerprints_json = fingerprints.get();
+  const std::shared_ptr<const CachedSceneValues> v = c.values;
+  if (v->inserts && !c.inserts_json) c.text_pieces["inserts_json"] = text_made_later([v] { return inserts_text(*v); });
+  if (has_fingerprints(*v) && !c.fingerprints_json)
+    c.text_pieces["fingerprints_json"] = text_made_later([v] { return fingerprints_text(*v); });
   return c;
 }
 

@@ -84,6 +84,11 @@ CachedDxf cached_dxf_values_only(const DxfLoadResult& result, std::int64_t mtime
 // the disk cache, which writes them piece by piece from the values. A record without values is
 // returned as it is.
 CachedDxf with_value_texts(const CachedDxf& record, bool per_segment = true);
+// The same for a disk save: the report's text made now, the block-reference and fingerprint
+// texts left as text pieces made only when the save reaches them (so that they are held while
+// their own member is written, not for the whole save); a text that cannot be made then fails
+// the save. The layer and tag texts are left to the disk cache as above.
+CachedDxf with_value_texts_later(const CachedDxf& record);
 
 // The drawing file could not be examined when a scene was to be stored.
 class DrawingFileError : public std::runtime_error {

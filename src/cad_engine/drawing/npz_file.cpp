@@ -254,15 +254,19 @@ struct Entry {
 // ---- writing ----
 
 void NpzFileWriter::add_stored(std::string key, std::span<const double> values) {
-  members_.push_back({std::move(key), values.data(), values.size_bytes(), true, 0, {}});
+  members_.push_back({std::move(key), values.data(), values.size_bytes(), true, 0, {}, {}});
 }
 
 void NpzFileWriter::add_deflated(std::string key, std::span<const std::uint8_t> bytes, int level) {
-  members_.push_back({std::move(key), bytes.data(), bytes.size(), false, std::clamp(level, 1, 9), {}});
+  members_.push_back({std::move(key), bytes.data(), bytes.size(), false, std::clamp(level, 1, 9), {}, {}});
 }
 
 void NpzFileWriter::add_deflated(std::string key, std::size_t size, PieceWriter write, int level) {
-  members_.push_back({std::move(key), nullptr, size, false, std::clamp(level, 1, 9), std::move(write)});
+  members_.push_back({std::move(key), nullptr, size, false, std::clamp(level, 1, 9), std::move(write), {}});
+}
+
+void NpzFileWriter::add_deflated_later(std::string key, std::function<Produced()> make, int level) {
+  members_.push_back({std::move(key), nullptr, 0, false, std::clamp(level, 1, 9), {}, std::move(make)});
 }
 
 namespace {
@@ -349,9 +353,14 @@ void NpzFileWriter::write_atomic(const std::filesystem::path& target) const {
     WrittenMember& w = written[i];
     w.name = member_name(m.key);
     w.offset = out.size();
-    const std::size_t count = m.is_f64 ? m.bytes / sizeof(double) : m.bytes;
+    // A member made only now: what it holds goes with this iteration.
+    const Produced later = m.make ? m.make() : Produced{};
+    const std::size_t member_bytes = m.make ? later.size : m.bytes;
+    const PieceWriter& produce = m.make ? later.write : m.write;
+    if (m.make && !produce && member_bytes > 0) throw ZipError("NPZ üyesi yazılamadı: " + m.key);
+    const std::size_t count = m.is_f64 ? member_bytes / sizeof(double) : member_bytes;
     const std::string npy_head = npy_header(m.is_f64 ? "<f8" : "|u1", count);
-    w.usize = npy_head.size() + m.bytes;
+    w.usize = npy_head.size() + member_bytes;
 
     if (m.level == 0) {
       const std::string_view data(static_cast<const char*>(m.data), m.bytes);
@@ -369,9 +378,9 @@ void NpzFileWriter::write_atomic(const std::filesystem::path& target) const {
 
     // Deflated: the NPY header is a piece of its own, then pieces of kPieceBytes of the data.
     w.stored = false;
-    const std::size_t data_pieces = (m.bytes + kPieceBytes - 1) / kPieceBytes;
+    const std::size_t data_pieces = (member_bytes + kPieceBytes - 1) / kPieceBytes;
     std::vector<std::size_t> usizes{npy_head.size()};
-    for (std::size_t k = 0; k < data_pieces; ++k) usizes.push_back(std::min(kPieceBytes, m.bytes - k * kPieceBytes));
+    for (std::size_t k = 0; k < data_pieces; ++k) usizes.push_back(std::min(kPieceBytes, member_bytes - k * kPieceBytes));
     const bool indexed = usizes.size() > 2 && usizes.size() <= kMaxIndexedPieces;
     std::vector<std::size_t> csizes(usizes.size(), 0);
     // The header's form is settled before the data is compressed, from the most its compressed
@@ -386,8 +395,8 @@ void NpzFileWriter::write_atomic(const std::filesystem::path& target) const {
     // Each piece is compressed on a thread of its own while the next ones are made (or picked from
     // memory), and written (or kept) in order as soon as it and those before it are done. At most
     // `window` pieces are under way: of a produced member, all of it that exists at once.
-    const std::size_t window = m.write ? std::min<std::size_t>(worker_count(), kStreamedBatch) : worker_count();
-    std::vector<std::string> made(m.write ? window : 0);  // before the jobs, which read them
+    const std::size_t window = produce ? std::min<std::size_t>(worker_count(), kStreamedBatch) : worker_count();
+    std::vector<std::string> made(produce ? window : 0);  // before the jobs, which read them
     std::deque<std::future<DeflatedPiece>> jobs;
     std::size_t next_written = 0;
     std::uint32_t crc = 0;
@@ -404,15 +413,15 @@ void NpzFileWriter::write_atomic(const std::filesystem::path& target) const {
         held += d.data;
       }
     };
-    const std::string_view in_memory(static_cast<const char*>(m.data), m.write ? 0 : m.bytes);
+    const std::string_view in_memory(static_cast<const char*>(m.data), produce ? 0 : member_bytes);
     for (std::size_t k = 0; k < usizes.size(); ++k) {
       if (jobs.size() == window) write_oldest();
       std::string_view piece = npy_head;
-      if (k > 0 && m.write) {
+      if (k > 0 && produce) {
         // The slot of piece k - window, which has been written.
         std::string& slot = made[(k - 1) % window];
         slot.resize(usizes[k]);
-        m.write(std::span<char>(slot.data(), slot.size()));
+        produce(std::span<char>(slot.data(), slot.size()));
         piece = slot;
       } else if (k > 0) {
         piece = in_memory.substr((k - 1) * kPieceBytes, kPieceBytes);

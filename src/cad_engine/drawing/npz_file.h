@@ -47,6 +47,14 @@ class NpzFileWriter {
   // so that a text of hundreds of megabytes never exists whole; `write` must stay callable until
   // write_atomic returns.
   void add_deflated(std::string key, std::size_t size, PieceWriter write, int level = 1);
+  // A produced member whose size and pieces are only asked for when the archive reaches it, and
+  // let go once it is written: what it needs to be made (a whole text, say) is then held while
+  // that member is written, not for the whole archive. A maker that throws fails the archive.
+  struct Produced {
+    std::size_t size = 0;
+    PieceWriter write;
+  };
+  void add_deflated_later(std::string key, std::function<Produced()> make, int level = 1);
 
   // A deflated member's header is written before its data where the most its compressed form
   // can take already settles the header's form; otherwise (members near 4 GiB) the member is
@@ -67,6 +75,7 @@ class NpzFileWriter {
     bool is_f64 = false;
     int level = 0;  // 0: stored
     PieceWriter write;  // set: the data comes from here instead of `data`
+    std::function<Produced()> make;  // set: `bytes` and `write` come from here, when written
   };
   std::vector<Member> members_;
   bool force_zip64_ = false;
