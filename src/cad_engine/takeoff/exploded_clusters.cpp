@@ -386,10 +386,9 @@ ExplodedComponents components_of_candidates(const double* buf, std::vector<char>
   const std::size_t n = candidate.size();
   // Segments and end points are numbered in 32 bits.
   if (n >= (std::size_t{1} << 31) - 1) throw std::length_error("too many segments");
-  auto cid = std::make_shared<std::vector<std::int32_t>>(n, -1);
   const std::size_t m = static_cast<std::size_t>(std::count(candidate.begin(), candidate.end(), 1));
   if (m == 0) {
-    out.cid_per_seg = std::move(cid);
+    out.cid_per_seg = std::make_shared<std::vector<std::int32_t>>(n, -1);
     return out;
   }
   std::vector<std::uint32_t> cand;
@@ -398,20 +397,21 @@ ExplodedComponents components_of_candidates(const double* buf, std::vector<char>
     if (candidate[i]) cand.push_back(static_cast<std::uint32_t>(i));
   std::vector<char>().swap(candidate);
 
-  RankDsu dsu(m);
-  for (const auto& run : shared_end_point_pairs(buf, cand))
-    for (const auto& [a, b] : run) dsu.unite(a, b);
-
-  // Ids in the order of each component's smallest segment; members ascending.
-  std::vector<std::int32_t> id_of_root(m, -1);
+  // Ids in the order of each component's smallest segment; members ascending. The union-find
+  // and its tables go as soon as every candidate has its id.
   std::vector<std::int32_t> id_of_cand(m);
   std::int32_t next = 0;
-  for (std::size_t c = 0; c < m; ++c) {
-    const std::uint32_t r = dsu.find(static_cast<std::uint32_t>(c));
-    if (id_of_root[r] < 0) id_of_root[r] = next++;
-    id_of_cand[c] = id_of_root[r];
+  {
+    RankDsu dsu(m);
+    for (const auto& run : shared_end_point_pairs(buf, cand))
+      for (const auto& [a, b] : run) dsu.unite(a, b);
+    std::vector<std::int32_t> id_of_root(m, -1);
+    for (std::size_t c = 0; c < m; ++c) {
+      const std::uint32_t r = dsu.find(static_cast<std::uint32_t>(c));
+      if (id_of_root[r] < 0) id_of_root[r] = next++;
+      id_of_cand[c] = id_of_root[r];
+    }
   }
-  std::vector<std::int32_t>().swap(id_of_root);
   if (const auto final_id = ids_after_limits(buf, cand, id_of_cand, next, limits)) {
     for (std::int32_t& id : id_of_cand) id = (*final_id)[static_cast<std::size_t>(id)];
     next = static_cast<std::int32_t>(std::count_if(final_id->begin(), final_id->end(), [](std::int32_t v) { return v >= 0; }));
@@ -424,6 +424,8 @@ ExplodedComponents components_of_candidates(const double* buf, std::vector<char>
     if (id_of_cand[c] >= 0) ++comps.offsets[static_cast<std::size_t>(id_of_cand[c]) + 1];
   for (std::size_t k = 0; k < static_cast<std::size_t>(next); ++k) comps.offsets[k + 1] += comps.offsets[k];
   comps.segments.resize(static_cast<std::size_t>(comps.offsets.back()));
+  // Made only now, when the pairing's tables are gone: a number per segment of the whole buffer.
+  auto cid = std::make_shared<std::vector<std::int32_t>>(n, -1);
   SegIndexList fill(comps.offsets.begin(), comps.offsets.end() - 1);
   for (std::size_t c = 0; c < m; ++c) {
     const std::int32_t id = id_of_cand[c];
