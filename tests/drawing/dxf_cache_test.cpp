@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "platform/json_text.h"
 #include "platform/paths.h"
 #include "support/temp_dir.h"
 
@@ -173,6 +176,41 @@ TEST(CachedDxfFromLoadResultTest, MakesTheJsonTextsOfTheScene) {
   EXPECT_EQ(c.values->inserts, r.inserts);
   EXPECT_EQ(c.values->tags.handles, r.tags.handles);
   EXPECT_EQ(c.values->fingerprints, r.fingerprints);
+}
+
+TEST(CachedDxfFromLoadResultTest, TextsMadeLaterAreTheTextsMadeNow) {
+  // The disk save's record leaves the block-reference and fingerprint texts to be made when the
+  // save reaches them; what its pieces then give is the text the in-memory record makes.
+  const auto pieces_text = [](const CachedDxf& c, const std::string& key) {
+    const auto it = c.text_pieces.find(key);
+    if (it == c.text_pieces.end()) return std::string("(none)");
+    TextPieces t = it->second();
+    std::string out(t.size, '\0');
+    for (std::size_t at = 0; at < out.size(); at += 5) t.next(std::span<char>(out.data() + at, std::min<std::size_t>(5, out.size() - at)));
+    return out;
+  };
+  for (const std::size_t count : {0u, 1u, 3u}) {
+    DxfLoadResult r;
+    r.line_buf = std::make_shared<const std::vector<double>>(14, 0.5);
+    std::vector<InsertRef> refs;
+    for (std::size_t i = 0; i < count; ++i)
+      refs.push_back({"A" + std::to_string(i), "PRİZ \"" + std::to_string(i) + "\"", -0.25 * double(i), 1e6 + double(i)});
+    r.inserts = std::make_shared<const std::vector<InsertRef>>(refs);
+    r.fingerprints = std::make_shared<const nlohmann::ordered_json>(nlohmann::ordered_json{{"A0", {{"n", 2}}}});
+    const CachedDxf values = cached_dxf_values_only(r, 5);
+    const CachedDxf now = with_value_texts(values, false);
+    const CachedDxf later = with_value_texts_later(values);
+    EXPECT_FALSE(later.inserts_json);
+    EXPECT_FALSE(later.fingerprints_json);
+    ASSERT_TRUE(now.inserts_json && now.fingerprints_json);
+    EXPECT_EQ(pieces_text(later, "inserts_json"), *now.inserts_json) << count;
+    // Item by item, the text of the whole list as one document.
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const InsertRef& ins : refs) list.push_back({{"handle", ins.handle}, {"block", ins.block}, {"x", ins.x}, {"y", ins.y}});
+    EXPECT_EQ(*now.inserts_json, platform::json_dump(list, -1)) << count;
+    EXPECT_EQ(pieces_text(later, "fingerprints_json"), *now.fingerprints_json) << count;
+    EXPECT_EQ(later.stats_json, now.stats_json);
+  }
 }
 
 }  // namespace

@@ -32,12 +32,17 @@ platform::SharedArray<T> non_empty(const platform::SharedArray<T>& a) {
   return a && !a->empty() ? a : nullptr;
 }
 
+// The compact text of the list of block references, written element by element (the same text
+// as the whole list's, whose items are joined by ", "), so that no document of a hundred
+// thousand objects is built for it.
 std::string inserts_text(const CachedSceneValues& v) {
-  ordered_json list = ordered_json::array();
+  std::string out = "[";
   for (const InsertRef& ins : *v.inserts) {
-    list.push_back(ordered_json{{"handle", ins.handle}, {"block", ins.block}, {"x", ins.x}, {"y", ins.y}});
+    if (out.size() > 1) out += ", ";
+    out += compact(ordered_json{{"handle", ins.handle}, {"block", ins.block}, {"x", ins.x}, {"y", ins.y}});
   }
-  return compact(list);
+  out += "]";
+  return out;
 }
 
 bool has_fingerprints(const CachedSceneValues& v) {

@@ -355,6 +355,9 @@ std::size_t LineGpu::draw(std::size_t from, std::size_t to, const std::function<
                           reinterpret_cast<const void*>(d.first * sizeof(std::uint32_t)));
     }
     drawn += total / 2;
+    // What the batch binned goes to the rasterizer now, so that a software rasterizer holds the
+    // binned work of a batch or two rather than of the whole stretch (and draws it meanwhile).
+    if (batch_to < to) gl_->glFlush();
   }
   gl_->glBindVertexArray(0);
   gl_->glBindTexture(GL_TEXTURE_BUFFER, 0);
