@@ -57,7 +57,7 @@ constexpr std::size_t kPieceBytes = 16u << 20;
 // Of a produced member, at most this many pieces are made and being compressed at a time: all that
 // is held of it at once. (Its pieces are those of a member added whole, so both give the same
 // archive.)
-constexpr std::size_t kStreamedBatch = 4;
+constexpr std::size_t kStreamedBatch = 2;
 // Deflate cannot shrink data by more than about 1032:1, so a member that claims more is forged;
 // refusing it keeps a tiny file from asking for a huge allocation.
 constexpr std::uint64_t kMaxDeflateRatio = 1100;
