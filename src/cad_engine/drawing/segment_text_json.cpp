@@ -64,83 +64,6 @@ struct QuotedTable {
   const char* data_of(std::uint32_t id) const { return bytes.data() + start[id]; }
 };
 
-// Runs fn(chunk, first_row, end_row) over `chunks` equal slices of `rows`, each on a thread of its
-// own when there is more than one.
-template <typename Fn>
-void for_chunks(std::size_t rows, std::size_t chunks, Fn fn) {
-  const std::size_t n = std::max<std::size_t>(1, chunks);
-  platform::run_parallel(
-      n, [&](std::size_t c) { fn(c, rows * c / n, rows * (c + 1) / n); }, static_cast<unsigned>(n));
-}
-
-// One column's JSON list, measured first so that the text is sized once and the slices of rows
-// can be written side by side at their known offsets.
-class ListWriter {
- public:
-  explicit ListWriter(const StringColumn& col)
-      : col_(col), quoted_(col.table),
-        chunks_(std::clamp<std::size_t>(col.ids.size() / kRowsPerChunk, 1,
-                                        std::clamp(std::thread::hardware_concurrency(), 1u, 8u))),
-        chunk_bytes_(chunks_, 0) {
-    const std::size_t table_size = col_.table.size();
-    for_chunks(col_.ids.size(), chunks_, [&](std::size_t c, std::size_t b, std::size_t e) {
-      std::size_t bytes = 0;
-      col_.ids.visit([&](auto ids) {
-        for (std::size_t i = b; i < e; ++i) {
-          const std::uint32_t id = ids[i];
-          if (id >= table_size) throw std::out_of_range("metin sütununda tablo dışı kimlik");
-          bytes += quoted_.size_of(id);
-        }
-      });
-      chunk_bytes_[c] = bytes;
-    });
-  }
-
-  std::size_t size() const {
-    std::size_t total = 2;  // [ ]
-    for (std::size_t b : chunk_bytes_) total += b;
-    if (!col_.ids.empty()) total += 2 * (col_.ids.size() - 1);  // ", " between items
-    return total;
-  }
-
-  // Writes the list into out[0, size()).
-  void write(char* out) const {
-    const std::size_t rows = col_.ids.size();
-    // Each slice starts where the one before it ends: its quoted texts plus ", " before every
-    // row but the very first.
-    std::vector<std::size_t> offset(chunks_, 1);
-    for (std::size_t c = 1; c < chunks_; ++c) {
-      const std::size_t prev_rows = rows * c / chunks_ - rows * (c - 1) / chunks_;
-      const std::size_t prev_separators = c == 1 ? (prev_rows ? prev_rows - 1 : 0) : prev_rows;
-      offset[c] = offset[c - 1] + chunk_bytes_[c - 1] + 2 * prev_separators;
-    }
-    out[0] = '[';
-    for_chunks(rows, chunks_, [&](std::size_t c, std::size_t b, std::size_t e) {
-      char* p = out + offset[c];
-      col_.ids.visit([&](auto ids) {
-        for (std::size_t i = b; i < e; ++i) {
-          if (i != 0) {
-            p[0] = ',';
-            p[1] = ' ';
-            p += 2;
-          }
-          const std::uint32_t id = ids[i];
-          const std::size_t n = quoted_.size_of(id);
-          std::memcpy(p, quoted_.data_of(id), n);
-          p += n;
-        }
-      });
-    });
-    out[size() - 1] = ']';
-  }
-
- private:
-  const StringColumn& col_;
-  QuotedTable quoted_;
-  std::size_t chunks_;
-  std::vector<std::size_t> chunk_bytes_;
-};
-
 // One column's JSON list, "[", the quoted texts joined by ", ", "]", written range by range: the
 // offset of every kRowsPerChunk-th row in the text is known, so that the rows of a range are
 // written on several threads, each slice of rows from where it starts.
@@ -156,11 +79,13 @@ class ListRanges {
         [&](std::size_t c) {
           std::size_t n = 0;
           const std::size_t end = std::min(rows, (c + 1) * kRowsPerChunk);
-          for (std::size_t i = c * kRowsPerChunk; i < end; ++i) {
-            const std::size_t id = col.ids[i];
-            if (id >= table_size) throw std::out_of_range("metin sütununda tablo dışı kimlik");
-            n += quoted_.size_of(static_cast<std::uint32_t>(id)) + (i != 0 ? 2 : 0);
-          }
+          col.ids.visit([&](auto ids) {
+            for (std::size_t i = c * kRowsPerChunk; i < end; ++i) {
+              const std::uint32_t id = ids[i];
+              if (id >= table_size) throw std::out_of_range("metin sütununda tablo dışı kimlik");
+              n += quoted_.size_of(id) + (i != 0 ? 2 : 0);
+            }
+          });
           bytes[c] = n;
         },
         kThreads);
@@ -198,11 +123,13 @@ class ListRanges {
             at = end;
           };
           const std::size_t end = std::min(rows, (c + 1) * kRowsPerChunk);
-          for (std::size_t i = c * kRowsPerChunk; i < end && at < hi; ++i) {
-            if (i != 0) put(", ");
-            const auto id = static_cast<std::uint32_t>(col_.ids[i]);
-            put(std::string_view(quoted_.data_of(id), quoted_.size_of(id)));
-          }
+          col_.ids.visit([&](auto ids) {
+            for (std::size_t i = c * kRowsPerChunk; i < end && at < hi; ++i) {
+              if (i != 0) put(", ");
+              const std::uint32_t id = ids[i];
+              put(std::string_view(quoted_.data_of(id), quoted_.size_of(id)));
+            }
+          });
         },
         kThreads);
   }
@@ -804,28 +731,21 @@ bool read_tags_in_slices(std::string_view text, const platform::JsonSplit& split
 
 }  // namespace
 
-std::string string_column_json(const StringColumn& col) {
-  const ListWriter list(col);
-  std::string out(list.size(), '\0');
-  list.write(out.data());
+namespace {
+
+// The whole text of pieces, written in one go.
+std::string whole_text(TextPieces pieces) {
+  std::string out(pieces.size, '\0');
+  if (!out.empty()) pieces.next(std::span<char>(out.data(), out.size()));
   return out;
 }
 
+}  // namespace
+
+std::string string_column_json(const StringColumn& col) { return whole_text(string_column_json_pieces(col)); }
+
 std::string segment_tags_json(const StringColumn& handles, const StringColumn& blocks) {
-  static constexpr std::string_view kHead = "{\"handles\": ";
-  static constexpr std::string_view kMiddle = ", \"blocks\": ";
-  const ListWriter h(handles), b(blocks);
-  std::string out(kHead.size() + h.size() + kMiddle.size() + b.size() + 1, '\0');
-  char* p = out.data();
-  std::memcpy(p, kHead.data(), kHead.size());
-  p += kHead.size();
-  h.write(p);
-  p += h.size();
-  std::memcpy(p, kMiddle.data(), kMiddle.size());
-  p += kMiddle.size();
-  b.write(p);
-  out.back() = '}';
-  return out;
+  return whole_text(segment_tags_json_pieces(handles, blocks));
 }
 
 TextPieces string_column_json_pieces(const StringColumn& col) {
