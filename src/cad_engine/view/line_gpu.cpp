@@ -297,7 +297,7 @@ std::size_t LineGpu::draw(std::size_t from, std::size_t to, const std::function<
   // of it) stays small; the batches draw in buffer order, as one list over the whole stretch
   // would.
   const std::size_t batch = cull_batch_;
-  const std::size_t kRange = std::min<std::size_t>(batch, 1u << 16);
+  const std::size_t range = std::min<std::size_t>(batch, 1u << 16);
   struct Found {
     std::vector<std::uint32_t> vertices;
     std::vector<std::pair<Place, std::size_t>> stretches;  // where, vertices of each
@@ -311,10 +311,10 @@ std::size_t LineGpu::draw(std::size_t from, std::size_t to, const std::function<
   std::vector<Draw> draws;
   for (std::size_t batch_from = from; batch_from < to; batch_from += batch) {
     const std::size_t batch_to = std::min(to, batch_from + batch);
-    const std::size_t ranges = (batch_to - batch_from + kRange - 1) / kRange;
+    const std::size_t ranges = (batch_to - batch_from + range - 1) / range;
     found.assign(ranges, Found{});
     platform::run_parallel(ranges, [&](std::size_t k) {
-      const std::size_t a = batch_from + k * kRange, b = std::min(batch_to, a + kRange);
+      const std::size_t a = batch_from + k * range, b = std::min(batch_to, a + range);
       Found& f = found[k];
       for_each_stretch(a, b, [&](const Place& at, std::size_t first, std::size_t count) {
         const std::size_t before = f.vertices.size();
