@@ -263,6 +263,7 @@ TEST_F(TourWindow, TheUsersCableUnitComesBackAfterTheTourAndAfterAnInterruptedOn
     w.ctl().overlay()->tooltip()->skip_btn->click();
     EXPECT_FALSE(w.ctl().is_active());
     EXPECT_EQ(w.win->widgets().cable_unit_combo->currentData().toString(), "cm");
+    EXPECT_TRUE(test::TourSettings::value(kLearningCableUnitKey).isEmpty());
   }
   {
     Window w(settings_.dir());

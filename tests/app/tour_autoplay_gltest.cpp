@@ -262,6 +262,7 @@ TEST_F(TourAutoplay, EveryStepRingsItsWidgetInViewAtTheDefaultWindowSize) {
     EXPECT_TRUE(overlay.ring()->isVisible());
     EXPECT_EQ(overlay.ring()->geometry(), on_target.adjusted(-8, -8, 8, 8));
     EXPECT_FALSE(overlay.ring()->geometry().intersects(win.statusBar()->geometry()));
+    EXPECT_TRUE(win.rect().contains(overlay.ring()->geometry()));
     EXPECT_TRUE(win.rect().contains(tip.geometry()));
     EXPECT_FALSE(tip.geometry().intersects(overlay.ring()->geometry()));
     for (QWidget* p = target; p; p = p->parentWidget())
