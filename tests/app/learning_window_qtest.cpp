@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -33,6 +34,7 @@
 #include "platform/json_text.h"
 #include "platform/paths.h"
 #include "scripted_prompts.h"
+#include "support/widget_readability.h"
 #include "tour_window.h"
 #include "wait_for_load.h"
 
@@ -239,3 +241,75 @@ TEST_F(TourWindow, LedgerPassesWaitWhileTheTourBlocksTheLedger) {
 }
 
 }  // namespace
+
+// The tour sets the cable unit its demo drawing needs; the user's own choice comes back when the
+// tour is skipped, and at the next start after a window closed in mid-tour, so that the next
+// drawing is not measured in the tour's unit.
+TEST_F(TourWindow, TheUsersCableUnitComesBackAfterTheTourAndAfterAnInterruptedOne) {
+  const auto play_past_the_unit_step = [](Window& w) {
+    w.start();
+    while (w.ctl().is_active() && w.step() != "cable_bucket")
+      ASSERT_TRUE(w.next()) << w.step() << ": " << w.messages.back().toStdString();
+    EXPECT_EQ(w.win->widgets().cable_unit_combo->currentData().toString(), "mm");
+  };
+  const auto choose = [](Window& w, const char* unit) {
+    QComboBox* combo = w.win->widgets().cable_unit_combo;
+    combo->setCurrentIndex(combo->findData(QString::fromLatin1(unit)));
+  };
+  {
+    Window w(settings_.dir());
+    choose(w, "cm");
+    play_past_the_unit_step(w);
+    w.ctl().overlay()->tooltip()->skip_btn->click();
+    EXPECT_FALSE(w.ctl().is_active());
+    EXPECT_EQ(w.win->widgets().cable_unit_combo->currentData().toString(), "cm");
+    EXPECT_TRUE(test::TourSettings::value(kLearningCableUnitKey).isEmpty());
+  }
+  {
+    Window w(settings_.dir());
+    choose(w, "m");
+    play_past_the_unit_step(w);
+    // The window goes without ending the tour, as a crash would.
+  }
+  ASSERT_TRUE(is_learning_in_progress());
+  Window w(settings_.dir());
+  ui::set_welcome_dialog_runner([](QDialog&) { return int(QDialog::Rejected); });
+  EXPECT_EQ(w.win->widgets().cable_unit_combo->currentData().toString(), "auto");
+  w.tour().setup_after_show();
+  EXPECT_TRUE(w.messages.contains(QString::fromUtf8(learning::kRecoveredText)));
+  EXPECT_EQ(w.win->widgets().cable_unit_combo->currentData().toString(), "m");
+  EXPECT_TRUE(test::TourSettings::value(kLearningCableUnitKey).isEmpty());
+}
+
+// While a tour runs the stock tab says, at its top, that what is changed there meanwhile is undone
+// when the tour ends; before and after the tour it says nothing of the kind.
+TEST_F(TourWindow, TheStockTabSaysItsChangesAreUndoneWhileATourRuns) {
+  Window w(settings_.dir());
+  ui::DepoTab& depo = w.depo();
+  QTabWidget* tabs = w.win->widgets()._main_tabs;
+  tabs->setCurrentWidget(&depo);
+  QLabel* notice = depo.tour_notice();
+  ASSERT_NE(notice, nullptr);
+  EXPECT_FALSE(notice->isVisible());
+
+  w.start();
+  ASSERT_TRUE(w.ctl().is_active());
+  // The user goes to the stock tab during the tour.
+  tabs->setCurrentWidget(&depo);
+  QApplication::processEvents();
+  ASSERT_TRUE(notice->isVisible());
+  EXPECT_TRUE(notice->text().contains(QStringLiteral("tur bitince geri alınır")));
+  // At the top of the tab, whole and in sight: not inside the part that scrolls.
+  auto* scroll = depo.findChild<QWidget*>(QStringLiteral("depoTabScroll"));
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_FALSE(scroll->isAncestorOf(notice));
+  EXPECT_TRUE(depo.rect().contains(QRect(notice->mapTo(&depo, QPoint(0, 0)), notice->size())));
+  EXPECT_LE(notice->geometry().bottom(), scroll->geometry().top());
+  EXPECT_EQ(test::readability_faults(notice), std::vector<std::string>{});
+
+  w.ctl().overlay()->tooltip()->skip_btn->click();
+  ASSERT_FALSE(w.ctl().is_active());
+  tabs->setCurrentWidget(&depo);
+  QApplication::processEvents();
+  EXPECT_FALSE(notice->isVisible());
+}

@@ -8,11 +8,15 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QScrollArea>
+#include <QTabWidget>
 #include <QTest>
 
 #include <functional>
 #include <map>
 
+#include "app/canvas_host.h"
 #include "app/selection_group_list.h"
 #include "cad_engine/services/tour_flags.h"
 #include "cad_engine/ui/dxf_stock_match_dialog.h"
@@ -195,6 +199,86 @@ TEST_F(TourAutoplay, WholeTourOnDemoDrawing) {
   EXPECT_EQ(w.depo().store()._stock_movements.size(), 1u);
   EXPECT_EQ(w.depo().store().dxf_matches(), (Record{{"Priz", "I2"}}));
   EXPECT_FALSE(w.depo().store()._ledger_blocked());
+}
+
+// The widget each step rings, found the way the user sees the window: the first stock-link combo
+// of the group rows for the linking step.
+QWidget* step_target(app::MainWindow& win, const std::string& step) {
+  app::FrameWidgets& ui = win.widgets();
+  const std::map<std::string, QWidget*> fixed = {
+      {"hosgeldin", ui._canvas_host},         {"intro", ui._btn_open},
+      {"open_project", ui._btn_open},         {"project_ready", ui._canvas_host},
+      {"define_region", ui._btn_define_region}, {"magic_pick", ui.magic_btn},
+      {"cable_unit", ui.cable_unit_combo},    {"cable_bucket", ui.cable_btn},
+      {"cable_line", ui.cable_line_btn},      {"cable_undo", ui.cable_line_btn},
+      {"calculate", ui._btn_metraj_hesapla},  {"deduct", ui._btn_metraj_depodan_dus},
+      {"done", ui._btn_metraj_depodan_dus}};
+  if (step == "depo_match") return ui._selection_rows_host->findChild<QComboBox*>();
+  const auto it = fixed.find(step);
+  return it == fixed.end() ? nullptr : it->second;
+}
+
+// The scroll areas that hide some of `w` from sight, by object name; none when it is in full view.
+std::vector<std::string> clipping_scroll_areas(QWidget* w) {
+  std::vector<std::string> out;
+  for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+    auto* area = qobject_cast<QScrollArea*>(p);
+    if (!area || !area->widget() || !area->widget()->isAncestorOf(w)) continue;
+    const QRect in_view(w->mapTo(area->viewport(), QPoint(0, 0)), w->size());
+    if (!area->viewport()->rect().contains(in_view)) out.push_back(area->objectName().toStdString());
+  }
+  return out;
+}
+
+// At the window's own default size the side panel scrolls: every step's widget is brought into
+// view before its ring is drawn, the ring stands on that widget, and the tooltip stays inside the
+// window beside it. The tour is started from the stock tab, as a user may, and the unit the user
+// had chosen for cables is theirs again once the tour is over.
+TEST_F(TourAutoplay, EveryStepRingsItsWidgetInViewAtTheDefaultWindowSize) {
+  Window w(settings_.dir(), QSize(1120, 700));
+  app::MainWindow& win = *w.win;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&win));
+  QComboBox* unit = win.widgets().cable_unit_combo;
+  unit->setCurrentIndex(unit->findData(QStringLiteral("cm")));
+  w.prompts->dialogs.push_back([](QDialog&) { return ui::DxfStockMatchDialog::RESULT_DEDUCT_ONLY; });
+  QTabWidget* tabs = win.widgets()._main_tabs;
+  tabs->setCurrentWidget(win.widgets()._depo_tab);
+
+  w.start();
+  ASSERT_TRUE(w.ctl().is_active());
+  EXPECT_EQ(tabs->currentWidget(), win.widgets().takeoff_tab);
+  ui::LearningOverlay& overlay = *w.ctl().overlay();
+  ui::LearningTooltipWidget& tip = *overlay.tooltip();
+  bool side_panel_scrolled = false;
+  while (w.ctl().is_active()) {
+    const std::string step = w.step();
+    SCOPED_TRACE(step);
+    QWidget* target = step_target(win, step);
+    ASSERT_NE(target, nullptr);
+    ASSERT_TRUE(target->isVisible());
+    EXPECT_EQ(clipping_scroll_areas(target), std::vector<std::string>{});
+    const QRect on_target(target->mapTo(&win, QPoint(0, 0)), target->size());
+    EXPECT_EQ(overlay.target_rect(), on_target);
+    EXPECT_TRUE(overlay.ring()->isVisible());
+    EXPECT_EQ(overlay.ring()->geometry(), on_target.adjusted(-8, -8, 8, 8));
+    EXPECT_FALSE(overlay.ring()->geometry().intersects(win.statusBar()->geometry()));
+    EXPECT_TRUE(win.rect().contains(overlay.ring()->geometry()));
+    EXPECT_TRUE(win.rect().contains(tip.geometry()));
+    EXPECT_FALSE(tip.geometry().intersects(overlay.ring()->geometry()));
+    for (QWidget* p = target; p; p = p->parentWidget())
+      if (auto* area = qobject_cast<QScrollArea*>(p); area && area->verticalScrollBar()->value() > 0)
+        side_panel_scrolled = true;
+    if (step == "done") {
+      tip.next_btn->click();
+      break;
+    }
+    ASSERT_TRUE(w.next()) << "the step failed: " << w.messages.back().toStdString();
+  }
+  // The panel was too short for all its buttons: the tour did have to scroll.
+  EXPECT_TRUE(side_panel_scrolled);
+  EXPECT_FALSE(w.ctl().is_active());
+  EXPECT_EQ(w.messages.back(), QString::fromUtf8(learning::kCompletedText));
+  EXPECT_EQ(unit->currentData().toString(), "cm");
 }
 
 }  // namespace

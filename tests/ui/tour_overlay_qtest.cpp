@@ -8,11 +8,15 @@
 #include <optional>
 #include <string>
 
+#include <QApplication>
+#include <QComboBox>
 #include <QImage>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
@@ -25,6 +29,7 @@ namespace vp = velkora::platform;
 using velkora::ui::LearningOverlay;
 using velkora::ui::LearningTooltipWidget;
 using velkora::ui::TargetRingWidget;
+using velkora::ui::scroll_into_view;
 using velkora::ui::widget_rect_in_window;
 
 namespace {
@@ -161,17 +166,103 @@ TEST_F(TourOverlay, TooltipPlacementBesideTheTarget) {
   }
 }
 
+// Where the first place would put the tooltip over the ring (the clamp pushed it there), it goes
+// to the first side that leaves the ring free: right, left, below, above.
+TEST_F(TourOverlay, TooltipNeverCoversTheRingWhenAnySideHasRoom) {
+  LearningOverlay ov(win_.get());
+  ov.set_tooltip_content(4, 14, QStringLiteral("Proje hazır"), QStringLiteral("Plan tuvalde açıldı."), true);
+  ov.show();
+  ov.set_hole(QRect(0, 0, 10, 10));
+  const int tw = tooltip_geom(ov).width();
+  const int th = tooltip_geom(ov).height();
+  ASSERT_GT(780 + 10 + tw, kW - 12);  // the wide canvas leaves no room on its right
+  const int bottom = kH - status_h() - 12;  // one past the last row of the bounds
+  struct Case {
+    const char* what;
+    QRect target;
+    QPoint expected;
+  };
+  const Case cases[] = {
+      // A canvas filling the middle of the window: below it there is no room, beside it there is.
+      {"canvas in the middle", QRect(300, 40, 400, bottom - 40), QPoint(300 + 399 + 10, 40)},
+      // No room on the right either: left of it.
+      {"wide canvas", QRect(300, 40, 481, bottom - 40), QPoint(300 - 10 - tw, 40)},
+      // A short wide strip in the middle at the bottom: above it.
+      {"strip at the bottom", QRect(12, bottom - 30, kW - 24, 30), QPoint(12, bottom - 30 - 10 - th)},
+      // Nothing is free: the first place stands (over the target, inside the window).
+      {"target as large as the window", QRect(0, 0, kW, kH), QPoint(0, 0)},
+  };
+  for (const auto& c : cases) {
+    ov.set_hole(c.target);
+    const QRect tip = tooltip_geom(ov);
+    if (c.expected == QPoint(0, 0)) {
+      EXPECT_EQ(tip.topLeft(), QPoint(12, bottom - th)) << c.what;
+    } else {
+      EXPECT_EQ(tip.topLeft(), c.expected) << c.what;
+      EXPECT_FALSE(tip.intersects(ov.ring()->geometry())) << c.what;
+    }
+    EXPECT_TRUE(ov._client_bounds().contains(tip)) << c.what;
+  }
+}
+
+// Inside scroll areas the target rectangle is the part in view: empty while the widget is
+// scrolled away, the visible part while it is half in view. Bringing it into view scrolls the
+// inner area, then the outer one, by the widget's whole rectangle (also for an editable combo,
+// whose text cursor alone would already count as in view).
+TEST_F(TourOverlay, ScrolledAwayTargetsHaveNoRingUntilBroughtIntoView) {
+  auto* outer = new QScrollArea(canvas_);
+  outer->setGeometry(20, 20, 300, 200);
+  outer->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* page = new QWidget();
+  page->resize(280, 900);
+  auto* inner = new QScrollArea(page);
+  inner->setGeometry(0, 600, 260, 60);
+  auto* row = new QWidget();
+  row->resize(700, 40);
+  auto* combo = new QComboBox(row);
+  combo->setEditable(true);
+  combo->setEditText(QStringLiteral("(eşleşme yok)"));
+  combo->setGeometry(480, 5, 200, 26);
+  inner->setWidget(row);
+  outer->setWidget(page);
+  outer->show();
+  QApplication::processEvents();
+  const auto in_view = [](QScrollArea* area, QWidget* w) {
+    return area->viewport()->rect().contains(QRect(w->mapTo(area->viewport(), QPoint(0, 0)), w->size()));
+  };
+
+  EXPECT_TRUE(widget_rect_in_window(win_.get(), combo).isEmpty());
+  // Half in view downwards: only the part the outer area shows.
+  outer->verticalScrollBar()->setValue(450);
+  const QRect viewport(outer->viewport()->mapTo(win_.get(), QPoint(0, 0)), outer->viewport()->size());
+  const QRect half = widget_rect_in_window(win_.get(), inner);
+  EXPECT_FALSE(half.isEmpty());
+  EXPECT_EQ(half, viewport & QRect(inner->mapTo(win_.get(), QPoint(0, 0)), inner->size()));
+  outer->verticalScrollBar()->setValue(0);
+
+  scroll_into_view(combo);
+  EXPECT_TRUE(in_view(inner, combo));
+  EXPECT_TRUE(in_view(outer, combo));
+  EXPECT_EQ(widget_rect_in_window(win_.get(), combo), QRect(combo->mapTo(win_.get(), QPoint(0, 0)), combo->size()));
+  // Once in view, a second call moves nothing.
+  const int h = inner->horizontalScrollBar()->value(), v = outer->verticalScrollBar()->value();
+  scroll_into_view(combo);
+  EXPECT_EQ(inner->horizontalScrollBar()->value(), h);
+  EXPECT_EQ(outer->verticalScrollBar()->value(), v);
+}
+
 TEST_F(TourOverlay, BottomClampRespectsTheStatusBar) {
   LearningOverlay ov(win_.get());
   ov.set_tooltip_content(5, 14, QStringLiteral("Adım"), QStringLiteral("Metin"), true);
   ov.show();
-  // A target in the middle near the bottom: the tooltip below it is pushed up and covers it.
+  // A target in the middle near the bottom: the tooltip below it is pushed up, and so goes beside
+  // it (right of its ring) instead of over it.
   const QRect t(450, kH - 40, 100, 30);
   ASSERT_TRUE(win_->statusBar()->isVisible());
   ov.set_hole(t);
   EXPECT_EQ(tooltip_geom(ov).bottom(), kH - status_h() - 12 - 1);
   EXPECT_LT(tooltip_geom(ov).top(), t.bottom());
-  EXPECT_EQ(tooltip_geom(ov).left(), 450);
+  EXPECT_EQ(tooltip_geom(ov).left(), t.right() + 10);
 
   win_->statusBar()->hide();
   ov.set_hole(t);

@@ -62,6 +62,7 @@ void record_learning_completed() {
   store->setValue(key(kLearningCompletedAtKey), QString::fromStdString(stamp));
   store->setValue(key(kLearningInProgressKey), false);
   store->remove(key(kLearningCrashSnapshotKey));
+  store->remove(key(kLearningCableUnitKey));
   store->sync();
 }
 
@@ -70,6 +71,7 @@ void record_learning_skipped() {
   store->setValue(key(kLearningSkippedKey), true);
   store->setValue(key(kLearningInProgressKey), false);
   store->remove(key(kLearningCrashSnapshotKey));
+  store->remove(key(kLearningCableUnitKey));
   store->sync();
 }
 
@@ -81,6 +83,7 @@ bool set_learning_in_progress(bool active, const std::optional<LearningDepoSnaps
   store->setValue(key(kLearningInProgressKey), active);
   if (text) store->setValue(key(kLearningCrashSnapshotKey), QString::fromStdString(*text));
   else store->remove(key(kLearningCrashSnapshotKey));
+  if (!active) store->remove(key(kLearningCableUnitKey));
   store->sync();
   return store->status() == QSettings::NoError;
 }
@@ -98,10 +101,23 @@ std::optional<LearningDepoSnapshot> load_crash_snapshot() {
   }
 }
 
+bool store_learning_cable_unit(const QString& choice) {
+  auto store = tour_store();
+  store->setValue(key(kLearningCableUnitKey), choice);
+  store->sync();
+  return store->status() == QSettings::NoError;
+}
+
+std::optional<QString> load_learning_cable_unit() {
+  const QString v = stored_text(kLearningCableUnitKey).trimmed();
+  if (v.isEmpty()) return std::nullopt;
+  return v;
+}
+
 void reset_learning_flags() {
   auto store = tour_store();
   for (const char* k : {kLearningCompletedVersionKey, kLearningCompletedAtKey, kLearningSkippedKey,
-                        kLearningInProgressKey, kLearningCrashSnapshotKey}) {
+                        kLearningInProgressKey, kLearningCrashSnapshotKey, kLearningCableUnitKey}) {
     store->remove(key(k));
   }
   store->sync();

@@ -22,6 +22,8 @@ inline constexpr const char* kLearningCompletedAtKey = "learning/completed_at_ut
 inline constexpr const char* kLearningSkippedKey = "learning/skipped";
 inline constexpr const char* kLearningInProgressKey = "learning/in_progress";
 inline constexpr const char* kLearningCrashSnapshotKey = "learning/crash_snapshot_json";
+// The cable unit the user had chosen when the running tour began (the unit combo's item data).
+inline constexpr const char* kLearningCableUnitKey = "learning/cable_unit_before";
 
 // Name of the marker file an installer may leave in the program folder.
 inline constexpr const char* kPostInstallMarkerName = ".post_install_welcome";
@@ -51,16 +53,23 @@ bool is_learning_skipped();
 bool is_learning_in_progress();
 
 // Stores the completed version and the time (UTC), clears the in-progress flag and removes the
-// stored snapshot. The skipped flag stays as it is.
+// stored snapshot and cable unit. The skipped flag stays as it is.
 void record_learning_completed();
-// Stores skipped = true, clears the in-progress flag and removes the stored snapshot.
+// Stores skipped = true, clears the in-progress flag and removes the stored snapshot and cable
+// unit.
 void record_learning_skipped();
 // Stores the in-progress flag; with a snapshot its one-line JSON text is stored beside it,
-// without one any stored snapshot is removed. False when the store could not be written.
+// without one any stored snapshot is removed. Clearing the flag also removes the stored cable
+// unit. False when the store could not be written.
 bool set_learning_in_progress(bool active, const std::optional<LearningDepoSnapshot>& snapshot = std::nullopt);
 // The stored snapshot: nullopt when it is missing, empty, not JSON, or JSON that is no object.
 std::optional<LearningDepoSnapshot> load_crash_snapshot();
-// Removes all five tour keys.
+// Stores the user's cable unit beside the in-progress flag, for the undoing of a tour the program
+// did not end; cleared with the flag. False when the store could not be written.
+bool store_learning_cable_unit(const QString& choice);
+// The stored cable unit, trimmed; nullopt when none is stored.
+std::optional<QString> load_learning_cable_unit();
+// Removes all six tour keys.
 void reset_learning_flags();
 
 // `t` in UTC as YYYY-MM-DDTHH:MM:SS.ffffff+00:00, the fraction and its point left out when the

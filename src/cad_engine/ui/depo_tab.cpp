@@ -10,6 +10,7 @@
 #include <QItemSelectionModel>
 #include <QTableWidget>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include "cad_engine/ui/depo_format.h"
 #include "cad_engine/ui/depo_style.h"
@@ -42,6 +43,21 @@ DepoTab::~DepoTab() = default;
 void DepoTab::_build_ui() {
   build_depo_widgets(this, w_);
   search_ = new StockSearch(*this);
+  // Above the tab's scrolling content, so that it is in sight whatever the user scrolls to.
+  tour_notice_ = new QLabel(QString::fromUtf8(kTourStockNoticeText), this);
+  tour_notice_->setObjectName(QStringLiteral("depoTourNotice"));
+  tour_notice_->setTextFormat(Qt::PlainText);
+  tour_notice_->setWordWrap(true);
+  tour_notice_->setStyleSheet(QStringLiteral(
+      "QLabel#depoTourNotice { background: #422006; color: #fef3c7; border: 1px solid #fbbf24;"
+      " border-radius: 8px; padding: 8px 12px; margin: 10px 14px 0 14px; font-size: 13px;"
+      " font-weight: bold; }"));
+  tour_notice_->hide();
+  if (auto* col = qobject_cast<QVBoxLayout*>(layout())) col->insertWidget(0, tour_notice_);
+}
+
+void DepoTab::set_tour_notice_shown(bool shown) {
+  if (tour_notice_) tour_notice_->setVisible(shown);
 }
 
 void DepoTab::wire() {

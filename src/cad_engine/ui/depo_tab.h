@@ -15,6 +15,7 @@
 #include "cad_engine/stock/stock_store.h"
 #include "cad_engine/ui/depo_layout.h"
 
+class QLabel;
 class QSettings;
 class QShowEvent;
 
@@ -113,6 +114,10 @@ class DepoTab : public QWidget {
                         const std::string& project_name = {});
   // Tells the running tour of an event of this tab ("deduction_done"); unset: nobody is told.
   void set_tour_event(std::function<void(const std::string&)> fn) { tour_event_ = std::move(fn); }
+  // The notice at the top of the tab while a guided tour runs: the tour keeps the stock in memory
+  // and puts it back when it ends, so whatever the user changes here meanwhile goes with it.
+  void set_tour_notice_shown(bool shown);
+  QLabel* tour_notice() const { return tour_notice_; }
 
   // Bulk interface of the import/export tab (depo_bulk.cpp). One foreign row as a card, or
   // nothing when it is rejected; needs no tab.
@@ -152,6 +157,12 @@ class DepoTab : public QWidget {
   std::shared_ptr<Prompts> prompts_;
   SaveDialog save_dialog_;
   std::function<void(const std::string&)> tour_event_;
+  QLabel* tour_notice_ = nullptr;
 };
+
+// The text of the tour notice.
+inline constexpr const char* kTourStockNoticeText =
+    "🎓 Öğrenim turu sürüyor. Bu sırada depoda yaptığınız değişiklikler (yeni kartlar, stok "
+    "hareketleri, eşleştirmeler) kaydedilmez ve tur bitince geri alınır.";
 
 }  // namespace velkora::ui

@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPen>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVector>
@@ -31,11 +33,22 @@ constexpr double kDashOff = 5.0;
 constexpr double kPhaseWrap = 24.0;
 constexpr double kPhaseStep = 1.2;
 constexpr int kFrameMs = 16;
+// Room kept around a widget scrolled into view: the ring and a little air.
+constexpr int kRingRoom = kRingGrow + 8;
 
 // The status bar of a main window, without QMainWindow::statusBar()'s side effect of creating one.
 const QStatusBar* status_bar_of(const QWidget* window) {
   if (!qobject_cast<const QMainWindow*>(window)) return nullptr;
   return window->findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+// Moves `bar` as little as it takes to show the span [lo, hi) of the content in a view `extent`
+// long; a span longer than the view shows its start. The bar keeps the value inside its range.
+void scroll_span_into_view(QScrollBar* bar, int lo, int hi, int extent) {
+  int v = bar->value();
+  if (hi - lo > extent || lo < v) v = lo;
+  else if (hi > v + extent) v = hi - extent;
+  bar->setValue(v);
 }
 
 }  // namespace
@@ -84,7 +97,29 @@ QRect widget_rect_in_window(const QWidget* window, const QWidget* widget) {
   if (widget == window) return QRect(QPoint(0, 0), window->size());
   // mapTo() needs an ancestor; a widget in another window has no place in this one.
   if (!window->isAncestorOf(widget)) return {};
-  return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
+  QRect r(widget->mapTo(window, QPoint(0, 0)), widget->size());
+  // Every ancestor clips its children: a scroll area's viewport hides what is scrolled away.
+  for (const QWidget* p = widget->parentWidget(); p && p != window; p = p->parentWidget())
+    r &= QRect(p->mapTo(window, QPoint(0, 0)), p->size());
+  r &= window->rect();
+  return r.isEmpty() ? QRect() : r;
+}
+
+void scroll_into_view(QWidget* widget) {
+  if (!widget) return;
+  // Innermost first: scrolling an inner area moves the widget within the outer one. The widget's
+  // own rectangle counts, not its text cursor (which QScrollArea::ensureWidgetVisible follows for
+  // an editable combo, leaving the rest of it out of view).
+  for (QWidget* p = widget->parentWidget(); p; p = p->parentWidget()) {
+    auto* area = qobject_cast<QScrollArea*>(p);
+    QWidget* content = area ? area->widget() : nullptr;
+    if (!content || !content->isAncestorOf(widget)) continue;
+    const QRect r = QRect(widget->mapTo(content, QPoint(0, 0)), widget->size())
+                        .adjusted(-kRingRoom, -kRingRoom, kRingRoom, kRingRoom);
+    const QSize view = area->viewport()->size();
+    scroll_span_into_view(area->horizontalScrollBar(), r.left(), r.right() + 1, view.width());
+    scroll_span_into_view(area->verticalScrollBar(), r.top(), r.bottom() + 1, view.height());
+  }
 }
 
 LearningOverlay::LearningOverlay(QWidget* window)
@@ -184,7 +219,22 @@ QPoint LearningOverlay::_place_beside(const QRect& t, int tw, int th, const QRec
     x = t.left();
     y = t.bottom() + kTourGap;
   }
-  return _clamp(x, y, tw, th, bounds);
+  const QPoint first = _clamp(x, y, tw, th, bounds);
+  // The clamp may have pushed the tooltip over the ring it explains (a target near an edge, or
+  // one as large as the canvas): then the first side that leaves the ring free is taken, in the
+  // order right, left, below, above. When none does, the first place stands.
+  const QRect ring = t.adjusted(-kRingGrow, -kRingGrow, kRingGrow, kRingGrow);
+  const auto clear = [&](QPoint p) { return !QRect(p, QSize(tw, th)).intersects(ring); };
+  if (clear(first)) return first;
+  const QPoint sides[] = {
+      {t.right() + kTourGap, t.top()},
+      {t.left() - kTourGap - tw, t.top()},
+      {t.left(), t.bottom() + kTourGap},
+      {t.left(), t.top() - kTourGap - th},
+  };
+  for (const QPoint& side : sides)
+    if (const QPoint p = _clamp(side.x(), side.y(), tw, th, bounds); clear(p)) return p;
+  return first;
 }
 
 void LearningOverlay::_reposition_tooltip() {

@@ -54,8 +54,15 @@ class TargetRingWidget : public QWidget {
 
 // The target rectangle of `widget` in `window`'s coordinates: empty for nothing, for a widget that
 // is not visible (also under a hidden ancestor such as an inactive tab page) or one outside the
-// window; otherwise the widget's top-left corner mapped into the window, with the widget's size.
+// window; otherwise the part of the widget that can be seen: its rectangle mapped into the window,
+// cut to every ancestor's rectangle. A widget scrolled out of its scroll area's view thus gives an
+// empty rectangle, and a ring never stands over the widgets drawn where it would lie.
 QRect widget_rect_in_window(const QWidget* window, const QWidget* widget);
+
+// Scrolls every scroll area that holds `widget`, the innermost first, so that the widget (with a
+// margin for the ring around it, where there is room) comes into view. Nothing for a widget
+// outside any scroll area.
+void scroll_into_view(QWidget* widget);
 
 // Owns the ring and the tooltip (children of the main window) and places the tooltip beside the
 // target. Created once and kept; show() and hide() bracket each tour.
@@ -102,6 +109,8 @@ class LearningOverlay {
   static QPoint _clamp(int x, int y, int tw, int th, const QRect& bounds);
   // Top-left corner of a tw × th tooltip beside the target `t`: left of a target in the right part
   // of the window (above it when that leaves no room), right of one in the left part, else below.
+  // When keeping inside the bounds would put it over the target's ring, the first of right, left,
+  // below and above that keeps the ring free.
   QPoint _place_beside(const QRect& t, int tw, int th, const QRect& bounds) const;
   // Sizes the tooltip to its content within the width limits and moves it to its place.
   void _reposition_tooltip();

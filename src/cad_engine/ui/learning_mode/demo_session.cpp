@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include <QComboBox>
+
 #include "cad_engine/stock/stock_store.h"
 #include "cad_engine/takeoff/region_store.h"
 #include "cad_engine/ui/depo_tab.h"
@@ -45,6 +47,18 @@ void clear_form_of_missing_card(ui::DepoTab& depo) {
   if (!st._stock_selected_id.empty() && !st.find_item_by_id(st._stock_selected_id)) depo._stock_clear_form();
 }
 
+QComboBox* unit_combo(TourHost& host) {
+  return qobject_cast<QComboBox*>(host.widget(TourWidget::cable_unit_combo));
+}
+
+// The item whose data is `choice` becomes current; an unknown choice changes nothing.
+void set_cable_unit(TourHost& host, const QString& choice) {
+  QComboBox* combo = unit_combo(host);
+  if (!combo) return;
+  const int at = combo->findData(choice);
+  if (at >= 0) combo->setCurrentIndex(at);
+}
+
 }  // namespace
 
 LearningDemoSession::~LearningDemoSession() { wait_for_snapshot_write(); }
@@ -55,6 +69,8 @@ void LearningDemoSession::wait_for_snapshot_write() {
 }
 
 bool LearningDemoSession::begin() {
+  _cable_unit_before.reset();
+  if (QComboBox* combo = unit_combo(_host)) _cable_unit_before = combo->currentData().toString();
   ui::DepoTab* depo = _host.depo_tab();
   if (!depo) return true;
   wait_for_snapshot_write();
@@ -68,6 +84,8 @@ bool LearningDemoSession::begin() {
   _sql_blocked = true;
   bool stored = false;
   try {
+    // The unit first: whenever the flag is found, the unit to give back is found beside it.
+    if (_cable_unit_before) store_learning_cable_unit(*_cable_unit_before);
     stored = set_learning_in_progress(true);
   } catch (...) {
     stored = false;
@@ -76,6 +94,7 @@ bool LearningDemoSession::begin() {
     // Whatever the store kept in memory of the failed write must not reach the disk later.
     guarded([] { set_learning_in_progress(false); });
     _sql_blocked = false;
+    _cable_unit_before.reset();
     return false;
   }
   _depo_snapshot = std::move(snap);
@@ -157,8 +176,16 @@ void LearningDemoSession::cleanup_scene() {
   guarded([&] { takeoff::remove_regions(_host.region_store_file(), *demo); });
 }
 
+void LearningDemoSession::restore_cable_unit() {
+  const std::optional<QString> choice = std::move(_cable_unit_before);
+  _cable_unit_before.reset();
+  if (choice) set_cable_unit(_host, *choice);
+}
+
 void LearningDemoSession::finish(const std::function<void()>& lift_guard) {
   cleanup_scene();
+  // After the demo drawing has left: the unit goes back for whatever the user works on next.
+  guarded([&] { restore_cable_unit(); });
   restore_depo(lift_guard);
   // The snapshot's write must not land after the flag is cleared.
   wait_for_snapshot_write();
@@ -209,6 +236,9 @@ bool recover_interrupted_learning(TourHost& host) {
   guarded([&] { snapshot = load_crash_snapshot(); });
   guarded([&] { _purge_demo_only(host.depo_tab(), snapshot); });
   LearningDemoSession(host).cleanup_scene();
+  guarded([&] {
+    if (const std::optional<QString> unit = load_learning_cable_unit()) set_cable_unit(host, *unit);
+  });
   guarded([] { set_learning_in_progress(false); });
   guarded([&] { host.show_status(QString::fromUtf8(kRecoveredText), 8000); });
   return true;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <QString>
+
 #include "cad_engine/services/tour_flags.h"
 
 namespace velkora::ui {
@@ -41,6 +43,10 @@ class LearningDemoSession {
   // The flag is stored before this returns; the snapshot's text (megabytes for a large stock) is
   // written to the same store on a thread of its own meanwhile. Until it lands a crash finds the
   // flag without a snapshot, and the recovery still tells the tour's cards by their ids.
+  //
+  // The cable unit chosen in the unit combo is remembered too (in memory and beside the flag):
+  // the tour sets its own, and the end of the tour, or the undoing of an interrupted one, puts
+  // the user's back.
   bool begin();
   // Returns once the snapshot of the running tour is stored (or its write has failed).
   void wait_for_snapshot_write();
@@ -59,7 +65,12 @@ class LearningDemoSession {
   // regions. A drawing of the user's own stays as it is.
   void cleanup_scene();
 
-  // cleanup_scene, restore_depo (with `lift_guard`), then the in-progress flag cleared.
+  // Puts the cable unit the user had chosen when the tour began back into the unit combo (whose
+  // own handler measures the cable groups again); nothing when none was remembered.
+  void restore_cable_unit();
+
+  // cleanup_scene, the cable unit put back, restore_depo (with `lift_guard`), then the
+  // in-progress flag cleared.
   void finish(const std::function<void()>& lift_guard = {});
 
   // What the session holds: the snapshot of the running tour and the ids of the demo cards
@@ -73,6 +84,8 @@ class LearningDemoSession {
   std::shared_ptr<const LearningDepoSnapshot> _depo_snapshot;
   std::future<void> _snapshot_write;
   std::vector<std::string> _demo_ids;
+  // The unit combo's item data when the running tour began.
+  std::optional<QString> _cable_unit_before;
   bool _sql_blocked = false;
 };
 
@@ -84,8 +97,8 @@ class LearningDemoSession {
 bool _purge_demo_only(ui::DepoTab* depo, const std::optional<LearningDepoSnapshot>& snapshot);
 
 // At start-up: when a tour was left running, its demo leftovers are removed, the demo drawing's
-// stored regions too, the in-progress flag cleared, and the status bar says so for 8 s. True when
-// there was such a tour.
+// stored regions too, the user's cable unit put back into the unit combo, the in-progress flag
+// cleared, and the status bar says so for 8 s. True when there was such a tour.
 bool recover_interrupted_learning(TourHost& host);
 
 // The message of a recovery.

@@ -1,11 +1,14 @@
 #include "cad_engine/ui/learning_mode/tour_controller.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QObject>
 #include <QTimer>
 #include <QWidget>
 
 #include "cad_engine/services/tour_flags.h"
+#include "cad_engine/ui/depo_tab.h"
 #include "cad_engine/ui/learning_mode/tour_autoplay.h"
 #include "cad_engine/ui/learning_mode/tour_host.h"
 #include "cad_engine/ui/learning_mode/tour_steps.h"
@@ -113,13 +116,24 @@ void LearningModeController::_begin_learning() {
   _autoplay_done.reset();
   _advance_pending = false;
   _host.set_learning_intercept_open(false);
+  _set_stock_notice(true);
   _show_step();
+}
+
+void LearningModeController::_set_stock_notice(bool shown) {
+  guarded([&] {
+    if (ui::DepoTab* depo = _host.depo_tab()) depo->set_tour_notice_shown(shown);
+  });
 }
 
 void LearningModeController::_show_step() {
   if (!_overlay) return;
   const LearningStep& step = STEPS[static_cast<std::size_t>(_step_idx)];
+  // Every step plays on the takeoff tab, and its target is shown there: a tour started or
+  // continued from another tab would otherwise ring nothing.
+  guarded([this] { _driver.show_takeoff_tab(); });
   QWidget* target = _resolve_target(std::string(step.target));
+  _bring_into_view(target);
   _overlay->set_hole(_widget_global_rect(target));
   _overlay->set_tooltip_content(_step_idx + 1, static_cast<int>(step_count()), q(step.title), q(step.body), true,
                                 q(step.next_label));
@@ -131,7 +145,19 @@ void LearningModeController::_show_step() {
 void LearningModeController::_refresh_overlay_geometry() {
   if (!_active || !_overlay) return;
   const LearningStep& step = STEPS[static_cast<std::size_t>(_step_idx)];
-  _overlay->set_hole(_widget_global_rect(_resolve_target(std::string(step.target))));
+  QWidget* target = _resolve_target(std::string(step.target));
+  // A target that came anew (the rows rebuilt their combos) is scrolled to once; the same widget
+  // is left where the user scrolled it.
+  if (target != _scrolled_to) _bring_into_view(target);
+  _overlay->set_hole(_widget_global_rect(target));
+}
+
+void LearningModeController::_bring_into_view(QWidget* target) {
+  _scrolled_to = target;
+  if (!target) return;
+  // Pending layouts first: a row built a moment ago has no place yet to scroll to.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  ui::scroll_into_view(target);
 }
 
 void LearningModeController::_on_next_clicked() {
@@ -256,6 +282,7 @@ void LearningModeController::_end_tour(bool completed) {
   // only after: nothing of the tour reaches the store in between.
   _session.finish([this] { _active = false; });
   _active = false;
+  _set_stock_notice(false);
   try {
     if (completed)
       record_learning_completed();

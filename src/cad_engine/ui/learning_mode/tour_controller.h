@@ -13,13 +13,14 @@
 #include <string>
 #include <string_view>
 
+#include <QPointer>
 #include <QRect>
+#include <QWidget>
 
 #include "cad_engine/ui/learning_mode/demo_session.h"
 
 class QObject;
 class QTimer;
-class QWidget;
 
 namespace velkora::ui {
 class LearningOverlay;
@@ -80,8 +81,12 @@ class LearningModeController {
   void _advance();
   void _show_step();
   void _refresh_overlay_geometry();
+  // Scrolls the step's target into view and remembers it as the widget last scrolled to.
+  void _bring_into_view(QWidget* target);
   void _fail_step();
   void _end_tour(bool completed);
+  // The stock tab's notice that its changes are undone when the tour ends.
+  void _set_stock_notice(bool shown);
   QWidget* _resolve_target(const std::string& key) const;
   QWidget* _find_first_match_combo() const;
   QRect _widget_global_rect(QWidget* widget) const;
@@ -94,6 +99,7 @@ class LearningModeController {
   LearningDemoSession _session;
   std::unique_ptr<ui::LearningOverlay> _overlay;
   std::unique_ptr<QTimer> _geom_timer;
+  QPointer<QWidget> _scrolled_to;  // the target last scrolled into view
   // The press whose step is being played or waits for its ending event; none otherwise.
   std::optional<std::uint64_t> _autoplay_done;
   bool _busy = false;
