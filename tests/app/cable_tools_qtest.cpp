@@ -322,6 +322,8 @@ void expect_cable_of_ten_lines(TakeoffWindow& f, const std::string& source) {
   EXPECT_EQ(f.scene()._last_source, source);
   const F64Array& buf = f.scene()._norm_buf_full;
   ASSERT_TRUE(buf);
+  ASSERT_TRUE(f.scene()._segment_kind_full);
+  EXPECT_EQ(f.scene()._segment_kind_full->size(), buf->size() / 7);
   // The first cable line: the segment of 500 units.
   std::optional<std::size_t> cable;
   for (std::size_t k = 0; k < buf->size() / 7 && !cable; ++k) {

@@ -372,10 +372,6 @@ dxf::Affine2 text_template_placement(const dxf::TextData& t, double height, cons
   return line.to_world.plane_to_xy(0.0).after(template_to_line(line, height));
 }
 
-}  // namespace
-
-namespace {
-
 const std::string& style_of(const dxf::Entity& e) {
   static const std::string none;
   if (const auto* t = e.as<dxf::TextData>()) return t->style;
