@@ -2,9 +2,10 @@
 // index, the shape clusters, the loose-line components with their signatures, and the cache
 // texts of the clusters and components (written after a worker load, read on a cache hit).
 //
-//   bench_takeoff_analyses [DRAWING]
+//   bench_takeoff_analyses [DRAWING | fixture:NAME]
 //
-// The drawing defaults to PLAN_LARGE. Each step is timed three times; the median is printed.
+// The drawing defaults to PLAN_LARGE; "fixture:NAME" writes the small fixture NAME of the table
+// at the end of this file to a temporary folder and analyses that. Each step is timed three times; the median is printed.
 // Then, one line each, what the takeoff tools find in it:
 //   cluster label="<label>" members=<n>                 every shape cluster
 //   template block="<block>" matches=<n>                the template matcher with the cluster's
@@ -16,12 +17,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "cad_engine/drawing/dxf_worker.h"
+#include "cad_engine/dxf/dxf_writer.h"
 #include "cad_engine/takeoff/cable_index.h"
 #include "cad_engine/takeoff/cable_tools.h"
 #include "cad_engine/takeoff/exploded_clusters.h"
@@ -115,8 +119,54 @@ void print_similar(const DxfLoadResult& r, const takeoff::ExplodedComponents& co
 
 }  // namespace
 
+// Small drawings whose takeoff is known by hand, by name.
+struct Fixture {
+  const char* name;
+  std::string (*dxf)();
+};
+
+// Ten cables of 5 m (500 units, in centimetres) on KABLO, each with a "NYM 3x2.5" label, a POINT
+// and a filled dot (a solid HATCH circle) on the same layer, an MTEXT and a SOLID besides: one
+// bucket, ten segments, 50.000 metres.
+std::string labelled_cable_dxf() {
+  dxf::DxfWriter w(dxf::DxfVersion::R2000);
+  w.set_insunits(5);
+  w.add_layer("KABLO", 1);
+  const dxf::EntityStyle on = dxf::EntityStyle::on("KABLO");
+  for (int i = 0; i < 10; ++i) {
+    const double y = 200.0 * i;
+    w.line({0, y, 0}, {500, y, 0}, on);
+    w.text({100, y + 20, 0}, 25, "NYM 3x2.5", on);
+    w.point({500, y, 0}, on);
+    dxf::HatchBoundaryPath dot;
+    dot.flags = 1 | 2;
+    dot.has_bulge = true;
+    dot.vertices = {{-10, y, 1.0}, {10, y, 1.0}};
+    w.hatch({dot}, on);
+  }
+  w.mtext({600, 0, 0}, 25, "Kablo\\PNYM 3x2.5", 0.0, on);
+  w.solid({{600, 100, 0}, {640, 100, 0}, {600, 140, 0}}, on);
+  return w.text();
+}
+
+const Fixture kFixtures[] = {
+    {"labelled_cable", labelled_cable_dxf},
+};
+
+// The fixture written to a file of its own name in the temporary folder; "" for an unknown name.
+std::string write_fixture(const std::string& name) {
+  for (const Fixture& f : kFixtures) {
+    if (name != f.name) continue;
+    const std::filesystem::path p = std::filesystem::temp_directory_path() / (name + ".dxf");
+    std::ofstream(p, std::ios::binary) << f.dxf();
+    return p.string();
+  }
+  return {};
+}
+
 int main(int argc, char** argv) {
   std::string path = argc > 1 ? argv[1] : platform::env_get("PLAN_LARGE").value_or("");
+  if (path.rfind("fixture:", 0) == 0) path = write_fixture(path.substr(8));
   if (path.empty()) {
     std::fputs("usage: bench_takeoff_analyses DRAWING (or PLAN_LARGE)\n", stderr);
     return 2;
@@ -135,7 +185,7 @@ int main(int argc, char** argv) {
               count(r.inserts ? r.inserts->size() : 0).c_str());
 
   takeoff::CableIndex cables;
-  const double t_cable = median_ms([&] { cables = takeoff::build_cable_index(r.line_buf, r.layers, r.tags.handles); });
+  const double t_cable = median_ms([&] { cables = takeoff::build_cable_index(r.line_buf, r.layers, r.tags.handles, r.kinds); });
   report("cable index", t_cable, count(cables.size()) + " buckets");
 
   // The scene keeps the fingerprints in their JSON form, shared per block, degenerate ones left out.

@@ -261,6 +261,7 @@ void LoadFlow::_load_dxf_with_mode(const QString& path) {
     in.origin_y = cached->origin_y;
     in.ins_units = cached->ins_units;
     in.fill_buf = cached->fill_buf;
+    in.segment_kinds = cached->kind_per_seg;
     // The components' text of a large plan runs to a hundred megabytes: it is read beside the
     // others. The task ends before this block is left, also on an error, so it never outlives
     // `cached` (it never throws: an unreadable text counts as none).
@@ -467,6 +468,7 @@ void LoadFlow::_on_dxf_load_finished(const DxfLoadResult& r) {
   in.fingerprint_map = r.fingerprint_map;
   in.arr = r.line_buf ? r.line_buf : std::make_shared<const std::vector<double>>();
   in.fill_buf = (r.fill_buf && !r.fill_buf->empty()) ? r.fill_buf : nullptr;
+  in.segment_kinds = r.kinds;
   p->linetypes = non_empty(r.linetypes);
   p->alphas = non_empty(r.alphas);
   in.ins_units = r.unit_label.empty() ? std::string("—") : r.unit_label;

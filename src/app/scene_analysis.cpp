@@ -182,7 +182,7 @@ SceneAnalysis analyse_scene(const SceneInput& in, bool keep_copy) {
   auto cable_index = std::async(std::launch::async, [&] {
     if (!layers) return;
     try {
-      takeoff::CableIndex index = takeoff::build_cable_index(buf, layers, a.seg_handles);
+      takeoff::CableIndex index = takeoff::build_cable_index(buf, layers, a.seg_handles, in.segment_kinds);
       // Built by appending: the lists are trimmed to their size before the scene keeps them.
       for (auto& [key, list] : index) list.shrink_to_fit();
       a.cable_index = std::make_shared<const takeoff::CableIndex>(std::move(index));

@@ -44,6 +44,7 @@ void SceneInstall::_set_loaded_scene(const SceneInput& in, SceneAnalysis analysi
       (s._pending_alpha_arr && s._pending_alpha_arr->size() == n) ? s._pending_alpha_arr : nullptr;
   s._pending_linetype_arr = nullptr;
   s._pending_alpha_arr = nullptr;
+  s._segment_kind_full = (in.segment_kinds && in.segment_kinds->size() == n) ? in.segment_kinds : nullptr;
 
   // 3. Layer names and their numbers (distinct names by character code, from 0).
   s._layer_id_map = std::move(analysis.layer_id_map);

@@ -31,6 +31,7 @@ struct SceneInput {
   JsonPtr fingerprints;         // raw handle -> fingerprint JSON, or null
   InsertFingerprintMapPtr fingerprint_map;  // the same with shared fingerprints (taken first)
   F64Array fill_buf;            // Flat9Buffer, or null
+  U8Array segment_kinds;        // SegmentKind per segment, or null (all line work)
   // Analyses that came with a cache entry; built afresh when absent or empty.
   ClustersPtr clusters_prebuilt;  // null: none
   std::shared_ptr<const takeoff::ExplodedComponents> exploded_prebuilt;  // shared, never copied

@@ -87,6 +87,8 @@ struct SceneState {
   F64Array _fill_buf_full;
   U8Array _linetype_per_seg_full;
   U8Array _alpha_per_seg_full;
+  // SegmentKind per segment (text, point and fill outlines are no cable); null: all line work.
+  U8Array _segment_kind_full;
   StringColumnPtr _layer_per_segment;
   std::map<std::string, std::int32_t> _layer_id_map;
   LayerIdArray _layer_id_per_seg;

@@ -10,12 +10,18 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <cmath>
+#include <optional>
+
 #include "app/cable_tools.h"
+#include "app/load_flow.h"
 #include "app/selection_groups.h"
 #include "cad_engine/view/gl_view.h"
+#include "fixture_drawing.h"
 #include "home_env.h"
 #include "takeoff/scene_builders.h"
 #include "takeoff_window.h"
+#include "wait_for_load.h"
 
 using namespace velkora;
 using namespace velkora::app;
@@ -306,6 +312,58 @@ TEST(CableToolsWindow, TheUnitComboConvertsEveryCableGroup) {
     EXPECT_DOUBLE_EQ(*group(g, 0).length_m, 25.0) << label;
     EXPECT_EQ(g.ui().cable_unit_combo->itemText(0), QString("Otomatik (DXF: ") + label + ")");
   }
+}
+
+// A drawing opened as a user opens it, its cable clicked on the canvas in bucket mode: the
+// labels, point crosses and filled dots on the cable's layer are drawn but not measured, whether
+// the scene comes from the worker, the in-memory cache or the disk cache.
+void expect_cable_of_ten_lines(TakeoffWindow& f, const std::string& source) {
+  SCOPED_TRACE(source);
+  EXPECT_EQ(f.scene()._last_source, source);
+  const F64Array& buf = f.scene()._norm_buf_full;
+  ASSERT_TRUE(buf);
+  ASSERT_TRUE(f.scene()._segment_kind_full);
+  EXPECT_EQ(f.scene()._segment_kind_full->size(), buf->size() / 7);
+  // The first cable line: the segment of 500 units.
+  std::optional<std::size_t> cable;
+  for (std::size_t k = 0; k < buf->size() / 7 && !cable; ++k) {
+    const double* s = buf->data() + 7 * k;
+    if (std::abs(std::hypot(s[2] - s[0], s[3] - s[1]) - 500.0) < 1e-9) cable = k;
+  }
+  ASSERT_TRUE(cable);
+  BootstrapGLView* gl = f.win->_gl();
+  gl->resize(400, 300);
+  gl->reset_camera_view();
+  f.ui().cable_btn->setChecked(true);
+  f.clear_messages();
+  const double* s = buf->data() + 7 * *cable;
+  const QPointF at = gl->norm_to_widget((s[0] + s[2]) / 2, (s[1] + s[3]) / 2);
+  QTest::mouseClick(gl, Qt::LeftButton, {}, at.toPoint());
+  ASSERT_EQ(f.scene()._selection_groups.size(), 1u);
+  ASSERT_TRUE(group(f, 0).seg_idx);
+  EXPECT_EQ(group(f, 0).seg_idx->size(), 10u);
+  // 10 lines x 500 cm in a drawing in centimetres.
+  EXPECT_NEAR(group(f, 0).length_m.value_or(0.0), 50.00, 1e-9);
+  EXPECT_EQ(f.messages, std::vector<QString>{"Kablo eklendi: KABLO · 10 segment · 50.00 m"});
+}
+
+TEST(CableToolsWindow, ABucketOfALoadedDrawingMeasuresItsLinesOnly) {
+  test::TempDir dir;
+  const QString path = QString::fromStdString(test::write_labelled_cable_dxf(dir.path()).string());
+  {
+    TakeoffWindow f(0);
+    f.win->load_flow()._open_dxf_path(path);
+    ASSERT_TRUE(test::wait_for_load(*f.win));
+    expect_cable_of_ten_lines(f, "disk (worker)");
+    f.win->load_flow().wait_for_disk_save();
+    f.win->load_flow()._open_dxf_path(path);
+    ASSERT_TRUE(test::wait_for_load(*f.win));
+    expect_cable_of_ten_lines(f, "RAM önbellek");
+  }
+  TakeoffWindow fresh(0);
+  fresh.win->load_flow()._open_dxf_path(path);
+  ASSERT_TRUE(test::wait_for_load(*fresh.win));
+  expect_cable_of_ten_lines(fresh, "disk önbellek");
 }
 
 }  // namespace

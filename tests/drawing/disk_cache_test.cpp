@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cad_engine/drawing/npy_format.h"
+#include "cad_engine/drawing/segment_kind.h"
 #include "platform/env.h"
 #include "platform/json_text.h"
 #include "platform/paths.h"
@@ -58,13 +59,15 @@ CachedDxf full_entry(std::size_t n_segments = 6) {
   c.fill_buf = arr<double>({0, 0, 1, 0, 0, 1, 0.5, 0.5, 0.5, 1, 1, 2, 1, 1, 2, 0.1, 0.2, 0.3});
   c.clusters_json = "{\"clusters\": [1]}";
   c.exploded_json = "{\"ids\": []}";
-  std::vector<std::uint8_t> lt, alpha;
+  std::vector<std::uint8_t> lt, alpha, kind;
   for (std::size_t i = 0; i < n_segments; ++i) {
     lt.push_back(static_cast<std::uint8_t>(i % 3));
     alpha.push_back(static_cast<std::uint8_t>(255 - i));
+    kind.push_back(static_cast<std::uint8_t>(i % (kMaxSegmentKind + 1)));
   }
   c.linetype_per_seg = arr(lt);
   c.alpha_per_seg = arr(alpha);
+  c.kind_per_seg = arr(kind);
   return c;
 }
 
@@ -104,7 +107,7 @@ class DiskCacheTest : public ::testing::Test {
   // is given parsed, the arrays as vectors (nullopt: member left out).
   struct Members {
     std::optional<std::vector<double>> buf, fill_buf;
-    std::optional<std::vector<std::uint8_t>> linetype, alpha;
+    std::optional<std::vector<std::uint8_t>> linetype, alpha, kind;
     std::optional<ordered_json> meta;
     std::optional<std::string> raw_meta;  // replaces the meta text when set
     std::map<std::string, std::string> texts;  // the JSON text members
@@ -120,6 +123,7 @@ class DiskCacheTest : public ::testing::Test {
       if (r.contains("fill_buf")) m.fill_buf = r.read_f64("fill_buf");
       if (r.contains("linetype_per_seg")) m.linetype = r.read_u8("linetype_per_seg");
       if (r.contains("alpha_per_seg")) m.alpha = r.read_u8("alpha_per_seg");
+      if (r.contains("kind_per_seg")) m.kind = r.read_u8("kind_per_seg");
       for (const char* k : kTextKeys) {
         if (!r.contains(k)) continue;
         const auto t = r.read_u8(k);
@@ -137,6 +141,7 @@ class DiskCacheTest : public ::testing::Test {
     if (m.fill_buf) w.add("fill_buf", std::span<const double>(*m.fill_buf));
     if (m.linetype) w.add("linetype_per_seg", std::span<const std::uint8_t>(*m.linetype));
     if (m.alpha) w.add("alpha_per_seg", std::span<const std::uint8_t>(*m.alpha));
+    if (m.kind) w.add("kind_per_seg", std::span<const std::uint8_t>(*m.kind));
     for (const auto& [k, t] : m.texts) w.add(k, bytes(t));
     test::write_file(file, w.finish());
   }
@@ -174,6 +179,8 @@ TEST_F(DiskCacheTest, RoundTripKeepsEveryField) {
   EXPECT_EQ(got->exploded_json, e.exploded_json);
   EXPECT_EQ(*got->linetype_per_seg, *e.linetype_per_seg);
   EXPECT_EQ(*got->alpha_per_seg, *e.alpha_per_seg);
+  ASSERT_TRUE(got->kind_per_seg);
+  EXPECT_EQ(*got->kind_per_seg, *e.kind_per_seg);
 
   // The meta object, keys in their order.
   const npy::NpzReader r = npy::NpzReader::open_file(file);
@@ -198,6 +205,7 @@ TEST_F(DiskCacheTest, AbsentOptionalPartsStayAbsent) {
   e.fill_buf = arr<double>({});
   e.linetype_per_seg = arr<std::uint8_t>({1, 2, 3});  // not one per segment: left out
   e.alpha_per_seg = nullptr;
+  e.kind_per_seg = nullptr;  // no kinds: every segment is line work, and the file says so
   ASSERT_TRUE(disk_cache_save(drawing_, e));
   {
     const npy::NpzReader r = npy::NpzReader::open_file(disk_cache_file(drawing_, std::nullopt));
@@ -213,6 +221,8 @@ TEST_F(DiskCacheTest, AbsentOptionalPartsStayAbsent) {
   EXPECT_FALSE(got->fill_buf);
   EXPECT_FALSE(got->linetype_per_seg);
   EXPECT_FALSE(got->alpha_per_seg);
+  ASSERT_TRUE(got->kind_per_seg);
+  EXPECT_EQ(*got->kind_per_seg, std::vector<std::uint8_t>(6, SEGMENT_LINE_WORK));
 }
 
 TEST_F(DiskCacheTest, ModeKeyIsTrimmedAndPartOfTheMatch) {
@@ -279,6 +289,10 @@ TEST_F(DiskCacheTest, TamperedFilesAreMisses) {
       {"fill not 9 per triangle", [](Members& m) { m.fill_buf->push_back(1.0); }},
       {"linetypes of another length", [](Members& m) { m.linetype->pop_back(); }},
       {"alphas of another length", [](Members& m) { m.alpha->push_back(1); }},
+      // A file written before the kinds were kept would count labels and fills as cable.
+      {"no segment kinds", [](Members& m) { m.kind.reset(); }},
+      {"kinds of another length", [](Members& m) { m.kind->pop_back(); }},
+      {"an unknown kind", [](Members& m) { m.kind->back() = kMaxSegmentKind + 1; }},
       {"no meta", [](Members& m) { m.meta.reset(); }},
       {"meta not JSON", [](Members& m) { m.raw_meta = "{\"version\": 5,"; }},
       {"meta not an object", [](Members& m) { m.raw_meta = "[5]"; }},
@@ -506,7 +520,7 @@ TEST_F(DiskCacheTest, NumpyReadsTheFileWeWrite) {
 
   EXPECT_EQ(res["name"], file.filename().string());
   const ordered_json& a = res["arrays"];
-  ASSERT_EQ(a.size(), 12u);
+  ASSERT_EQ(a.size(), 13u);
   const auto expect_array = [&](const char* key, const char* dtype, const auto& values) {
     SCOPED_TRACE(key);
     ASSERT_TRUE(a.contains(key));
@@ -520,6 +534,7 @@ TEST_F(DiskCacheTest, NumpyReadsTheFileWeWrite) {
   expect_array("fill_buf", "<f8", *e.fill_buf);
   expect_array("linetype_per_seg", "|u1", *e.linetype_per_seg);
   expect_array("alpha_per_seg", "|u1", *e.alpha_per_seg);
+  expect_array("kind_per_seg", "|u1", *e.kind_per_seg);
   EXPECT_EQ(a["meta"]["dtype"], "|u1");
   for (const char* k : kTextKeys) {
     SCOPED_TRACE(k);

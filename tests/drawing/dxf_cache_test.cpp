@@ -24,6 +24,7 @@ CachedDxf scene(double marker) {
   c.buf = std::make_shared<const std::vector<double>>(std::vector<double>{marker, 0, 1, 1, 1, 0, 0});
   c.name = "plan.dxf";
   c.linetype_per_seg = std::make_shared<const std::vector<std::uint8_t>>(1, 2);
+  c.kind_per_seg = std::make_shared<const std::vector<std::uint8_t>>(1, 1);
   return c;
 }
 
@@ -53,6 +54,7 @@ TEST_F(DxfCacheTest, HitSharesTheStoredArraysAndCarriesTheFilesTime) {
   ASSERT_TRUE(hit);
   EXPECT_EQ(hit->buf, buf);
   EXPECT_EQ(hit->linetype_per_seg, s.linetype_per_seg);
+  EXPECT_EQ(hit->kind_per_seg, s.kind_per_seg);
   EXPECT_EQ(hit->mtime_ns, platform::mtime_ns(p).value());
   EXPECT_EQ(hit->ins_units, "—");
 }
@@ -151,6 +153,7 @@ TEST(CachedDxfFromLoadResultTest, MakesTheJsonTextsOfTheScene) {
   r.fingerprints = std::make_shared<const nlohmann::ordered_json>(nlohmann::ordered_json::object());
   r.fill_buf = std::make_shared<const std::vector<double>>();
   r.linetypes = std::make_shared<const std::vector<std::uint8_t>>(2, 0);
+  r.kinds = std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{0, 1});
 
   const CachedDxf c = cached_dxf_from_load_result(r, 77, std::string("{}"));
   EXPECT_EQ(c.mtime_ns, 77);
@@ -167,6 +170,7 @@ TEST(CachedDxfFromLoadResultTest, MakesTheJsonTextsOfTheScene) {
   EXPECT_FALSE(c.fill_buf);          // empty fill buffer counts as absent
   EXPECT_EQ(c.linetype_per_seg.get(), r.linetypes.get());
   EXPECT_FALSE(c.alpha_per_seg);
+  EXPECT_EQ(c.kind_per_seg.get(), r.kinds.get());
   EXPECT_EQ(c.clusters_json, "{}");
   EXPECT_FALSE(c.exploded_json);
   // The values behind the texts travel with the record, so that a hit need not parse them.

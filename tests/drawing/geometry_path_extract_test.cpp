@@ -1,11 +1,17 @@
 // Extraction of single entities: paths, outline edges, per-entity attributes, progress.
 #include <cmath>
+#include <map>
 #include <set>
 
 #include <gtest/gtest.h>
 
 #include "cad_engine/drawing/geometry_path.h"
+#include "cad_engine/drawing/segment_kind.h"
 #include "cad_engine/dxf/colors.h"
+#include "cad_engine/dxf/dxf_writer.h"
+#include "cad_engine/dxf/reader.h"
+#include "cad_engine/dxf/font_registry.h"
+#include "support/test_paths.h"
 
 namespace velkora {
 namespace {
@@ -331,6 +337,69 @@ TEST(Extract, LayoutChoice) {
     auto r = extract(doc, opt);
     EXPECT_EQ(r.seg.size(), count) << name.value_or("null");
     EXPECT_EQ(r.stats.modelspace_top_count, static_cast<std::int64_t>(count));
+  }
+}
+
+// Every segment says what drew it: line work, text (glyphs or box), a point's cross or a fill's
+// outline. Each entity below stands on a layer of its own, so that its segments can be found.
+TEST(Extract, EverySegmentCarriesTheKindOfWhatDrewIt) {
+  dxf::set_font_folder(test::source_dir() / "assets" / "fonts");
+  dxf::DxfWriter w;
+  w.begin_block("LAMBA");
+  w.circle({0, 0, 0}, 5, dxf::EntityStyle::on("B_CIRCLE"));
+  w.attdef({0, 6, 0}, 2.5, "NO", "L1", dxf::EntityStyle::on("B_ATTDEF"));
+  w.end_block();
+  w.begin_block("*D1");
+  w.line({0, -2, 0}, {10, -2, 0}, dxf::EntityStyle::on("D_LINE"));
+  w.mtext({5, -1, 0}, 2.5, "10", 0.0, dxf::EntityStyle::on("D_TEXT"));
+  w.solid({{0, -2, 0}, {1, -1.8, 0}, {1, -2.2, 0}}, dxf::EntityStyle::on("D_ARROW"));
+  w.end_block();
+  w.line({0, 0, 0}, {10, 0, 0}, dxf::EntityStyle::on("LINE"));
+  w.lwpolyline({{0, 0, 0, 0, 0.5}, {10, 0, 0, 0, 0}, {10, 10, 0, 0, 0}}, false, dxf::EntityStyle::on("PLINE"));
+  w.arc({0, 0, 0}, 5, 0, 90, dxf::EntityStyle::on("ARC"));
+  w.text({0, 20, 0}, 2.5, "NYM 3x2.5", dxf::EntityStyle::on("TEXT"));
+  w.mtext({0, 30, 0}, 2.5, "A\\PB", 0.0, dxf::EntityStyle::on("MTEXT"));
+  w.point({5, 5, 0}, dxf::EntityStyle::on("POINT"));
+  w.solid({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, dxf::EntityStyle::on("SOLID"));
+  w.solid({{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {2, 2, 0}}, dxf::EntityStyle::on("TRACE"), "TRACE");
+  w.solid({{0, 0, 0}, {3, 0, 0}, {3, 3, 0}, {0, 3, 0}}, dxf::EntityStyle::on("FACE"), "3DFACE");
+  dxf::HatchBoundaryPath dot;
+  dot.flags = 1 | 2;
+  dot.has_bulge = true;
+  dot.vertices = {{-1, 40, 1.0}, {1, 40, 1.0}};
+  w.hatch({dot}, dxf::EntityStyle::on("HATCH"));
+  w.insert("LAMBA", {50, 50, 0}, {}, {}, {{"NO", "L7", {50, 56, 0}, 2.5, dxf::EntityStyle::on("ATTRIB")}});
+  dxf::DimensionData dd;
+  dd.text_midpoint = {5, -1, 0};
+  dd.dim_type = 32;
+  dd.defpoints[0] = {0, -2, 0};
+  dd.defpoints[1] = {10, -2, 0};
+  dd.defpoints_present = 3;
+  w.dimension("*D1", dd);
+  const std::map<std::string, std::uint8_t> expected{
+      {"LINE", SEGMENT_LINE_WORK},  {"PLINE", SEGMENT_LINE_WORK},  {"ARC", SEGMENT_LINE_WORK},
+      {"B_CIRCLE", SEGMENT_LINE_WORK}, {"D_LINE", SEGMENT_LINE_WORK}, {"TEXT", SEGMENT_TEXT},
+      {"MTEXT", SEGMENT_TEXT},      {"ATTRIB", SEGMENT_TEXT},      {"D_TEXT", SEGMENT_TEXT},
+      {"POINT", SEGMENT_POINT},     {"SOLID", SEGMENT_FILL},       {"TRACE", SEGMENT_FILL},
+      {"FACE", SEGMENT_FILL},       {"HATCH", SEGMENT_FILL},       {"D_ARROW", SEGMENT_FILL},
+  };
+  dxf::Document doc = dxf::read_bytes(w.text());
+  for (const bool glyphs : {true, false}) {
+    for (const bool block_cache : {true, false}) {
+      SCOPED_TRACE(std::string(glyphs ? "glyphs" : "boxes") + (block_cache ? ", block cache" : ", no block cache"));
+      ExtractOptions o;
+      o.glyph_text = glyphs;
+      o.use_block_cache = block_cache;
+      const Extracted out = extract(doc, o);
+      ASSERT_EQ(out.seg.kind.size(), out.seg.size());
+      std::map<std::string, std::set<int>> kinds;
+      for (std::size_t k = 0; k < out.seg.size(); ++k)
+        kinds[out.seg.layers.table()[out.seg.layer[k]]].insert(out.seg.kind[k]);
+      for (const auto& [layer, kind] : expected) {
+        EXPECT_EQ(kinds[layer], std::set<int>{kind}) << layer;
+      }
+      EXPECT_EQ(kinds.count("B_ATTDEF"), 0u);
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <numbers>
 
+#include "cad_engine/drawing/dxf_worker.h"
 #include "cad_engine/drawing/geometry_path.h"
 #include "cad_engine/drawing/text_path.h"
 #include "cad_engine/dxf/dxf_writer.h"
@@ -15,6 +16,7 @@
 #include "cad_engine/dxf/reader.h"
 #include "cad_engine/dxf/text_outline.h"
 #include "platform/env.h"
+#include "support/temp_dir.h"
 #include "support/test_paths.h"
 
 namespace velkora {
@@ -515,6 +517,116 @@ TEST_F(TextPath, PlaceholderBoxWhenGlyphsAreOff) {
   EXPECT_EQ(draw(text("", 3, 4, 2.5)).size(), 0u);   // no box: nothing
   EXPECT_EQ(draw(text("T1", 3, 4, 0.0)).size(), 0u);
   EXPECT_EQ(glyph_cache_stats(), (GlyphCacheStats{0, 0, 0}));
+}
+
+// A program whose fonts folder is missing still shows where its texts stand: every text is its
+// placeholder box, measured from its characters and placed as the text would be.
+class TextPathWithoutFonts : public TextPath {
+ protected:
+  void SetUp() override {
+    TextPath::SetUp();
+    dxf::set_font_folder(no_fonts_.path());
+    dxf::clear_glyph_shapes();
+  }
+  void TearDown() override {
+    dxf::set_font_folder(test::source_dir() / "assets" / "fonts");
+    dxf::clear_glyph_shapes();
+    clear_glyph_cache();
+    TextPath::TearDown();
+  }
+  test::TempDir no_fonts_;
+};
+
+TEST_F(TextPathWithoutFonts, TextsAreBoxesMeasuredFromTheirCharacters) {
+  Entity centred = text("NYM 3x2.5", 0, 0, 2.5);
+  auto& c = *centred.as<dxf::TextData>();
+  c.halign = 1;
+  c.align_point = {30, 4, 0};
+  c.has_align_point = true;
+  // Nine characters of 0.8 cap heights at height 2.5: 18 units wide, 2.5 high; the MTEXT's
+  // longer line (three characters) 3 x 0.8 x 2 = 4.8 wide, its two lines one pitch apart.
+  const double pitch = 2.0 * 5.0 / 3.0;
+  const struct {
+    const char* what;
+    Entity e;
+    Bounds box;
+  } cases[] = {
+      {"left-aligned", text("NYM 3x2.5", 3, 4, 2.5), {3, 4, 21, 6.5}},
+      {"centred on its point", centred, {21, 4, 39, 6.5}},
+      {"mtext", mtext("AB\\PCDE", 3, 4, 2.0), {3, 4 - 2.0 - pitch, 7.8, 4}},
+  };
+  for (const bool glyphs : {true, false}) {
+    env_.set("TOMREL_TEXT_PATH", glyphs ? "1" : "0");
+    for (const auto& k : cases) {
+      SCOPED_TRACE(std::string(k.what) + (glyphs ? ", glyphs" : ", boxes"));
+      const auto s = draw(k.e);
+      ASSERT_EQ(s.size(), 4u);
+      const Bounds b = bounds(s);
+      EXPECT_NEAR(b.x1, k.box.x1, 1e-9);
+      EXPECT_NEAR(b.y1, k.box.y1, 1e-9);
+      EXPECT_NEAR(b.x2, k.box.x2, 1e-9);
+      EXPECT_NEAR(b.y2, k.box.y2, 1e-9);
+      for (std::size_t i = 0; i < s.size(); ++i) EXPECT_EQ(s.kind[i], SEGMENT_TEXT);
+    }
+  }
+  EXPECT_EQ(draw(text("", 3, 4, 2.5)).size(), 0u);
+  EXPECT_EQ(draw(text("T1", 3, 4, 0.0)).size(), 0u);
+}
+
+// Through a whole load: texts, attributes and a dimension's text are boxes, and the load report
+// says once why.
+TEST_F(TextPathWithoutFonts, ALoadDrawsBoxesAndWarnsOnce) {
+  dxf::DxfWriter w;
+  w.begin_block("*D1");
+  w.line({0, -2, 0}, {10, -2, 0}, dxf::EntityStyle::on("OLCU"));
+  w.mtext({5, -1, 0}, 2.5, "10", 0.0, dxf::EntityStyle::on("OLCU_YAZI"));
+  w.end_block();
+  w.begin_block("LAMBA");
+  w.circle({0, 0, 0}, 5, dxf::EntityStyle::on("LAMBA"));
+  w.end_block();
+  for (int i = 0; i < 3; ++i) w.text({0, 10.0 * i, 0}, 2.5, "NYM 3x2.5", dxf::EntityStyle::on("ETIKET"));
+  w.mtext({40, 0, 0}, 2.5, "Kat 1\\PPano", 0.0, dxf::EntityStyle::on("NOT"));
+  w.insert("LAMBA", {80, 0, 0}, {}, {}, {{"NO", "L7", {80, 6, 0}, 2.5, dxf::EntityStyle::on("ATTRIB")}});
+  dxf::DimensionData dd;
+  dd.text_midpoint = {5, -1, 0};
+  dd.dim_type = 32;
+  dd.defpoints[0] = {0, -2, 0};
+  dd.defpoints[1] = {10, -2, 0};
+  dd.defpoints_present = 3;
+  w.dimension("*D1", dd);
+  test::TempDir dir;
+  const auto path = dir.path() / "yazilar.dxf";
+  w.save(path);
+  DxfLoadOptions opts;
+  opts.print_summary = false;
+  opts.glyph_text = true;
+  const DxfLoadResult r = run_dxf_load(path.string(), opts, {}).result;
+  std::map<std::string, std::size_t> per_layer;
+  for (std::size_t k = 0; k < r.layers->size(); ++k) ++per_layer[r.layers->at(k)];
+  EXPECT_EQ(per_layer["ETIKET"], 3u * 4);
+  EXPECT_EQ(per_layer["NOT"], 4u);
+  EXPECT_EQ(per_layer["ATTRIB"], 4u);
+  EXPECT_EQ(per_layer["OLCU_YAZI"], 4u);
+  std::vector<std::string> font_warnings;
+  for (const auto& warning : (*r.load_report)["warnings"])
+    if (warning.get<std::string>().rfind("yazı:", 0) == 0) font_warnings.push_back(warning.get<std::string>());
+  EXPECT_EQ(font_warnings, std::vector<std::string>{
+                               "yazı: font dosyası bulunamadı (DejaVuSans.ttf) — yazılar yer tutucu kutu olarak çizildi."});
+}
+
+// With the fonts in place nothing is said.
+TEST_F(TextPath, ALoadWithItsFontsHasNoFontWarning) {
+  dxf::DxfWriter w;
+  w.text({0, 0, 0}, 2.5, "NYM 3x2.5", dxf::EntityStyle::on("ETIKET"));
+  test::TempDir dir;
+  const auto path = dir.path() / "yazi.dxf";
+  w.save(path);
+  DxfLoadOptions opts;
+  opts.print_summary = false;
+  const DxfLoadResult r = run_dxf_load(path.string(), opts, {}).result;
+  EXPECT_GT(r.line_buf->size() / 7, 4u);  // glyphs, not a box
+  for (const auto& warning : (*r.load_report)["warnings"])
+    EXPECT_NE(warning.get<std::string>().rfind("yazı:", 0), 0u) << warning.get<std::string>();
 }
 
 }  // namespace

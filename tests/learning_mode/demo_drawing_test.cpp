@@ -119,7 +119,7 @@ TEST_F(DemoDrawing, SocketsFormAShapeClusterOfTheirOwn) {
 }
 
 TEST_F(DemoDrawing, OneCableBucketOfSocketCircuitsAndSingleLightingLines) {
-  const auto index = takeoff::build_cable_index(r().line_buf, r().layers, r().tags.handles);
+  const auto index = takeoff::build_cable_index(r().line_buf, r().layers, r().tags.handles, r().kinds);
   std::set<std::string> bucket_layers, line_layers;
   for (const std::string& layer : r().layers->table) {
     if (stock::upper_text(layer).find("KABLO_2.5") != std::string::npos) bucket_layers.insert(layer);

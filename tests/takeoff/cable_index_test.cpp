@@ -3,7 +3,11 @@
 
 #include <algorithm>
 
+#include "app/fixture_drawing.h"
+#include "cad_engine/drawing/dxf_worker.h"
+#include "cad_engine/drawing/segment_kind.h"
 #include "cad_engine/takeoff/cable_index.h"
+#include "cad_engine/takeoff/cable_tools.h"
 #include "scene_builders.h"
 
 namespace velkora::takeoff {
@@ -60,6 +64,60 @@ TEST(CableIndex, BucketsLooseSegmentsByLayerAndColour) {
   EXPECT_FALSE(segment_signature(buf, layers, 6));
   EXPECT_FALSE(segment_signature(buf, column({"a", "b"}), 2));
   EXPECT_FALSE(segment_signature(F64Array::from_vector({}), layers, 0));
+}
+
+TEST(CableIndex, TextPointsAndFillOutlinesAreNoCable) {
+  // One red layer: a line, a glyph segment, a point's arm, a hatch edge, another line.
+  const F64Array buf = flat7({{0, 0, 1, 0, 1, 0, 0},
+                              {0, 1, 1, 1, 1, 0, 0},
+                              {2, 0, 3, 0, 1, 0, 0},
+                              {4, 0, 5, 0, 1, 0, 0},
+                              {6, 0, 7, 0, 1, 0, 0}});
+  const auto layers = column({"Kablo", "Kablo", "Kablo", "Kablo", "Kablo"});
+  const CableKey red{"kablo", {15, 0, 0}};
+  const U8Array kinds = U8Array::from_vector({SEGMENT_LINE_WORK, SEGMENT_TEXT, SEGMENT_POINT, SEGMENT_FILL,
+                                              SEGMENT_LINE_WORK});
+  EXPECT_EQ(build_cable_index(buf, layers, nullptr, kinds).at(red), (SegIndexList{0, 4}));
+  // Many layers take the other sorting road; the kinds hold there too.
+  std::vector<double> v;
+  std::vector<std::string> names;
+  std::vector<std::uint8_t> many_kinds;
+  for (int i = 0; i < 9000; ++i) {
+    v.insert(v.end(), {0, 0, 1, 0, 1, 0, 0});
+    names.push_back("L" + std::to_string(i % 4500));
+    many_kinds.push_back(i < 4500 ? SEGMENT_LINE_WORK : SEGMENT_TEXT);
+  }
+  const CableIndex many = build_cable_index(F64Array::from_vector(v), column(names), nullptr,
+                                            U8Array::from_vector(many_kinds));
+  EXPECT_EQ(many.size(), 4500u);
+  EXPECT_EQ(many.at((CableKey{"l0", {15, 0, 0}})), (SegIndexList{0}));
+  // Without kinds, or with a list of another length, every segment is line work.
+  for (const U8Array& none : {U8Array(), U8Array::from_vector({SEGMENT_TEXT, SEGMENT_TEXT})})
+    EXPECT_EQ(build_cable_index(buf, layers, nullptr, none).at(red), (SegIndexList{0, 1, 2, 3, 4}));
+}
+
+// The cable of a loaded drawing, measured as the cable tools measure a bucket: the labels,
+// point crosses and filled dots on the cable's own layer stay in the scene but add no metres.
+TEST(CableIndex, ALoadedCableMeasuresItsLinesOnly) {
+  test::TempDir dir;
+  DxfLoadOptions opts;
+  opts.print_summary = false;
+  opts.glyph_text = true;
+  const DxfLoadResult r = run_dxf_load(test::write_labelled_cable_dxf(dir.path()).string(), opts, {}).result;
+  const std::size_t n = r.line_buf->size() / 7;
+  ASSERT_TRUE(r.kinds);
+  ASSERT_EQ(r.kinds->size(), n);
+  // Ten lines and ten labels, crosses and dots, one note and one arrow: all drawn.
+  EXPECT_GT(n, 10u + 10 * (2 + 4) + 3);
+  const CableIndex cables = build_cable_index(r.line_buf, r.layers, r.tags.handles, r.kinds);
+  ASSERT_EQ(cables.size(), 1u);
+  const auto& [key, bucket] = *cables.begin();
+  EXPECT_EQ(bucket.size(), 10u);
+  const std::vector<std::int64_t> indices(bucket.begin(), bucket.end());
+  const double factor = metre_factor_for_choice("auto", r.unit_label);
+  EXPECT_DOUBLE_EQ(factor, 0.01);
+  // 10 lines x 500 cm x 0.01 m/cm.
+  EXPECT_NEAR(describe_cable_bucket(key, indices, r.line_buf, r.layers, factor).length_m, 50.00, 1e-9);
 }
 
 TEST(CableIndex, UnusableInputsGiveAnEmptyIndex) {

@@ -76,7 +76,7 @@ TEST(MakePlanTakeoff, AnalysesFindWhatTheGeneratorWrote) {
   }
 
   // Cable buckets of each cable layer sum to the length written (arcs flattened by the reader).
-  const CableIndex cables = build_cable_index(r.line_buf, r.layers, r.tags.handles);
+  const CableIndex cables = build_cable_index(r.line_buf, r.layers, r.tags.handles, r.kinds);
   for (const auto& [layer, length] : expected.cable) {
     SCOPED_TRACE(layer);
     double sum = 0.0;

@@ -82,6 +82,7 @@ void reserve_segment_capacity(ColoredSegmentColumns& s, std::size_t rows) {
   grow_to(s.block, rows);
   grow_to(s.linetype, rows);
   grow_to(s.alpha, rows);
+  grow_to(s.kind, rows);
 }
 
 void reserve_segment_rows(ColoredSegmentColumns& s, std::size_t extra) {
@@ -95,6 +96,7 @@ void reserve_segment_rows(ColoredSegmentColumns& s, std::size_t extra) {
   grow(s.block, rows);
   grow(s.linetype, rows);
   grow(s.alpha, rows);
+  grow(s.kind, rows);
 }
 
 bool block_cache_skips_type(std::string_view dxf_type) {
@@ -147,8 +149,10 @@ std::unique_ptr<BlockEntry> BlockGeometryCache::build(const dxf::Block& block, d
   entry->layer_names = cols.layers.table();
   entry->lt_ids = cols.linetype;
   entry->alphas = cols.alpha;
+  entry->kinds = cols.kind;
   entry->lt_ids.resize(n, 0);
   entry->alphas.resize(n, 255);
+  entry->kinds.resize(n, SEGMENT_LINE_WORK);
   return entry;
 }
 
@@ -218,6 +222,7 @@ bool BlockGeometryCache::try_emit(const dxf::Entity& ins, ColoredSegmentColumns&
   segments.block.insert(segments.block.end(), n, block_id);
   segments.linetype.insert(segments.linetype.end(), entry->lt_ids.begin(), entry->lt_ids.end());
   segments.alpha.insert(segments.alpha.end(), entry->alphas.begin(), entry->alphas.end());
+  segments.kind.insert(segments.kind.end(), entry->kinds.begin(), entry->kinds.end());
   return true;
 }
 

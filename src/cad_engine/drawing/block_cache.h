@@ -52,6 +52,7 @@ struct BlockEntry {
   std::vector<std::string> layer_names;    // distinct layer texts of this block
   std::vector<std::uint8_t> lt_ids;
   std::vector<std::uint8_t> alphas;
+  std::vector<std::uint8_t> kinds;         // SegmentKind per segment
 
   std::size_t size() const { return x1.size(); }
   bool empty() const { return x1.empty(); }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cad_engine/drawing/load_result.h"
+#include "cad_engine/drawing/segment_kind.h"
 
 namespace velkora {
 
@@ -76,8 +77,8 @@ class StringInterner {
 };
 
 // One row per extracted segment: the seven numbers (world coordinates, colour 0..1), the
-// interned layer name, producing block-reference handle and block name ("" for none), and the
-// linetype id and alpha.
+// interned layer name, producing block-reference handle and block name ("" for none), the
+// linetype id and alpha, and the segment's kind (line work, text, point, fill outline).
 struct ColoredSegmentColumns {
   std::vector<double> xyrgb;          // 7 per segment: x1 y1 x2 y2 r g b
   std::vector<std::uint32_t> layer;   // ids into layers.table()
@@ -85,6 +86,7 @@ struct ColoredSegmentColumns {
   std::vector<std::uint32_t> block;   // ids into blocks.table()
   std::vector<std::uint8_t> linetype;
   std::vector<std::uint8_t> alpha;
+  std::vector<std::uint8_t> kind;     // SegmentKind
   StringInterner layers;
   StringInterner handles;
   StringInterner blocks;
@@ -93,7 +95,8 @@ struct ColoredSegmentColumns {
 
   void push(double x1, double y1, double x2, double y2, double r, double g, double b,
             std::uint32_t layer_id, std::uint32_t handle_id, std::uint32_t block_id,
-            std::uint8_t linetype_id, std::uint8_t alpha_value) {
+            std::uint8_t linetype_id, std::uint8_t alpha_value,
+            std::uint8_t kind_value = SEGMENT_LINE_WORK) {
     // Seven push_backs: a range insert of an initializer list costs several times as much, and
     // this runs once per segment of drawings with tens of millions of them.
     xyrgb.push_back(x1);
@@ -108,6 +111,7 @@ struct ColoredSegmentColumns {
     block.push_back(block_id);
     linetype.push_back(linetype_id);
     alpha.push_back(alpha_value);
+    kind.push_back(kind_value);
   }
 };
 

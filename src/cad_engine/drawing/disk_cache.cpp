@@ -18,6 +18,7 @@
 
 #include "cad_engine/drawing/npy_format.h"
 #include "cad_engine/drawing/npz_file.h"
+#include "cad_engine/drawing/segment_kind.h"
 #include "cad_engine/drawing/segment_text_json.h"
 #include "engine_build_id.h"
 #include "platform/atomic_file.h"
@@ -207,6 +208,16 @@ ordered_json read_meta(const npy::MappedNpz& npz) {
   return meta;
 }
 
+// The member holding one SegmentKind per segment; always written.
+constexpr const char* kKindMember = "kind_per_seg";
+
+bool known_segment_kinds(std::span<const std::uint8_t> kinds) {
+  // Or-ing a flag keeps the loop branch-free over millions of bytes.
+  bool ok = true;
+  for (std::uint8_t k : kinds) ok &= k <= kMaxSegmentKind;
+  return ok;
+}
+
 std::size_t segment_count_or_zero(const F64Array& buf) {
   if (!buf || buf->size() % 7 != 0) return 0;
   return buf->size() / 7;
@@ -344,6 +355,13 @@ CachedDxfPtr disk_cache_load(const fs::path& drawing, std::optional<std::string_
       if (arr.size() != n_segments) return nullptr;
       *slot = std::move(arr);
     }
+    // Which segments are line work decides what the cable tools measure: a file without the
+    // kinds (written before they were kept) or with kinds that do not fit is read anew from the
+    // drawing rather than taken as all line work.
+    if (!npz.contains(kKindMember)) return nullptr;
+    U8Array kinds = npz.u8(kKindMember);
+    if (kinds.size() != n_segments || !known_segment_kinds(kinds.span())) return nullptr;
+    entry->kind_per_seg = std::move(kinds);
 
     entry->mtime_ns = *mtime;
     entry->origin_x = meta_float(meta, "origin_x");
@@ -416,6 +434,16 @@ bool disk_cache_save(const fs::path& drawing, const CachedDxf& entry,
       npz.add_deflated("linetype_per_seg", std::span<const std::uint8_t>(*entry.linetype_per_seg), kDeflateLevel);
     if (is_per_segment(entry.alpha_per_seg, n_segments))
       npz.add_deflated("alpha_per_seg", std::span<const std::uint8_t>(*entry.alpha_per_seg), kDeflateLevel);
+    if (is_per_segment(entry.kind_per_seg, n_segments)) {
+      npz.add_deflated(kKindMember, std::span<const std::uint8_t>(*entry.kind_per_seg), kDeflateLevel);
+    } else {
+      // A record without kinds counts every segment as line work; the file says so in full, so
+      // that a file without the member always means one written before kinds were kept.
+      npz.add_deflated(
+          kKindMember, n_segments,
+          [](std::span<char> out) { std::fill(out.begin(), out.end(), static_cast<char>(SEGMENT_LINE_WORK)); },
+          kDeflateLevel);
+    }
     for (const auto& [key, field] : kTextMembers) {
       if (const std::optional<std::string>& t = entry.*field) {
         npz.add_deflated(key, bytes_of(*t), kDeflateLevel);

@@ -9,6 +9,8 @@
 //           uses it in place in a read-only mapping of the file, which the scene keeps alive)
 //   "meta"  |u1, the UTF-8 bytes of a JSON object: version, app_fp, mtime_ns, file_size,
 //           abs_path, mode_key, origin_x, origin_y, name, ins_units, mtime_ns_inner
+//   "kind_per_seg"  |u1, the SegmentKind of each segment (all line work for a record without
+//           kinds); a file without it was written before kinds were kept and is a miss
 //   when present: "fill_buf" (<f8, 9 per triangle), "linetype_per_seg" and "alpha_per_seg" (|u1,
 //   one per segment), and each of the record's JSON texts ("stats_json", "layers_json",
 //   "inserts_json", "segment_tags_json", "fingerprints_json", "clusters_json", "exploded_json")
@@ -53,8 +55,8 @@ std::filesystem::path disk_cache_file(const std::filesystem::path& drawing,
 // The cached scene for (drawing, mode key), carrying the drawing's current modification time;
 // null on any mismatch or failure (never throws). A hit sets the file's access time to now.
 // Arrays whose sizes disagree with the scene (line buffer not 7 per segment, fill buffer not
-// 9 per triangle, per-segment arrays of another length) and texts that are not UTF-8 make the
-// file a miss. The large members are read on helper threads, side by side.
+// 9 per triangle, per-segment arrays of another length), segment kinds that are missing or
+// unknown, and texts that are not UTF-8 make the file a miss. The large members are read on helper threads, side by side.
 CachedDxfPtr disk_cache_load(const std::filesystem::path& drawing,
                              std::optional<std::string_view> mode_key = std::nullopt);
 

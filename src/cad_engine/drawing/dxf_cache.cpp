@@ -109,6 +109,7 @@ CachedDxf cached_dxf_values_only(const DxfLoadResult& r, std::int64_t mtime_ns) 
   c.fill_buf = non_empty(r.fill_buf);
   c.linetype_per_seg = non_empty(r.linetypes);
   c.alpha_per_seg = non_empty(r.alphas);
+  c.kind_per_seg = non_empty(r.kinds);
   c.values = std::make_shared<const CachedSceneValues>(
       CachedSceneValues{r.load_report, r.layers, r.inserts, r.tags, r.fingerprints, r.fingerprint_map, {}});
   return c;

@@ -57,6 +57,8 @@ struct CachedDxf {
   std::map<std::string, std::function<TextPieces()>> text_pieces;
   U8Array linetype_per_seg;                        // linetype id per segment, or null
   U8Array alpha_per_seg;                           // alpha per segment, or null
+  // SegmentKind per segment (segment_kind.h), or null: every segment counts as line work.
+  U8Array kind_per_seg;
   // For a record made from a finished load, the values its texts were made from, so that a hit
   // installs them without parsing the texts again; null for a record read from the disk cache.
   std::shared_ptr<const CachedSceneValues> values;

@@ -361,6 +361,7 @@ DxfLoadOutcome run_dxf_load(const std::string& path, const DxfLoadOptions& optio
   // non-finite values with the line buffer's own text and shifts it in place.
   std::vector<std::uint8_t> linetypes = std::move(cols.linetype);
   std::vector<std::uint8_t> alphas = std::move(cols.alpha);
+  std::vector<std::uint8_t> kinds = std::move(cols.kind);
   StringColumnPtr layers = take_sorted_column(cols.layers, cols.layer);
   StringColumnPtr handles = take_column(cols.handles, cols.handle);
   StringColumnPtr blocks = take_column(cols.blocks, cols.block);
@@ -374,6 +375,7 @@ DxfLoadOutcome run_dxf_load(const std::string& path, const DxfLoadOptions& optio
     blocks = filtered_column(blocks, origin.keep);
     if (linetypes.size() == n_segs) linetypes = keep_by_mask(linetypes, origin.keep);
     if (alphas.size() == n_segs) alphas = keep_by_mask(alphas, origin.keep);
+    if (kinds.size() == n_segs) kinds = keep_by_mask(kinds, origin.keep);
   }
   result.layers = std::move(layers);
   result.tags.handles = std::move(handles);
@@ -381,6 +383,7 @@ DxfLoadOutcome run_dxf_load(const std::string& path, const DxfLoadOptions& optio
   result.line_buf = std::make_shared<const std::vector<double>>(std::move(origin.buf));
   result.linetypes = std::make_shared<const std::vector<std::uint8_t>>(std::move(linetypes));
   result.alphas = std::make_shared<const std::vector<std::uint8_t>>(std::move(alphas));
+  result.kinds = std::make_shared<const std::vector<std::uint8_t>>(std::move(kinds));
   outcome.timings.buffers_s = seconds_since(t_buf_start);
 
   // ---- fills ----

@@ -31,6 +31,24 @@ void truncate_columns(ColoredSegmentColumns& out, std::size_t n) {
   out.block.resize(n);
   out.linetype.resize(std::min(out.linetype.size(), n));
   out.alpha.resize(std::min(out.alpha.size(), n));
+  out.kind.resize(std::min(out.kind.size(), n));
+}
+
+// The kind of the segments an entity draws itself (text has its own path, see text_path).
+// Filled areas give their outline: a takeoff must not measure a hatch's boundary as cable.
+std::uint8_t segment_kind_of(dxf::EntityKind k) {
+  switch (k) {
+    case dxf::EntityKind::Point:
+      return SEGMENT_POINT;
+    case dxf::EntityKind::Hatch:
+    case dxf::EntityKind::Solid:
+    case dxf::EntityKind::Trace:
+    case dxf::EntityKind::Face3d:
+    case dxf::EntityKind::Wipeout:
+      return SEGMENT_FILL;
+    default:
+      return SEGMENT_LINE_WORK;
+  }
 }
 
 // Everything one entity's segments share, resolved once per entity.
@@ -41,6 +59,7 @@ struct SegmentStyle {
   std::uint32_t block = 0;
   std::uint8_t linetype = 0;
   std::uint8_t alpha = 255;
+  std::uint8_t kind = SEGMENT_LINE_WORK;
 };
 
 // Remembers the id of the last text interned, since consecutive entities mostly share their
@@ -70,6 +89,7 @@ struct EntityDispatcher::Impl {
   BlockGeometryCache* block_cache;
   bool include_text;
   std::optional<bool> glyph_text;
+  TextFonts* fonts = nullptr;
   dxf::ExpansionBudget own_budget;
 
   // Per stored layer name: the colour BYLAYER resolves to and the layer's linetype id; layer
@@ -139,12 +159,13 @@ struct EntityDispatcher::Impl {
     st.block = block_slot.get(out.blocks, ctx.ins_block);
     st.linetype = entity_linetype(e);
     st.alpha = resolve_alpha(e);
+    st.kind = segment_kind_of(e.kind);
     return st;
   }
 
   void push(const SegmentStyle& st, dxf::Vec2 a, dxf::Vec2 b) {
     out.push(a.x, a.y, b.x, b.y, st.r, st.g, st.b, st.layer, st.handle, st.block, st.linetype,
-             st.alpha);
+             st.alpha, st.kind);
   }
 
   void push_polyline(const SegmentStyle& st, const std::vector<dxf::Vec2>& pts) {
@@ -253,6 +274,7 @@ struct EntityDispatcher::Impl {
     tc.flatten_distance = flatten_distance;
     tc.placement = ctx.m;
     tc.glyph_text = glyph_text;
+    tc.fonts = fonts;
     if (e.kind == dxf::EntityKind::MText) {
       append_mtext_entity(doc, e, out, tc);
     } else {
@@ -325,6 +347,8 @@ EntityDispatcher::EntityDispatcher(const dxf::Document& doc, ColoredSegmentColum
 EntityDispatcher::~EntityDispatcher() = default;
 
 void EntityDispatcher::set_glyph_text(bool on) { impl_->glyph_text = on; }
+
+void EntityDispatcher::set_text_fonts(TextFonts* fonts) { impl_->fonts = fonts; }
 
 void EntityDispatcher::process_entity(const dxf::Entity& e, const ProducerContext& ctx) {
   Impl& im = *impl_;
@@ -522,14 +546,17 @@ void colored_segments_from_doc(const dxf::Document& doc, ColoredSegmentColumns& 
   // One choice for every text of the call, block content included.
   const bool glyph_text = options.glyph_text ? *options.glyph_text : text_path_enabled();
 
+  // The texts of block content built for the cache check their fonts with the rest.
+  TextFonts fonts;
   std::unique_ptr<BlockGeometryCache> cache;
   if (options.use_block_cache && !block_cache_disabled()) {
     cache = std::make_unique<BlockGeometryCache>(
         doc, flatten,
-        [&doc, include_text, glyph_text](const dxf::Entity& e, double d, ColoredSegmentColumns& seg) {
+        [&doc, include_text, glyph_text, &fonts](const dxf::Entity& e, double d, ColoredSegmentColumns& seg) {
           // A block is built in its own coordinates, BYBLOCK segments marked for placement.
           EntityDispatcher inner(doc, seg, nullptr, d, nullptr, include_text);
           inner.set_glyph_text(glyph_text);
+          inner.set_text_fonts(&fonts);
           ProducerContext ctx;
           ctx.block_rgb = BYBLOCK_SENTINEL;
           inner.process_entity(e, ctx);
@@ -552,6 +579,7 @@ void colored_segments_from_doc(const dxf::Document& doc, ColoredSegmentColumns& 
   dxf::ExpansionBudget budget(options.expansion_budget);
   EntityDispatcher dispatcher(doc, out, &stats, flatten, cache.get(), include_text, &budget);
   dispatcher.set_glyph_text(glyph_text);
+  dispatcher.set_text_fonts(&fonts);
   const long long step = total > 0 ? std::max<long long>(256, total / 50) : 0;
   long long number = 0;
   for (const auto& e : entities) {
@@ -576,8 +604,12 @@ void colored_segments_from_doc(const dxf::Document& doc, ColoredSegmentColumns& 
     ++stats.insert_virtual_expand_fail;
     stats.add_warning(budget.warning());
   }
+  // Texts whose font is missing (a program installed without its fonts folder) are boxes: said
+  // once, not once per text.
+  if (const std::string w = fonts.warning(); !w.empty()) stats.add_warning(w);
   out.linetype.resize(out.size(), LINETYPE_CONTINUOUS);
   out.alpha.resize(out.size(), 255);
+  out.kind.resize(out.size(), SEGMENT_LINE_WORK);
 }
 
 }  // namespace velkora

@@ -26,6 +26,7 @@
 namespace velkora {
 
 class BlockGeometryCache;
+struct TextFonts;
 
 // Default chord distance for flattening curves, in drawing units.
 inline constexpr double FLATTEN_DISTANCE = 0.28;
@@ -132,6 +133,10 @@ class EntityDispatcher {
   // Texts as glyph outlines or boxes from now on; until set, each text asks the process-wide
   // switch.
   void set_glyph_text(bool on);
+
+  // Where the texts' font checks are kept and missing fonts noted from now on (null: each text
+  // checks its own font and nothing is noted).
+  void set_text_fonts(TextFonts* fonts);
 
   dxf::ExpansionBudget& budget() { return *budget_; }
 

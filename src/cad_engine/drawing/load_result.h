@@ -65,7 +65,7 @@ using InsertFingerprintMapPtr = std::shared_ptr<const InsertFingerprintMap>;
 // Handle -> its block's fingerprint, never null; the references of one block share one.
 using FingerprintsByHandle = std::unordered_map<std::string, JsonPtr>;
 
-// The thirteen values of a finished load, in their order.
+// The values of a finished load, in their order.
 struct DxfLoadResult {
   F64Array line_buf;          // 1: Flat7Buffer, x1 y1 x2 y2 r g b per segment, origin-shifted
   double origin_x = 0.0;      // 2
@@ -83,6 +83,9 @@ struct DxfLoadResult {
   F64Array fill_buf;          // 11: Flat9Buffer, origin-shifted
   U8Array linetypes;          // 12: linetype id per segment
   U8Array alphas;             // 13: alpha per segment, 255 opaque
+  // 14: SegmentKind per segment (segment_kind.h): which segments are line work and which are
+  // text, points or fill outlines. Null: every segment counts as line work.
+  U8Array kinds;
 };
 
 }  // namespace velkora

@@ -1,5 +1,6 @@
 #include "cad_engine/drawing/text_path.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "cad_engine/drawing/block_cache.h"  // reserve_segment_rows
 #include "cad_engine/drawing/text_path_glyphs.h"
 #include "cad_engine/drawing/text_path_outline.h"
+#include "cad_engine/dxf/font_registry.h"
 #include "cad_engine/dxf/geom_flatten.h"
 #include "cad_engine/dxf/text_layout.h"
 #include "platform/env.h"
@@ -114,7 +116,7 @@ struct Appender {
         block(o.blocks.intern(c.ins_block)), ctx(c) {}
 
   void operator()(double x1, double y1, double x2, double y2) {
-    out.push(x1, y1, x2, y2, ctx.rgb.r, ctx.rgb.g, ctx.rgb.b, layer, handle, block, 0, ctx.alpha);
+    out.push(x1, y1, x2, y2, ctx.rgb.r, ctx.rgb.g, ctx.rgb.b, layer, handle, block, 0, ctx.alpha, SEGMENT_TEXT);
   }
 };
 
@@ -127,6 +129,7 @@ void segments_truncate(ColoredSegmentColumns& s, std::size_t n) {
   s.block.resize(n);
   s.linetype.resize(n);
   s.alpha.resize(n);
+  s.kind.resize(n);
 }
 
 const dxf::Matrix44& placement_of(const TextSegmentContext& ctx) {
@@ -144,11 +147,14 @@ std::size_t append_entity_outline(const dxf::Document& doc, const dxf::Entity& e
   return out.size() - before;
 }
 
-// The placeholder: the four sides of the world bounding box, nothing when it is flat.
+// The placeholder: the four sides of the world bounding box, nothing when it is flat. Without
+// the text's font the box is measured from its character count: a missing font folder must not
+// make every text vanish.
 bool append_box(const dxf::Document& doc, const dxf::Entity& e, ColoredSegmentColumns& out,
-                const TextSegmentContext& ctx) {
+                const TextSegmentContext& ctx, bool font_missing) {
   try {
-    const auto box = text_detail::entity_box(doc, e, placement_of(ctx));
+    const auto box = font_missing ? text_detail::estimated_entity_box(doc, e, placement_of(ctx))
+                                  : text_detail::entity_box(doc, e, placement_of(ctx));
     if (!box) return false;
     const double w = box->x2 - box->x1, h = box->y2 - box->y1;
     if (!(w >= 1e-9) || !(h >= 1e-9)) return false;
@@ -331,6 +337,7 @@ std::size_t append_template(const Template& t, const dxf::Affine2& m, ColoredSeg
     segments.block.insert(segments.block.end(), n, ids.block);
     segments.linetype.insert(segments.linetype.end(), n, std::uint8_t{0});
     segments.alpha.insert(segments.alpha.end(), n, ctx.alpha);
+    segments.kind.insert(segments.kind.end(), n, std::uint8_t{SEGMENT_TEXT});
     return n;
   } catch (...) {
     return 0;
@@ -365,11 +372,46 @@ dxf::Affine2 text_template_placement(const dxf::TextData& t, double height, cons
   return line.to_world.plane_to_xy(0.0).after(template_to_line(line, height));
 }
 
+const std::string& style_of(const dxf::Entity& e) {
+  static const std::string none;
+  if (const auto* t = e.as<dxf::TextData>()) return t->style;
+  if (const auto* mt = e.as<dxf::MTextData>()) return mt->style;
+  return none;
+}
+
+// True when the text's font cannot be loaded.
+bool font_missing_for(const dxf::Document& doc, const dxf::Entity& entity, const TextSegmentContext& ctx) {
+  try {
+    if (ctx.fonts) return ctx.fonts->font_missing(doc, style_of(entity));
+    return !text_detail::font_available(text_detail::entity_font(doc, entity));
+  } catch (...) {
+    return false;
+  }
+}
+
 }  // namespace
+
+bool TextFonts::font_missing(const dxf::Document& doc, const std::string& style) {
+  // Mapping a style to its font folds names through ICU: once per style, not once per text.
+  if (const auto it = missing_by_style_.find(style); it != missing_by_style_.end()) return it->second;
+  const std::string font = dxf::shipped_font_for_style(doc.style(style));
+  const bool gone = !text_detail::font_available(font);
+  if (gone && std::find(missing.begin(), missing.end(), font) == missing.end()) missing.push_back(font);
+  missing_by_style_.emplace(style, gone);
+  return gone;
+}
+
+std::string TextFonts::warning() const {
+  if (missing.empty()) return {};
+  std::string names;
+  for (const std::string& f : missing) names += (names.empty() ? "" : ", ") + f;
+  return "yazı: font dosyası bulunamadı (" + names + ") — yazılar yer tutucu kutu olarak çizildi.";
+}
 
 bool append_text_entity(const dxf::Document& doc, const dxf::Entity& entity,
                         ColoredSegmentColumns& segments, const TextSegmentContext& ctx) {
-  if (ctx.glyph_text ? *ctx.glyph_text : text_path_enabled()) {
+  const bool font_missing = font_missing_for(doc, entity, ctx);
+  if (!font_missing && (ctx.glyph_text ? *ctx.glyph_text : text_path_enabled())) {
     const std::size_t before = segments.size();
     try {
       const auto* t = entity.as<dxf::TextData>();
@@ -392,12 +434,13 @@ bool append_text_entity(const dxf::Document& doc, const dxf::Entity& entity,
       }
     }
   }
-  return append_box(doc, entity, segments, ctx);
+  return append_box(doc, entity, segments, ctx, font_missing);
 }
 
 bool append_mtext_entity(const dxf::Document& doc, const dxf::Entity& entity,
                          ColoredSegmentColumns& segments, const TextSegmentContext& ctx) {
-  if (ctx.glyph_text ? *ctx.glyph_text : text_path_enabled()) {
+  const bool font_missing = font_missing_for(doc, entity, ctx);
+  if (!font_missing && (ctx.glyph_text ? *ctx.glyph_text : text_path_enabled())) {
     const std::size_t before = segments.size();
     try {
       if (const auto* mt = entity.as<dxf::MTextData>()) {
@@ -422,7 +465,7 @@ bool append_mtext_entity(const dxf::Document& doc, const dxf::Entity& entity,
       segments_truncate(segments, before);
     }
   }
-  return append_box(doc, entity, segments, ctx);
+  return append_box(doc, entity, segments, ctx, font_missing);
 }
 
 }  // namespace velkora

@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -66,8 +68,22 @@ std::int64_t glyph_height_key(double height);
 
 // ---- appending text segments -----------------------------------------------------------------
 
+// Whether the fonts of one extraction's texts can be loaded, decided once per text style, and
+// the shipped font files that could not be, each once in the order first met: their texts are
+// drawn as placeholder boxes measured without the font. For one extraction (one thread).
+struct TextFonts {
+  std::vector<std::string> missing;
+  // True when the font of texts of `style` cannot be loaded (noting it in `missing`).
+  bool font_missing(const dxf::Document& doc, const std::string& style);
+  // The load report's warning for the missing fonts; empty when none is missing.
+  std::string warning() const;
+
+ private:
+  std::unordered_map<std::string, bool> missing_by_style_;
+};
+
 // What every segment of one text carries (resolved by the extraction). Text segments always get
-// linetype id 0.
+// linetype id 0 and the kind SEGMENT_TEXT.
 struct TextSegmentContext {
   dxf::Rgb rgb;
   std::string_view layer;
@@ -81,11 +97,15 @@ struct TextSegmentContext {
   // Glyph outlines (true) or boxes (false), as the load chose when it started; nullopt asks the
   // process-wide switch.
   std::optional<bool> glyph_text;
+  // Where the extraction keeps its font checks (null: each text checks its font itself, and a
+  // missing one is noted nowhere).
+  TextFonts* fonts = nullptr;
 };
 
 // Appends the segments of a TEXT or ATTRIB entity to `segments`: glyph outlines when glyph text
 // is on (ctx.glyph_text, else the switch) and they can be made, else the four sides of the
-// text's bounding box (nothing when the box is flat). The glyphs stand where the entity places
+// text's bounding box (nothing when the box is flat). Without its font the text is a box whose
+// width is estimated from its characters, and the font is noted in ctx.fonts. The glyphs stand where the entity places
 // its text: about its alignment point (ALIGNED and FIT stretched between their two points),
 // turned, with its width factor, slant and mirroring, exactly as the box is measured. Returns
 // true when anything was appended. Never throws.

@@ -26,4 +26,18 @@ struct Box {
 // data.
 std::optional<Box> entity_box(const dxf::Document& doc, const dxf::Entity& e, const dxf::Matrix44& m);
 
+// The shipped font file a TEXT, ATTRIB or MTEXT is drawn in (its style's).
+std::string entity_font(const dxf::Document& doc, const dxf::Entity& e);
+// Whether that font can be loaded from the font folder (loaded once, then remembered).
+bool font_available(const std::string& font_file);
+
+// Advance of one character, in cap heights, that a box is measured with when no font can be
+// loaded: about the mean advance of letters and digits in the shipped sans-serif faces.
+inline constexpr double kFallbackCharAdvance = 0.8;
+// The box of a text as entity_box gives it, but with every character kFallbackCharAdvance cap
+// heights wide instead of the font's advances, for when the font is missing: the text is placed
+// the same way (alignment, rotation, width factor; MTEXT attachment and line pitch), so the box
+// stands where the text would. Nullopt for text without characters or height.
+std::optional<Box> estimated_entity_box(const dxf::Document& doc, const dxf::Entity& e, const dxf::Matrix44& m);
+
 }  // namespace velkora::text_detail

@@ -44,12 +44,14 @@ std::uint8_t cable_colour_level(double channel) {
 }
 
 CableIndex build_cable_index(const F64Array& buffer, const StringColumnPtr& layers,
-                             const StringColumnPtr& handles) {
+                             const StringColumnPtr& handles, const U8Array& kinds) {
   CableIndex index;
   if (!buffer || buffer->empty() || buffer->size() % 7 != 0) return index;
   const std::size_t n = buffer->size() / 7;
   if (!layers || layers->size() != n) return index;
   const bool use_handles = handles && handles->size() == n;
+  const bool use_kinds = kinds && kinds->size() == n;
+  const std::uint8_t* kind = use_kinds ? kinds->data() : nullptr;
 
   // Handles are interned: a segment is loose when its text id names the empty text.
   std::vector<char> loose_handle_id;
@@ -73,7 +75,10 @@ CableIndex build_cable_index(const F64Array& buffer, const StringColumnPtr& laye
 
   const double* buf = buffer->data();
   const std::uint64_t span = std::uint64_t{key_of_id.size()} * kColourSpan;
-  const auto is_loose = [&](std::size_t i) { return !use_handles || loose_handle_id[handles->ids[i]]; };
+  // Only loose line work is cable: text, point crosses and fill outlines on a cable layer are not.
+  const auto is_loose = [&](std::size_t i) {
+    return (!use_kinds || is_line_work(kind[i])) && (!use_handles || loose_handle_id[handles->ids[i]]);
+  };
   const auto value_of = [&](std::size_t i) {
     return std::uint64_t{id_of_text[layers->ids[i]]} * kColourSpan + packed_colour(buf + i * 7);
   };

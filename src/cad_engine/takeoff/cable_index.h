@@ -1,8 +1,8 @@
 #pragma once
 // Cable buckets of a scene and the lengths of cable segments (metre factors: unit_factors.h).
 //
-// A cable is taken to be every loose line segment (one that no block reference produced) sharing
-// a layer and a colour; colours are compared at 16 levels per channel so that a layer colour and
+// A cable is taken to be every loose line segment (line work that no block reference produced:
+// no text, point cross or fill outline) sharing a layer and a colour; colours are compared at 16 levels per channel so that a layer colour and
 // a true colour that stand for the same cable fall together. Pure functions over the scene's
 // line buffer and per-segment columns; no state.
 #include <array>
@@ -18,6 +18,7 @@
 
 #include "cad_engine/drawing/load_result.h"
 #include "cad_engine/drawing/seg_index.h"
+#include "cad_engine/drawing/segment_kind.h"
 #include "cad_engine/takeoff/unit_factors.h"  // insunits_label_to_meter, kept reachable from here
 
 namespace velkora::takeoff {
@@ -49,9 +50,11 @@ std::uint8_t cable_colour_level(double channel);
 
 // The cable index of a scene. Empty when the buffer is null, empty or not whole segments, when
 // the layer column is null or of another length than the segment count, or when no segment is
-// loose. A null handle column, or one of another length, counts every segment as loose.
+// loose. A null handle column, or one of another length, counts every segment as loose. `kinds`
+// (SegmentKind per segment) leaves text, points and fill outlines out; null, or of another
+// length, counts every segment as line work.
 CableIndex build_cable_index(const F64Array& buffer, const StringColumnPtr& layers,
-                             const StringColumnPtr& handles = nullptr);
+                             const StringColumnPtr& handles = nullptr, const U8Array& kinds = nullptr);
 
 // The cable key of segment `index` (any segment, also one a block reference produced); none
 // when the buffer is null or empty, the index lies outside it, or the layer column is too short.
