@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -24,6 +25,7 @@
 
 #include "app/cable_tools.h"
 #include "app/group_match_combos.h"
+#include "app/metraj_calculation_dialog.h"
 #include "app/selection_groups.h"
 #include "app/selection_rows.h"
 #include "cad_engine/view/gl_view.h"
@@ -405,6 +407,19 @@ TEST(SelectionRowsWindow, TheWheelScrollsThePanelOverFieldsWithoutTheFocus) {
   unit->setFocus(Qt::TabFocusReason);
   wheel_at(f.win.get(), centre_of(unit));
   EXPECT_NE(unit->currentIndex(), unit_index);
+
+  // The rows of the "Hesapla" dialog scroll the same way over their multipliers.
+  for (int i = 0; i < 24; ++i) f.scene()._region_defs.push_back({"Kat " + std::to_string(i), {0, 0, 1, 1}, 2, 3});
+  _MetrajCalculationDialog dialog(*f.win);
+  dialog.show();
+  f.settle();
+  auto* rows_area = dialog.findChild<QScrollArea*>();
+  ASSERT_NE(rows_area, nullptr);
+  ASSERT_GT(rows_area->verticalScrollBar()->maximum(), 0);
+  QSpinBox* spin = dialog.region_rows()[1].floor;
+  wheel_at(&dialog, centre_of(spin), -120);
+  EXPECT_EQ(spin->value(), 2);
+  EXPECT_GT(rows_area->verticalScrollBar()->value(), 0);
 }
 
 TEST(SelectionRowsWindow, AClickOnTheDrawingLeavesCtrlZToTheTakeoff) {
