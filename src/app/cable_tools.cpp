@@ -166,7 +166,7 @@ void CableTools::_on_cable_units_changed() {
   }
   if (changed) {
     w_.metraj()._mark_metraj_stale();
-    w_.selection_rows()._rebuild_selection_rows();
+    w_.selection_rows()._update_selection_rows();
   }
   w_.group_summary()._refresh_total_summary();
 }
@@ -262,7 +262,7 @@ void CableTools::reshape_bundle(SelectionGroup& g, std::vector<std::int64_t> seg
 
 void CableTools::after_group_changed() {
   w_.metraj()._mark_metraj_stale();
-  w_.selection_rows()._rebuild_selection_rows();
+  w_.selection_rows()._update_selection_rows();
   w_.overlay_feed()._refresh_overlay_groups();
   w_.group_summary()._refresh_total_summary();
 }

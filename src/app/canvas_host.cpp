@@ -9,6 +9,10 @@ namespace velkora::app {
 
 CanvasWithOverlay::CanvasWithOverlay(QWidget* parent) : QWidget(parent) {
   _gl = new BootstrapGLView(this);
+  // A click on the drawing takes the keyboard focus from the panel fields, so that the keys
+  // that follow (Ctrl+Z after a single-line click, Escape) act on the takeoff, not on the field
+  // last typed in.
+  _gl->setFocusPolicy(Qt::ClickFocus);
   // Made after the view, so among the host's children it lies above it.
   overlay = new HighlightOverlay(_gl, this);
   _gl->set_buddy_overlay(overlay);

@@ -63,12 +63,12 @@ void GroupMatchCombos::reset_own_list(GroupMatchCombo* combo,
 }
 
 void GroupMatchCombos::fit_label(GroupMatchCombo* combo) {
-  // 190 to 260 px, wider where a card's label would not fit: a link must be readable whole. The
-  // start of the label shows, not its end.
+  // At least 190 px, and across its row's line: a link must be readable whole, and a combo
+  // wider than its row would push the row's buttons out of the panel. The start of the label
+  // shows, not its end.
   combo->lineEdit()->setCursorPosition(0);
-  const int wanted = combo->sizeHint().width();
-  combo->setMaximumWidth(std::max(kMaxWidth, wanted));
-  combo->setMinimumWidth(std::max(kMinWidth, wanted));
+  combo->setMinimumWidth(kMinWidth);
+  combo->setMaximumWidth(QWIDGETSIZE_MAX);
 }
 
 QComboBox* GroupMatchCombos::_build_group_match_combo(const std::string& group_name, QWidget* parent) {
@@ -81,6 +81,7 @@ QComboBox* GroupMatchCombos::_build_group_match_combo(const std::string& group_n
   }
   if (cards == 0) {
     auto* empty = new QComboBox(parent);
+    empty->setObjectName(QString::fromLatin1(kEmptyStockComboName));
     empty->addItem(QStringLiteral("Depo boş"), QString());
     empty->setEnabled(false);
     empty->setToolTip(plain_tooltip(
@@ -224,6 +225,13 @@ void GroupMatchCombos::_reload_group_match_combo(GroupMatchCombo* combo, const s
 
 void GroupMatchCombos::_refresh_group_match_combos() {
   try {
+    // The first card of an empty stock: the rows' disabled "Depo boş" combos become working ones
+    // at once, so that the new card can be linked.
+    if (source_ && source_->item_count() > 0) {
+      w_.selection_rows().renew_match_combos([](const QComboBox* c) {
+        return c->objectName() == QLatin1String(kEmptyStockComboName);
+      });
+    }
     FrameWidgets& ui = w_.widgets();
     const auto& groups = w_.scene()._selection_groups.entries();
     for (GroupMatchCombo* combo : ui._selection_rows_host->findChildren<GroupMatchCombo*>()) {

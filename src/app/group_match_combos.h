@@ -37,7 +37,8 @@ class GroupMatchCombos {
  public:
   static constexpr int kTopHits = 10;
   static constexpr int kMinWidth = 190;
-  static constexpr int kMaxWidth = 260;
+  // Object name of the disabled "Depo boş" combo of a stock without cards.
+  static constexpr const char* kEmptyStockComboName = "groupMatchEmptyStock";
 
   explicit GroupMatchCombos(MainWindow& w) : w_(w) {}
 
@@ -49,7 +50,8 @@ class GroupMatchCombos {
   // the stock has no card; otherwise a working combo showing the stored link.
   QComboBox* _build_group_match_combo(const std::string& group_name, QWidget* parent);
   // Reloads every working combo of the rows from the stored links (slot of the stock tab's
-  // `stock_changed`); any failure ends the pass silently.
+  // `stock_changed`), and gives the rows working combos in place of "Depo boş" once the stock
+  // has a card; any failure ends the pass silently.
   void _refresh_group_match_combos();
   // Rebuilds one working combo from the stored link of `group_name`.
   void _reload_group_match_combo(GroupMatchCombo* combo, const std::string& group_name);

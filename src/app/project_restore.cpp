@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "cad_engine/reports/json_value_forms.h"
 #include "cad_engine/takeoff/json_numbers.h"
 #include "cad_engine/view/gl_view.h"
+#include "cad_engine/view/line_upload.h"
 
 namespace velkora::app {
 
@@ -131,6 +133,16 @@ void ProjectRestore::_restore_project_state_after_load(const ordered_json& state
   // Camera: the pan only with both halves; a value that is no finite number ends this step.
   const ordered_json view = value_or_empty(state, "view", ordered_json::object());
   if (BootstrapGLView* gl = w_._gl(); gl && view.is_object()) {
+    // The saved pan and zoom refer to the whole drawing, as a fresh open frames it. The view may
+    // be framed on a part of it now (the drawing was on screen already with a region active,
+    // and its reload framed the filtered lines): the whole drawing's box comes back first, so
+    // the package opens on the view it saved whatever was shown before.
+    if ((view.contains("pan_x") || view.contains("zoom")) && s._norm_buf_full && !s._norm_buf_full->empty()) {
+      guarded([&] {
+        gl->set_camera_bounds(
+            view::flat7_bounds(std::span<const double>(s._norm_buf_full->data(), s._norm_buf_full->size())));
+      });
+    }
     [&] {
       if (view.contains("pan_x") && view.contains("pan_y")) {
         const auto x = camera_number(view["pan_x"]), y = camera_number(view["pan_y"]);

@@ -24,7 +24,7 @@ GroupId SelectionGroups::_append_group(SelectionGroup group, std::vector<GuardKe
 }
 
 void SelectionGroups::refresh_after_change() {
-  w_.selection_rows()._rebuild_selection_rows();
+  w_.selection_rows()._update_selection_rows();
   w_.overlay_feed()._refresh_overlay_groups();
   w_.group_summary()._refresh_total_summary();
 }
@@ -71,7 +71,7 @@ void SelectionGroups::_change_group_color(GroupId id) {
 void SelectionGroups::_remove_group(GroupId id) {
   if (!w_.scene()._selection_groups.remove(id)) return;
   w_.metraj()._mark_metraj_stale();
-  w_.selection_rows()._rebuild_selection_rows();
+  w_.selection_rows()._update_selection_rows();
   w_.overlay_feed()._refresh_overlay_groups();
   w_.group_summary()._refresh_total_summary();
   w_.cable_tools()._prune_cable_line_undo_stack();

@@ -316,7 +316,8 @@ void build_right_column(QWidget* parent, FrameWidgets& w) {
   auto* sel_col = new QVBoxLayout(w._selection_group);
   sel_col->setContentsMargins(10, 10, 10, 10);
   sel_col->setSpacing(8);
-  w._selection_scroll = make_rows_scroll(QStringLiteral("metrajSelectionScroll"), 120, 360,
+  // The rows area takes the height the panel has to spare (the rows set its least height).
+  w._selection_scroll = make_rows_scroll(QStringLiteral("metrajSelectionScroll"), 120, QWIDGETSIZE_MAX,
                                          w._selection_group);
   w._selection_scroll->setStyleSheet(selection_scroll_qss());
   w._selection_rows_host = new QWidget(w._selection_scroll);
@@ -346,7 +347,7 @@ void build_right_column(QWidget* parent, FrameWidgets& w) {
       "düşer, ardından PDF raporu kaydedersiniz (düşmeden PDF alınmaz)."));
   w._btn_metraj_depodan_dus->setEnabled(false);
   sel_col->addWidget(w._btn_metraj_depodan_dus);
-  col->addWidget(w._selection_group);
+  col->addWidget(w._selection_group, 1);
 
   w._metraj_report_group = new QGroupBox(QStringLiteral("Metraj raporu"), w._right_panel);
   w._metraj_report_group->setObjectName(QStringLiteral("metrajReportGroup"));
@@ -372,7 +373,7 @@ void build_right_column(QWidget* parent, FrameWidgets& w) {
       QStringLiteral("Tek diyalogda metraj tablosu önizleme + Excel/PDF/JSON kaydetme."));
   w._btn_metraj_report->setEnabled(false);
   col->addWidget(w._btn_metraj_report);
-  col->addStretch(1);
+  col->addStretch(0);
 
   w._right_scroll =
       make_side_scroll(QStringLiteral("metrajSideScroll"), 450, w._right_panel, parent);

@@ -15,6 +15,7 @@
 #include "app/group_match_combos.h"
 #include "app/selection_groups.h"
 #include "app/selection_rows.h"
+#include "fake_stock_links.h"
 #include "home_env.h"
 #include "platform/env.h"
 #include "platform/json_text.h"
@@ -36,43 +37,10 @@ const char* const kUnlinked =
     "QComboBox { background-color: #1f2937; color: #cbd5e1; border: 1px solid #475569; padding: 2px 6px; }";
 
 Record card(const std::string& id, const std::string& code, const std::string& name) {
-  Record r = Record::object();
-  r["id"] = id;
-  r["code"] = code;
-  r["barcode"] = "";
-  r["name"] = name;
-  return r;
+  return test::stock_card(id, code, name);
 }
 
-struct FakeStock : StockLinkSource {
-  std::vector<Record> cards;
-  Record links = Record::object();
-  bool refuse = false;
-  std::vector<std::pair<std::string, int>> searches;
-
-  std::size_t item_count() const override { return cards.size(); }
-  std::vector<Record> search_top_matches(const std::string& q, int limit) const override {
-    const_cast<FakeStock*>(this)->searches.emplace_back(q, limit);
-    std::vector<Record> out;
-    const std::string needle = stock::lower_text(q);
-    for (const Record& c : cards)
-      if (static_cast<int>(out.size()) < limit &&
-          stock::lower_text(stock::field_text(c, "code") + " " + stock::field_text(c, "name")).find(needle) !=
-              std::string::npos)
-        out.push_back(c);
-    return out;
-  }
-  Record dxf_matches() const override { return links; }
-  std::optional<Record> find_item_by_id(const std::string& id) const override {
-    for (const Record& c : cards)
-      if (stock::field_text(c, "id") == id) return c;
-    return std::nullopt;
-  }
-  void set_dxf_match(const std::string& name, const std::optional<std::string>& id) override {
-    if (refuse) throw std::runtime_error("refused");
-    if (id) links[name] = *id; else links.erase(name);
-  }
-};
+using test::FakeStock;
 
 struct ComboWindow : TakeoffWindow {
   std::shared_ptr<FakeStock> stock = std::make_shared<FakeStock>();
@@ -133,8 +101,9 @@ TEST(GroupMatchCombo, ShowsTheStoredLink) {
   EXPECT_EQ(f.working(3)->toolTip(),
             plain_tooltip("«<b>Yeni</b>» için depo ürününü yaz veya seç.\nYazmaya başla → top 10 eşleşme popup'ta "
                           "anında çıkar.\nListeden bir satır seçince eşleşme kaydedilir."));
-  EXPECT_GE(f.working(0)->minimumWidth(), 190);
-  EXPECT_LE(f.working(0)->maximumWidth(), 260);
+  // At least 190 px; wider as its row's line allows, so the row decides and never overflows.
+  EXPECT_EQ(f.working(0)->minimumWidth(), 190);
+  EXPECT_EQ(f.working(0)->maximumWidth(), QWIDGETSIZE_MAX);
 }
 
 TEST(GroupMatchCombo, TypingShowsTheTenFirstHitsAndStoresNothing) {
@@ -243,7 +212,7 @@ TEST(GroupMatchCombo, StockChangesReloadTheCombos) {
   EXPECT_EQ(f.working(0)->lineEdit()->text(), "[A2] Priz yeni");
 }
 
-TEST(GroupMatchCombo, AnEmptyStockGivesADisabledComboUntilTheRowsAreRebuilt) {
+TEST(GroupMatchCombo, AnEmptyStockGivesADisabledComboUntilItsFirstCard) {
   ComboWindow f;
   f.add_group("Hat");
   QComboBox* c = f.combo(0);
@@ -253,11 +222,22 @@ TEST(GroupMatchCombo, AnEmptyStockGivesADisabledComboUntilTheRowsAreRebuilt) {
   EXPECT_EQ(c->count(), 1);
   EXPECT_EQ(c->itemText(0), "Depo boş");
   EXPECT_EQ(c->toolTip(), plain_tooltip("Depo sekmesinde önce ürün kartı oluşturun, sonra burada eşleştirebilirsiniz."));
-  f.stock->cards = {card("a", "A1", "Priz")};
+  // The stock's first card: the stock change gives the row a working combo at once, showing a
+  // link stored before under the group's name, and the new card can be linked.
+  f.stock->cards = {card("a", "A1", "Priz"), card("b", "B1", "Anahtar")};
+  f.stock->links = Record::parse(R"({"Hat": "b"})");
   f.win->group_match_combos()._refresh_group_match_combos();
-  EXPECT_FALSE(f.combo(0)->isEnabled());
-  f.win->selection_rows()._rebuild_selection_rows();
-  EXPECT_NE(f.working(0), nullptr);
+  GroupMatchCombo* w = f.working(0);
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->isEnabled());
+  EXPECT_EQ(w->lineEdit()->text(), "[B1] Anahtar");
+  f.win->group_match_combos()._on_group_match_text_edited_top10(w, "Hat", "pri");
+  ASSERT_EQ(w->completer_model->rowCount(), 1);
+  f.win->group_match_combos()._on_group_match_completer_activated(w, "Hat", w->completer_model->index(0, 0));
+  EXPECT_EQ(f.stock->links, Record::parse(R"({"Hat": "a"})"));
+  EXPECT_EQ(w->lineEdit()->text(), "[A1] Priz");
+  // Only one combo per row: the disabled one has left the row.
+  EXPECT_EQ(f.ui()._selection_rows_layout->itemAt(0)->widget()->findChildren<QComboBox*>().size(), 1);
   // Without a stock at all the rows have no combo.
   f.win->group_match_combos().set_source(nullptr);
   f.win->selection_rows()._rebuild_selection_rows();

@@ -579,4 +579,51 @@ TEST(ProjectGlue, RecentProjectsMenu) {
   }
 }
 
+// A package opened again while its drawing is on screen with a region filter active opens on the
+// view it saved, as it does in a fresh window.
+TEST(ProjectGlue, AReopenedPackageShowsTheViewItSaved) {
+  forget_recent_projects();
+  test::TempDir dir;
+  const fs::path dxf = test::write_six_line_dxf(dir.path(), "plan.dxf");
+  const fs::path package = dir / "view.qelm";
+  const auto same_rect = [](const view::OrthoRect& a, const view::OrthoRect& b) {
+    return std::abs(a.left - b.left) < 1e-9 && std::abs(a.right - b.right) < 1e-9 &&
+           std::abs(a.bottom - b.bottom) < 1e-9 && std::abs(a.top - b.top) < 1e-9;
+  };
+  const auto text = [](const view::OrthoRect& r) {
+    return std::to_string(r.left) + " " + std::to_string(r.bottom) + " " + std::to_string(r.right) + " " +
+           std::to_string(r.top);
+  };
+
+  Window w;
+  w.load(dxf);
+  BootstrapGLView* gl = w.win->_gl();
+  gl->resize(400, 300);
+  SceneState& s = w.scene();
+  s._region_defs = {{"Sol", {-60, -30, 0, 30}}, {"Sağ", {0, -30, 60, 30}}};
+  w.win->region_tools()._rebuild_region_combo();
+  // The user makes the right half active and zooms into a corner of it.
+  w.win->widgets()._cmb_regions->setCurrentIndex(2);
+  ASSERT_EQ(s._region_active_idx, 1);
+  gl->set_camera_state(0.2, -0.1, 3.0);
+  const view::OrthoRect saved = gl->visible_rect();
+  w.save_as(package);
+  ASSERT_EQ(w.prompts->count("critical") + w.prompts->count("warning"), 0u) << w.last_box();
+
+  // Elsewhere on the drawing, the region still active: the package again.
+  gl->set_camera_state(-0.4, 0.3, 0.5);
+  w.glue()._open_project_path(q(package));
+  ASSERT_TRUE(w.wait_idle());
+  ASSERT_EQ(s._region_active_idx, 1);
+  EXPECT_TRUE(same_rect(gl->visible_rect(), saved)) << text(gl->visible_rect()) << " for " << text(saved);
+
+  // A fresh window shows the same part of the drawing.
+  Window fresh;
+  fresh.win->_gl()->resize(400, 300);
+  fresh.glue()._open_project_path(q(package));
+  ASSERT_TRUE(fresh.wait_idle());
+  EXPECT_TRUE(same_rect(fresh.win->_gl()->visible_rect(), saved))
+      << text(fresh.win->_gl()->visible_rect()) << " for " << text(saved);
+}
+
 }  // namespace

@@ -152,7 +152,6 @@ TEST(SelectionPanel, RowsByFormWithNamesAsTyped) {
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text(), labels[i]);
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
-    EXPECT_GE(label->minimumWidth(), label->fontMetrics().horizontalAdvance(label->text()) + 12);
     // The tool tip shows the name as typed: its markup is escaped, not rendered.
     EXPECT_EQ(label->toolTip(), plain_tooltip(tips[i]));
     EXPECT_NE(row_button(r[i], "Renk"), nullptr);
@@ -164,7 +163,7 @@ TEST(SelectionPanel, RowsByFormWithNamesAsTyped) {
   ASSERT_NE(r[0]->findChild<QComboBox*>(), nullptr);
   EXPECT_FALSE(r[0]->findChild<QComboBox*>()->isEnabled());
 
-  // The stock-link combo's place: between the colour and delete buttons, built per group name.
+  // The stock-link combo's place: under the row's buttons, built per group name.
   std::vector<std::string> asked;
   f.win->selection_rows().set_match_combo_factory([&](const std::string& name, QWidget* parent) {
     asked.push_back(name);
@@ -173,8 +172,12 @@ TEST(SelectionPanel, RowsByFormWithNamesAsTyped) {
   f.win->selection_rows()._rebuild_selection_rows();
   EXPECT_EQ(asked, (std::vector<std::string>{"<b>Priz</b> & co", "Kablo · A · (255,0,0)", "Patlak · 3 segment", ""}));
   auto* row_layout = rows(f)[0]->layout();
-  EXPECT_NE(qobject_cast<QComboBox*>(row_layout->itemAt(3)->widget()), nullptr);
-  EXPECT_EQ(row_layout->itemAt(4)->widget(), row_button(rows(f)[0], "Sil"));
+  ASSERT_EQ(row_layout->count(), 2);
+  auto* buttons = row_layout->itemAt(0)->layout();
+  ASSERT_NE(buttons, nullptr);
+  EXPECT_EQ(buttons->itemAt(2)->widget(), row_button(rows(f)[0], "Renk"));
+  EXPECT_EQ(buttons->itemAt(3)->widget(), row_button(rows(f)[0], "Sil"));
+  EXPECT_NE(qobject_cast<QComboBox*>(row_layout->itemAt(1)->widget()), nullptr);
 }
 
 TEST(SelectionPanel, HiddenGroupsLeaveOverlayAndTotalsButStayCounted) {

@@ -562,6 +562,13 @@ void BootstrapGLView::reset_camera_view() {
 
 view::CameraState BootstrapGLView::camera_state() const { return _camera.state(); }
 
+void BootstrapGLView::set_camera_bounds(const view::Bounds& b) {
+  _camera.set_bounds(b);
+  _panning = false;
+  _last_pan_pos.reset();
+  update();
+}
+
 void BootstrapGLView::set_camera_state(std::optional<double> pan_x, std::optional<double> pan_y,
                                        std::optional<double> zoom) {
   _camera.set_state(pan_x, pan_y, zoom);

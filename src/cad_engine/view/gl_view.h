@@ -136,6 +136,10 @@ class BootstrapGLView : public QOpenGLWidget, protected QOpenGLFunctions_3_3_Cor
                         std::optional<double> zoom);
   view::OrthoRect visible_rect() const;
   const std::optional<view::Bounds>& bounds() const { return _camera.bounds(); }
+  // Makes `b` the box that pan and zoom refer to, with the camera reset to the whole box; the
+  // lines on the card stay. For a camera kept against the whole drawing while a filtered part
+  // of it is shown.
+  void set_camera_bounds(const view::Bounds& b);
 
   // Segments per graphics-memory chunk of the plain and 8-float layouts from the next upload on,
   // and the chunks the current upload made: small chunks let a test cross their boundaries.
