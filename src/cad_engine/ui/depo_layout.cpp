@@ -21,6 +21,7 @@
 
 #include "cad_engine/ui/depo_style.h"
 #include "cad_engine/ui/inventory_table.h"
+#include "cad_engine/ui/number_fields.h"
 
 namespace velkora::ui {
 
@@ -31,7 +32,7 @@ constexpr double kAmountMax = 1e15;
 constexpr int kFormColumnWidth = 520;
 
 QDoubleSpinBox* amount_spin(QWidget* parent, double min, int min_width, const QString& suffix = {}) {
-  auto* s = new QDoubleSpinBox(parent);
+  auto* s = new DecimalSpinBox(parent);
   s->setRange(min, kAmountMax);
   s->setDecimals(2);
   s->setGroupSeparatorShown(true);
@@ -135,7 +136,7 @@ QGroupBox* _build_form_group(QWidget* parent, DepoWidgets& w) {
   grid->addWidget(_depo_lbl(QStringLiteral("Birim fiyat"), box), 2, 2);
   grid->addWidget(w.stock_price_spin, 2, 3);
 
-  w.stock_min_spin = new QSpinBox(box);
+  w.stock_min_spin = new WholeSpinBox(box);
   w.stock_min_spin->setRange(0, 2147483647);
   w.stock_min_spin->setGroupSeparatorShown(true);
   w.stock_min_spin->setMinimumWidth(130);
@@ -168,6 +169,7 @@ QGroupBox* _build_movement_group(QWidget* parent, DepoWidgets& w) {
 
   w.mov_date = new QDateEdit(QDate::currentDate(), box);
   w.mov_date->setCalendarPopup(true);
+  use_turkish_dates(w.mov_date);
   w.mov_date->setMinimumHeight(36);
   w.mov_type = new QComboBox(box);
   w.mov_type->addItems({QStringLiteral("Giriş"), QStringLiteral("Çıkış")});
