@@ -93,6 +93,14 @@ const Case kCases[] = {
        overlay->setGeometry(0, 0, 200, 100);
      },
      ""},
+    {"a card that floats over the window on purpose, named so",
+     [](QWidget& top) {
+       (new QWidget(&top))->setGeometry(0, 0, 200, 100);
+       auto* card = new QWidget(&top);
+       card->setObjectName(QStringLiteral("learningTooltip"));
+       card->setGeometry(50, 50, 100, 40);
+     },
+     ""},
     {"a field too narrow for its text",
      [](QWidget& top) { (new QLineEdit(QStringLiteral("0.00 ₺ toplam tutar"), &top))->setGeometry(0, 0, 60, 24); },
      "scrolls its text"},
@@ -174,7 +182,9 @@ TEST(WidgetReadability, FindsEachKnownFaultAndNothingElse) {
     top.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
     QApplication::processEvents();
-    const std::vector<std::string> faults = readability_faults(&top);
+    velkora::test::ReadabilityOptions options;
+    options.floating.insert(QStringLiteral("learningTooltip"));
+    const std::vector<std::string> faults = readability_faults(&top, options);
     if (c.fault.empty()) {
       EXPECT_TRUE(faults.empty()) << c.name << ": " << (faults.empty() ? "" : faults.front());
       continue;

@@ -85,11 +85,15 @@ class Checker {
  private:
   void fault(const QWidget* w, const std::string& what) { faults.push_back(describe_widget(w) + ": " + what); }
 
+  bool floats(const QWidget* w) const {
+    return is_overlay(w) || (!w->objectName().isEmpty() && options_.floating.contains(w->objectName()));
+  }
+
   void check_siblings(const std::vector<QWidget*>& kids) {
     for (std::size_t i = 0; i < kids.size(); ++i) {
-      if (is_overlay(kids[i])) continue;
+      if (floats(kids[i])) continue;
       for (std::size_t j = i + 1; j < kids.size(); ++j) {
-        if (is_overlay(kids[j])) continue;
+        if (floats(kids[j])) continue;
         const QRect a = kids[i]->geometry(), b = kids[j]->geometry();
         if (a.intersects(b)) {
           fault(kids[i], "lies over " + one_widget(kids[j]) + " (" + rect_text(a) + " and " + rect_text(b) + ")");

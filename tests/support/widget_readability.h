@@ -15,6 +15,9 @@ namespace velkora::test {
 struct ReadabilityOptions {
   // Object names of widgets whose text is elided on purpose; their text is not measured.
   QSet<QString> elided;
+  // Object names of cards that float over the window on purpose (the tour's step card): they may
+  // lie over their siblings, while their own contents are read as any other widget's.
+  QSet<QString> floating;
   // Object names of scroll areas that may scroll their content sideways as a whole.
   QSet<QString> scrolls_sideways;
 };
