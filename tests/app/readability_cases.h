@@ -7,8 +7,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QScreen>
+#include <QPainter>
+#include <QPixmap>
 #include <QWidget>
 
 #include <string>
@@ -76,17 +76,16 @@ inline void expect_readable(const std::string& case_name, const std::vector<std:
   EXPECT_EQ(n_unexpected, 0) << n_unexpected << " readability faults:" << unexpected;
 }
 
-// The window as shown; with `with_popups`, the screen under it, so that open popups show too.
-inline void save_screenshot(const std::string& path, QWidget* top, bool with_popups) {
+// The window as shown, with the popups it opened drawn over it where they stand. Composed from
+// the widgets' own pictures rather than grabbed from the screen, which other tests running at
+// the same time share.
+inline void save_screenshot(const std::string& path, QWidget* top, const std::vector<QWidget*>& popups = {}) {
   QDir().mkpath(QFileInfo(QString::fromStdString(path)).path());
-  QPixmap shot;
-  if (with_popups) {
-    if (QScreen* screen = top->screen()) {
-      const QRect r = top->frameGeometry();
-      shot = screen->grabWindow(0, r.x(), r.y(), r.width(), r.height());
-    }
+  QPixmap shot = top->grab();
+  if (!popups.empty()) {
+    QPainter p(&shot);
+    for (QWidget* w : popups) p.drawPixmap(top->mapFromGlobal(w->mapToGlobal(QPoint(0, 0))), w->grab());
   }
-  if (shot.isNull()) shot = top->grab();
   shot.save(QString::fromStdString(path));
 }
 

@@ -672,7 +672,7 @@ TEST_P(Readability, NoWidgetCoversAnotherOrCutsItsText) {
     for (std::string& f : test::readability_faults(p, options)) faults.push_back(std::move(f));
   }
   test::expect_readable(case_name, faults);
-  test::save_screenshot("readability/" + case_name + ".png", top, !popups.empty());
+  test::save_screenshot("readability/" + case_name + ".png", top, popups);
 }
 
 INSTANTIATE_TEST_SUITE_P(

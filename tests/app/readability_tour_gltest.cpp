@@ -52,7 +52,7 @@ void read_state(const std::string& state, QWidget* top) {
   // The step's card stands over the window by design, beside the ringed widget.
   options.floating.insert(QStringLiteral("learningTooltip"));
   test::expect_readable(state, test::readability_faults(top, options));
-  test::save_screenshot("readability/" + state + ".png", top, false);
+  test::save_screenshot("readability/" + state + ".png", top);
 }
 
 class TourReadability : public test::TourWindowTest, public ::testing::WithParamInterface<QSize> {};

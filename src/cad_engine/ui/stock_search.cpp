@@ -88,6 +88,8 @@ void StockSearch::_on_stock_search_changed(const QString& text) {
 void StockSearch::fit_suggestion_popup() {
   QLineEdit* field = tab_.widgets().stock_search;
   QAbstractItemView* popup = _search_completer->popup();
+  // Measured in the font the theme gives the list, which it gets only once polished.
+  popup->ensurePolished();
   int need = 0;
   for (int i = 0; i < _search_completer_model->rowCount(); ++i)
     need = std::max(need, popup->fontMetrics().horizontalAdvance(_search_completer_model->item(i)->text()));
