@@ -26,6 +26,7 @@
 #include "app/canvas_host.h"
 #include "app/elided_combo.h"
 #include "app/mode_button_flow.h"
+#include "app/status_message_bar.h"
 #include "app/theme_style.h"
 #include "app/wrap_anywhere_label.h"
 #include "cad_engine/ui/admin_panel.h"
@@ -166,7 +167,8 @@ void build_left_column(QWidget* parent, FrameWidgets& w) {
   w.summary_group = new QGroupBox(QStringLiteral("📊 Özet"), w._left_panel);
   auto* sum_col = new QVBoxLayout(w.summary_group);
   w._file_label = make_inset_label(QStringLiteral("Dosya: —"), w.summary_group, true);
-  w._entity_label = make_inset_label(QStringLiteral("0 öğe"), w.summary_group, false);
+  // Counts of a large drawing ("1130616 / 1130616 segment") are wider than the column.
+  w._entity_label = make_inset_label(QStringLiteral("0 öğe"), w.summary_group, true);
   w._type_label = make_inset_label(QStringLiteral("Tip: —"), w.summary_group, true);
   w._units_label = make_inset_label(QStringLiteral("Çizim birimi: —"), w.summary_group, true);
   w._units_label->setToolTip(QStringLiteral("DXF başlığındaki $INSUNITS değeri (okuma)."));
@@ -436,7 +438,7 @@ void build_tabs_and_columns(QMainWindow* win, FrameWidgets& w) {
 }
 
 void build_status_bar(QMainWindow* win, FrameWidgets& w) {
-  auto* bar = new QStatusBar(win);
+  auto* bar = new StatusMessageBar(win);
   win->setStatusBar(bar);
   bar->showMessage(QStringLiteral("Hazır — DXF açın; bölge seçip sihirli seçim yapın"));
 

@@ -318,4 +318,96 @@ std::optional<std::int64_t> parse_int(std::string_view s) {
   return static_cast<std::int64_t>(mag);
 }
 
+namespace {
+
+// The text without blanks: ASCII white space, no-break space (U+00A0) and narrow no-break space
+// (U+202F), which number texts copied from other programs carry between thousands.
+std::string without_blanks(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (is_ascii_space(s[i])) continue;
+    if (s.compare(i, 2, "\xC2\xA0") == 0) {
+      ++i;
+      continue;
+    }
+    if (s.compare(i, 3, "\xE2\x80\xAF") == 0) {
+      i += 2;
+      continue;
+    }
+    out.push_back(s[i]);
+  }
+  return out;
+}
+
+// Digits with '.' between groups of three ("1.234.567") or without any ('.'-free digits);
+// the digits alone, or nullopt when the grouping is broken.
+std::optional<std::string> ungrouped_digits(std::string_view s) {
+  std::string out;
+  std::size_t group = 0;
+  bool grouped = false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (is_digit(c)) {
+      out.push_back(c);
+      ++group;
+      continue;
+    }
+    if (c != '.') return std::nullopt;
+    // The first group has one to three digits, every later one exactly three.
+    if (group == 0 || (grouped && group != 3) || (!grouped && group > 3)) return std::nullopt;
+    grouped = true;
+    group = 0;
+  }
+  if (grouped && group != 3) return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
+std::optional<double> parse_user_decimal(std::string_view text) {
+  std::string s = without_blanks(text);
+  std::string sign;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    if (s[0] == '-') sign = "-";
+    s.erase(0, 1);
+  }
+  std::string whole, fraction;
+  const std::size_t comma = s.find(',');
+  if (comma != std::string::npos) {
+    if (s.find(',', comma + 1) != std::string::npos) return std::nullopt;
+    fraction = s.substr(comma + 1);
+    auto digits = ungrouped_digits(std::string_view(s).substr(0, comma));
+    if (!digits) return std::nullopt;
+    whole = *digits;
+  } else {
+    const std::size_t dot = s.find('.');
+    if (dot != std::string::npos && s.find('.', dot + 1) == std::string::npos) {
+      whole = s.substr(0, dot);
+      fraction = s.substr(dot + 1);
+    } else {
+      auto digits = ungrouped_digits(s);
+      if (!digits) return std::nullopt;
+      whole = *digits;
+    }
+  }
+  for (char c : whole + fraction) {
+    if (!is_digit(c)) return std::nullopt;
+  }
+  if (whole.empty() && fraction.empty()) return std::nullopt;
+  return parse_double(sign + (whole.empty() ? "0" : whole) + "." + (fraction.empty() ? "0" : fraction));
+}
+
+std::optional<std::int64_t> parse_user_int(std::string_view text) {
+  std::string s = without_blanks(text);
+  std::string sign;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    if (s[0] == '-') sign = "-";
+    s.erase(0, 1);
+  }
+  auto digits = ungrouped_digits(s);
+  if (!digits || digits->empty()) return std::nullopt;
+  return parse_int(sign + *digits);
+}
+
 }  // namespace velkora::platform

@@ -53,4 +53,15 @@ std::optional<double> parse_double(std::string_view s);
 // Out of the 64-bit range or anything else gives nullopt.
 std::optional<std::int64_t> parse_int(std::string_view s);
 
+// A quantity or price as a user types it, or as format_tr showed it: "12,5" and "12.5" are both
+// twelve and a half, and a comma is never read as a thousands separator. Dots stand between
+// thousands only where the text shows them so: before a comma ("1.234,50"), or more than one
+// ("1.234.567"). Blanks (also no-break ones) anywhere are ignored, an optional sign may lead.
+// Digits grouped by dots must come in threes; anything else, or a text without digits, gives
+// nullopt.
+std::optional<double> parse_user_decimal(std::string_view s);
+// A whole number as a user types it or format_int_tr shows it: "2500", "2.500", "2 500"; a comma
+// or decimals give nullopt.
+std::optional<std::int64_t> parse_user_int(std::string_view s);
+
 }  // namespace velkora::platform

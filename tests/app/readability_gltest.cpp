@@ -8,6 +8,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
+#include <QLabel>
+#include <QStatusBar>
+#include <QAbstractItemView>
+#include <QScreen>
 #include <QDateEdit>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -34,6 +39,9 @@
 #include "app/main_window.h"
 #include "app/metraj_calculation.h"
 #include "app/metraj_calculation_dialog.h"
+#include "app/group_match_combos.h"
+#include "app/scene_install.h"
+#include "cad_engine/ui/learning_mode/demo_session.h"
 #include "app/region_tools.h"
 #include "app/report_glue.h"
 #include "app/selection_groups.h"
@@ -53,6 +61,7 @@
 #include "wait_for_load.h"
 #include "support/temp_dir.h"
 #include "support/widget_readability.h"
+#include "readability_cases.h"
 
 using namespace velkora;
 using namespace velkora::app;
@@ -191,6 +200,18 @@ void fill_stock_forms(ui::DepoWidgets& w) {
 QWidget* stock_tab(Host& h) {
   QWidget* top = h.tab(QStringLiteral("📦 Depo Stok Yönetimi"));
   fill_stock_forms(h.window().widgets()._depo_tab->widgets());
+  return top;
+}
+
+// A new card as users most often write it: no code (the name stands in for it), a name as long
+// as the wholesaler's, the cursor gone on to the barcode.
+QWidget* stock_tab_new_card(Host& h) {
+  QWidget* top = h.tab(QStringLiteral("📦 Depo Stok Yönetimi"));
+  ui::DepoWidgets& w = h.window().widgets()._depo_tab->widgets();
+  w.stock_name_edit->setFocus();
+  type_text(w.stock_name_edit, QStringLiteral("NYM 3x2,5 mm² kablo, 100 m makara, gri (TSE belgeli)"));
+  w.stock_barcode_edit->setFocus();
+  type_text(w.stock_barcode_edit, QStringLiteral("8690123456789"));
   return top;
 }
 
@@ -446,6 +467,111 @@ QWidget* takeoff_report(Host& h) {
   return top;
 }
 
+// The summary column as a large drawing from the disk cache fills it: counts of a million
+// segments, a long file name, the load worker as the source and both report lines.
+QWidget* takeoff_tab_large_drawing_summary(Host& h) {
+  MainWindow& win = h.window_with_drawing();
+  win.scene_install()._apply_summary_file_type("ELEKTRIK_TESISAT_PROJESI_B_BLOK_ZEMIN_KAT_REV07.dxf",
+                                               "disk (worker)", "mm");
+  FrameWidgets& ui = win.widgets();
+  ui._entity_label->setText(QStringLiteral("1130616 / 1130616 segment"));
+  ui._meta_label->setText(QStringLiteral("DXF: AC1032 (R2018) · 148 katman · 912 blok"));
+  ui._meta_label->show();
+  ui._skip_label->setText(QStringLiteral("Atlanan: 12 IMAGE, 3 WIPEOUT, 1 OLE2FRAME"));
+  ui._skip_label->show();
+  win.show_status(QString::fromUtf8(learning::kRecoveredText) +
+                  QStringLiteral(" ELEKTRIK_TESISAT_PROJESI_B_BLOK_ZEMIN_KAT_REV07.dxf (disk): 1130616 seg görünür"));
+  return h.tab(QStringLiteral("🧮 DXF Metraj"));
+}
+
+// Stock cards with codes and names as long as a wholesaler's list gives them.
+std::vector<stock::Record> long_cards(int n) {
+  static const char* names[] = {"NYM 3x2,5 mm² kablo, 100 m makara, gri (TSE belgeli)",
+                                "Topraklı priz 2×16 A, ankastre, antrasit çerçeveli (Viko Karre)",
+                                "LED panel armatür 60×60 40 W 4000 K, sıva altı, UGR<19",
+                                "Anahtar komütatör, beyaz, vidalı bağlantı, çerçeve dahil",
+                                "Buat 100×100 sıva altı, IP54, halojen içermez"};
+  std::vector<stock::Record> v;
+  for (int i = 0; i < n; ++i) {
+    stock::Record r = stock::Record::object();
+    r["id"] = "L" + std::to_string(i);
+    r["code"] = "KBL-" + std::to_string(20 + i);
+    r["barcode"] = "86901234567" + std::to_string(10 + i);
+    r["name"] = names[i % 5];
+    r["unit"] = i % 2 ? "adet" : "m";
+    r["price"] = 1234.5 + i;
+    r["min"] = 10;
+    r["qty"] = 850.0 + i;
+    v.push_back(r);
+  }
+  return v;
+}
+
+// Ten groups with long names, most of them linked to a stock card, after the picks of a real
+// takeoff: the rows fill the panel and the links show card names.
+QWidget* takeoff_ten_groups_with_links(Host& h) {
+  MainWindow& win = h.window_with_drawing();
+  stock::StockStore& st = win.widgets()._depo_tab->store();
+  st._stock_items = long_cards(10);
+  for (int i = 0; i < 10; ++i) {
+    SelectionGroup g;
+    g.name = "Grup " + std::to_string(i + 1) + " · Topraklı priz 2×16 A ankastre — B blok zemin kat daire " +
+             std::to_string(i + 1);
+    if (i % 4 != 3) st.set_dxf_match(g.name, "L" + std::to_string(i));
+    g.color = takeoff::Rgba{static_cast<std::uint8_t>(20 * i), 120, 200, 255};
+    g.handles = std::vector<std::string>(120 + i, "H" + std::to_string(i));
+    g.points = std::vector<takeoff::GroupPoint>{{10.0 * i, 0.0}};
+    g.visible = true;
+    win.selection_groups()._append_group(std::move(g), {});
+  }
+  win.group_match_combos()._refresh_group_match_combos();
+  return h.tab(QStringLiteral("🧮 DXF Metraj"));
+}
+
+// "📏 Tek çizgi" switched on: the bundle name label and field show under the unit combo.
+QWidget* single_line_mode(Host& h) {
+  MainWindow& win = h.window_with_drawing();
+  QWidget* top = h.tab(QStringLiteral("🧮 DXF Metraj"));
+  win.widgets().cable_line_btn->click();
+  EXPECT_TRUE(win.widgets().cable_line_btn->isChecked());
+  EXPECT_TRUE(win.widgets()._cable_bundle_name_edit->isVisible());
+  return top;
+}
+
+// The stock tab's search with its suggestions open over long card names.
+QWidget* stock_search_suggestions(Host& h) {
+  MainWindow& win = h.window();
+  ui::DepoTab& tab = *win.widgets()._depo_tab;
+  tab.store()._stock_items = long_cards(12);
+  QWidget* top = h.tab(QStringLiteral("📦 Depo Stok Yönetimi"));
+  tab._stock_refresh_tables();
+  QLineEdit* search = tab.widgets().stock_search;
+  search->setFocus();
+  type_text(search, QStringLiteral("kbl"));
+  QCompleter* completer = search->completer();
+  EXPECT_NE(completer, nullptr);
+  if (completer && !completer->popup()->isVisible()) completer->complete();
+  EXPECT_TRUE(completer && completer->popup()->isVisible());
+  h.on_close([completer] {
+    if (completer) completer->popup()->hide();
+  });
+  return top;
+}
+
+// The calculation dialog over five regions with long names, as a block of flats gives them.
+QWidget* calculation_dialog_five_regions(Host& h) {
+  MainWindow& win = window_with_takeoff(h);
+  win.scene()._region_defs = {{"Zemin Kat — Daire Tipi A (Kuzey Blok)", {-200, -125, 0, 125}, 1, 4},
+                              {"1. Normal Kat — Daire Tipi B (Güney Blok)", {0, -125, 200, 125}, 6, 4},
+                              {"Bodrum Kat — Otopark ve Sığınak", {-200, -125, -100, 0}, 1, 1},
+                              {"Çatı Katı — Teknik Hacimler", {-100, 0, 0, 125}, 1, 1},
+                              {"Ticari Alan — Dükkanlar (Cadde Cephesi)", {100, -125, 200, 0}, 1, 6}};
+  win.region_tools()._rebuild_region_combo();
+  QWidget* dlg = h.keep(std::make_unique<_MetrajCalculationDialog>(win));
+  dlg->show();
+  return dlg;
+}
+
 struct Surface {
   const char* name;
   std::function<QWidget*(Host&)> open;
@@ -487,12 +613,18 @@ const std::vector<Surface>& surfaces() {
       {"analytics_regions", [](Host& h) { return analytics_dialog(h, 1); }},
       {"analytics_top", [](Host& h) { return analytics_dialog(h, 2); }},
       {"analytics_match", [](Host& h) { return analytics_dialog(h, 3); }},
+      {"takeoff_tab_large_drawing_summary", takeoff_tab_large_drawing_summary},
+      {"stock_tab_new_card", stock_tab_new_card},
+      {"takeoff_ten_groups_with_links", takeoff_ten_groups_with_links},
+      {"single_line_mode", single_line_mode},
+      {"stock_search_suggestions", stock_search_suggestions},
+      {"calculation_dialog_five_regions", calculation_dialog_five_regions},
   };
   return list;
 }
 
-// The two sizes users meet most, and the window's smallest.
-const QSize kSizes[] = {{1280, 800}, {1920, 1080}, {1024, 640}};
+// The sizes users meet most, and the window's smallest.
+const QSize kSizes[] = {{1280, 800}, {1600, 1000}, {1920, 1080}, {1024, 640}};
 
 // Layouts settled as after a user's first look: every pending layout request and resize handled.
 void settle(QWidget* top) {
@@ -515,6 +647,8 @@ class Readability : public ::testing::TestWithParam<Case> {};
 TEST_P(Readability, NoWidgetCoversAnotherOrCutsItsText) {
   const auto& [index, size] = GetParam();
   const Surface& surface = surfaces()[index];
+  const std::string case_name =
+      std::string(surface.name) + "_" + std::to_string(size.width()) + "x" + std::to_string(size.height());
   Host host(size);
   QWidget* top = surface.open(host);
   ASSERT_NE(top, nullptr);
@@ -527,15 +661,18 @@ TEST_P(Readability, NoWidgetCoversAnotherOrCutsItsText) {
     EXPECT_EQ(top->size(), size);
   }
 
-  const std::vector<std::string> faults = test::readability_faults(top, surface.options);
-  std::string all;
-  for (const auto& f : faults) all += "\n  " + f;
-  EXPECT_TRUE(faults.empty()) << faults.size() << " readability faults:" << all;
-
-  QDir().mkpath(QStringLiteral("readability"));
-  const std::string shot = "readability/" + std::string(surface.name) + "_" + std::to_string(size.width()) +
-                           "x" + std::to_string(size.height()) + ".png";
-  top->grab().save(QString::fromStdString(shot));
+  test::ReadabilityOptions options = surface.options;
+  // In the window's smallest size the stock tab's two columns do not fit beside each other: the
+  // tab scrolls sideways as a whole, so that no form is squeezed.
+  if (size == kSizes[std::size(kSizes) - 1]) options.scrolls_sideways.insert(QStringLiteral("depoTabScroll"));
+  std::vector<std::string> faults = test::readability_faults(top, options);
+  // Popups the surface opened (a completer's suggestions) are read as well.
+  const std::vector<QWidget*> popups = test::open_popups();
+  for (QWidget* p : popups) {
+    for (std::string& f : test::readability_faults(p, options)) faults.push_back(std::move(f));
+  }
+  test::expect_readable(case_name, faults);
+  test::save_screenshot("readability/" + case_name + ".png", top, popups);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QStatusBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -17,6 +19,8 @@
 #include <string>
 
 #include "app/elided_combo.h"
+#include "app/status_message_bar.h"
+#include "cad_engine/ui/eliding_line_edit.h"
 #include "support/widget_readability.h"
 
 using velkora::test::readability_faults;
@@ -38,6 +42,30 @@ void eliding_combo(QWidget& top, bool popup_fitted) {
   c->setGeometry(0, 0, 100, 24);
   velkora::app::elide_combo_text(c);
   if (popup_fitted) velkora::app::fit_combo_popup(c);
+}
+
+// A scroll area of `rows_wide` wide rows, as many as fill `content_h`, in a 200 px column.
+void rows_in_scroll_area(QWidget& top, int rows_wide, int content_h) {
+  auto* area = new QScrollArea(&top);
+  area->setGeometry(0, 0, 200, 150);
+  area->setWidgetResizable(true);
+  auto* content = new QWidget;
+  auto* col = new QVBoxLayout(content);
+  for (int y = 0; y + 30 <= content_h; y += 30) {
+    auto* row = new QWidget;
+    row->setMinimumSize(rows_wide, 24);
+    col->addWidget(row);
+  }
+  area->setWidget(content);
+}
+
+// A status bar of the window's width with its three permanent buttons and a long message.
+void status_bar_with_long_message(QWidget& top, QStatusBar* bar) {
+  bar->setGeometry(0, 150, 400, 44);
+  bar->addPermanentWidget(new QPushButton(QStringLiteral("🎓 Hızlı Öğrenim")));
+  bar->addPermanentWidget(new QPushButton(QStringLiteral("📖 Kullanım")));
+  bar->showMessage(QStringLiteral("Önceki öğrenim oturumu güvenli şekilde geri alındı; stok ve bölgeler eski halinde."));
+  Q_UNUSED(top);
 }
 
 const Case kCases[] = {
@@ -63,6 +91,14 @@ const Case kCases[] = {
        auto* overlay = new QWidget(&top);
        overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
        overlay->setGeometry(0, 0, 200, 100);
+     },
+     ""},
+    {"a card that floats over the window on purpose, named so",
+     [](QWidget& top) {
+       (new QWidget(&top))->setGeometry(0, 0, 200, 100);
+       auto* card = new QWidget(&top);
+       card->setObjectName(QStringLiteral("learningTooltip"));
+       card->setGeometry(50, 50, 100, 40);
      },
      ""},
     {"a field too narrow for its text",
@@ -101,6 +137,33 @@ const Case kCases[] = {
        (new QWidget(box))->setGeometry(60, 0, 80, 20);
      },
      "runs out of its parent"},
+    {"a scroll area that hides a row's end sideways",
+     [](QWidget& top) { rows_in_scroll_area(top, 600, 60); },
+     "is hidden sideways in its scroll area"},
+    {"a long panel scrolled down keeps every control in view across",
+     [](QWidget& top) { rows_in_scroll_area(top, 150, 900); }, ""},
+    {"a status bar cutting its message mid-letter",
+     [](QWidget& top) { status_bar_with_long_message(top, new QStatusBar(&top)); },
+     "cuts its message «Önceki öğrenim oturumu"},
+    {"the window's status bar ends its message in an ellipsis",
+     [](QWidget& top) { status_bar_with_long_message(top, new velkora::app::StatusMessageBar(&top)); }, ""},
+    {"a placeholder cut without its whole text anywhere",
+     [](QWidget& top) {
+       auto* e = new QLineEdit(&top);
+       e->setPlaceholderText(QStringLiteral("Kod (boş bırakılırsa malzeme adı kullanılır)"));
+       e->setGeometry(0, 0, 120, 24);
+     },
+     "cuts its placeholder «Kod (boş bırakılırsa"},
+    {"a name field ends a long name in an ellipsis and holds it in its tooltip",
+     [](QWidget& top) {
+       auto* e = new velkora::ui::ElidingLineEdit(&top);
+       e->setPlaceholderText(QStringLiteral("Kod (boş bırakılırsa malzeme adı kullanılır)"));
+       e->setGeometry(0, 0, 120, 24);
+       auto* name = new velkora::ui::ElidingLineEdit(&top);
+       name->setText(QStringLiteral("NYM 3x2,5 mm² kablo, 100 m makara, gri (TSE belgeli)"));
+       name->setGeometry(0, 40, 120, 24);
+     },
+     ""},
     {"a group box narrower than its title",
      [](QWidget& top) {
        auto* g = new QGroupBox(QStringLiteral("Sağ panel butonları (Hesapla / Depodan düş / Rapor)"), &top);
@@ -119,12 +182,16 @@ TEST(WidgetReadability, FindsEachKnownFaultAndNothingElse) {
     top.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
     QApplication::processEvents();
-    const std::vector<std::string> faults = readability_faults(&top);
+    velkora::test::ReadabilityOptions options;
+    options.floating.insert(QStringLiteral("learningTooltip"));
+    const std::vector<std::string> faults = readability_faults(&top, options);
     if (c.fault.empty()) {
       EXPECT_TRUE(faults.empty()) << c.name << ": " << (faults.empty() ? "" : faults.front());
       continue;
     }
-    ASSERT_EQ(faults.size(), 1u) << c.name << (faults.empty() ? "" : ": " + faults.front());
+    std::string all;
+    for (const auto& f : faults) all += "\n  " + f;
+    ASSERT_EQ(faults.size(), 1u) << c.name << ":" << all;
     EXPECT_NE(faults.front().find(c.fault), std::string::npos) << c.name << ": " << faults.front();
   }
 }

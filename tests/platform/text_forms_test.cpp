@@ -134,6 +134,38 @@ TEST(TextForms, ParseNumbers) {
   for (const char* s : bad_ints) EXPECT_FALSE(vp::parse_int(s).has_value()) << s;
 }
 
+// What a user types into a quantity or price field, and what the field shows back: a comma is
+// always the decimal mark, a dot too unless the text groups thousands with dots.
+TEST(TextForms, UserDecimalsTakeCommaAndDotAsDecimalMark) {
+  const std::pair<const char*, double> good[] = {
+      {"12,5", 12.5},          {"12.5", 12.5},       {" 12,50 ", 12.5},      {"-3,25", -3.25},
+      {",5", 0.5},             {"7,", 7.0},          {"1.234,50", 1234.5},   {"1.234.567,89", 1234567.89},
+      {"1.234.567", 1234567.0}, {"1.234", 1.234},    {"1 234,5", 1234.5},    {"1\xC2\xA0" "234,5", 1234.5},
+      {"1\xE2\x80\xAF" "234,5", 1234.5}, {"0", 0.0},   {"+8", 8.0}};
+  for (const auto& [s, v] : good) {
+    const auto r = vp::parse_user_decimal(s);
+    ASSERT_TRUE(r.has_value()) << s;
+    EXPECT_EQ(*r, v) << s;
+  }
+  // Never a comma between thousands; dots between thousands only in threes.
+  const char* bad[] = {"", ",", "-", "1,234.5", "1,234,567", "12,5,0", "1.23,5", "12.34.5", "1..5",
+                       "abc", "12,5x", "1e3", "nan", "--1"};
+  for (const char* s : bad) EXPECT_FALSE(vp::parse_user_decimal(s).has_value()) << s;
+  // What the fields show reads back to the value shown.
+  for (double v : {0.0, 0.01, 12.5, 1234.5, 1234567.89, 999999999999.99}) {
+    EXPECT_EQ(vp::parse_user_decimal(vp::format_tr(v, 2)), vp::round_to(v, 2)) << v;
+  }
+
+  const std::pair<const char*, std::int64_t> ints[] = {
+      {"2500", 2500}, {"2.500", 2500}, {"2 500", 2500}, {"1.234.567", 1234567}, {"-12", -12}};
+  for (const auto& [s, v] : ints) {
+    const auto r = vp::parse_user_int(s);
+    ASSERT_TRUE(r.has_value()) << s;
+    EXPECT_EQ(*r, v) << s;
+  }
+  for (const char* s : {"", "2,500", "2.5", "25.00", "12a", "."}) EXPECT_FALSE(vp::parse_user_int(s).has_value()) << s;
+}
+
 // Python's %-formatting, repr and round over many random doubles: the same text and values.
 TEST(TextForms, AgreesWithPythonOnRandomDoubles) {
   if (!velkora::test::python_available()) GTEST_SKIP() << "python3 missing";

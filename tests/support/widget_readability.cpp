@@ -7,6 +7,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QStatusBar>
 #include <QPushButton>
 #include <QStyleOptionButton>
 #include <QStyle>
@@ -83,11 +85,15 @@ class Checker {
  private:
   void fault(const QWidget* w, const std::string& what) { faults.push_back(describe_widget(w) + ": " + what); }
 
+  bool floats(const QWidget* w) const {
+    return is_overlay(w) || (!w->objectName().isEmpty() && options_.floating.contains(w->objectName()));
+  }
+
   void check_siblings(const std::vector<QWidget*>& kids) {
     for (std::size_t i = 0; i < kids.size(); ++i) {
-      if (is_overlay(kids[i])) continue;
+      if (floats(kids[i])) continue;
       for (std::size_t j = i + 1; j < kids.size(); ++j) {
-        if (is_overlay(kids[j])) continue;
+        if (floats(kids[j])) continue;
         const QRect a = kids[i]->geometry(), b = kids[j]->geometry();
         if (a.intersects(b)) {
           fault(kids[i], "lies over " + one_widget(kids[j]) + " (" + rect_text(a) + " and " + rect_text(b) + ")");
@@ -96,18 +102,22 @@ class Checker {
     }
   }
 
-  // A child that runs out of its parent loses the part outside. Scrolled content may be larger
-  // than its viewport, but not in a direction whose scroll bar is switched off.
+  // A child that runs out of its parent loses the part outside. Scrolled content may be taller
+  // than its viewport where the area scrolls down, but never wider: a control that only
+  // scrolling sideways brings into view is one a user does not find.
   void check_inside_parent(const QWidget* p, const QWidget* k) {
     const QRect g = k->geometry();
     bool check_w = true, check_h = true;
     if (p->objectName() == QLatin1String("qt_scrollarea_viewport")) {
       auto* area = qobject_cast<const QAbstractScrollArea*>(p->parentWidget());
-      check_w = area && area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff;
       check_h = area && area->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff;
-      // Content may sit above or left of the viewport while it is scrolled.
-      if (check_w && g.width() > p->width()) fault(k, "wider than its viewport (" + std::to_string(g.width()) +
-                                                      " in " + std::to_string(p->width()) + ")");
+      // Content may sit above the viewport while it is scrolled down.
+      if (area && options_.scrolls_sideways.contains(area->objectName())) check_w = false;
+      if (check_w && g.width() > p->width()) {
+        const bool bar = area && area->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
+        fault(k, std::string(bar ? "is hidden sideways in its scroll area (" : "wider than its viewport (") +
+                     std::to_string(g.width()) + " in " + std::to_string(p->width()) + ")");
+      }
       if (check_h && g.height() > p->height()) fault(k, "taller than its viewport");
       return;
     }
@@ -126,6 +136,41 @@ class Checker {
     if (auto* c = qobject_cast<QComboBox*>(w)) return check_combo(c);
     if (auto* g = qobject_cast<QGroupBox*>(w)) return check_group(g);
     if (auto* t = qobject_cast<QTabBar*>(w)) return check_tabs(t);
+    if (auto* bar = qobject_cast<QStatusBar*>(w)) return check_status_message(bar);
+  }
+
+ public:
+  // A popup list (a completer's suggestions): each row shows its whole text, or ends in "…" with
+  // the whole text as its tooltip.
+  void check_list_rows(QListView* v) {
+    const QAbstractItemModel* m = v->model();
+    if (!m) return;
+    const int margin = v->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, v) + 1;
+    for (int row = 0; row < m->rowCount(v->rootIndex()); ++row) {
+      const QModelIndex i = m->index(row, v->modelColumn(), v->rootIndex());
+      const QString text = i.data(Qt::DisplayRole).toString();
+      const int have = std::min(v->visualRect(i).width(), v->viewport()->width()) - 2 * margin;
+      const int need = v->fontMetrics().horizontalAdvance(text);
+      if (need <= have) continue;
+      if (v->textElideMode() != Qt::ElideNone && i.data(Qt::ToolTipRole).toString() == text) continue;
+      fault(v, "cuts the row «" + text.toStdString() + "» (" + std::to_string(have) + " px for " +
+                   std::to_string(need) + ")");
+    }
+  }
+
+ private:
+  // QStatusBar draws its message itself, cut off where the permanent widgets begin; the
+  // window's own bar ends it in "…" and holds it whole in a tooltip.
+  void check_status_message(QStatusBar* bar) {
+    const QString m = bar->currentMessage();
+    if (m.isEmpty() || bar->property(app::kElidesTextProperty).toBool()) return;
+    int right = bar->width() - 12;
+    for (QWidget* k : visible_children(bar)) right = std::min(right, k->x() - 2);
+    const int have = right - 6, need = bar->fontMetrics().horizontalAdvance(m);
+    if (need > have) {
+      fault(bar, "cuts its message «" + m.toStdString() + "» (" + std::to_string(have) + " px for " +
+                     std::to_string(need) + ")");
+    }
   }
 
   // A combo that ends its current text in an ellipsis on purpose lists its items whole in the
@@ -211,13 +256,22 @@ class Checker {
 
   void check_line_edit(QLineEdit* e) {
     const QString text = e->displayText();
-    if (text.isEmpty()) return;  // a placeholder is elided by the widget itself
+    const int have = line_edit_text_width(e);
+    if (text.isEmpty()) {
+      // The field ends a long placeholder in "…" itself; its whole text is then in the tooltip.
+      const QString hint = e->placeholderText();
+      if (hint.isEmpty() || e->fontMetrics().horizontalAdvance(hint) <= have) return;
+      if (e->toolTip().contains(hint)) return;
+      fault(e, "cuts its placeholder «" + hint.toStdString() + "» without a tooltip");
+      return;
+    }
     // One more pixel for the cursor: without it the field scrolls its first character away.
     const int need = e->fontMetrics().horizontalAdvance(text) + 1;
-    const int have = line_edit_text_width(e);
-    if (have < need) {
-      fault(e, "scrolls its text (" + std::to_string(have) + " px for " + std::to_string(need) + ")");
-    }
+    if (have >= need) return;
+    // A field that elides on purpose shows the start of its text with "…" while a user is not
+    // editing it, and the whole text as its tooltip.
+    if (e->property(app::kElidesTextProperty).toBool() && !e->hasFocus() && e->toolTip() == text) return;
+    fault(e, "scrolls its text (" + std::to_string(have) + " px for " + std::to_string(need) + ")");
   }
 
   void check_combo(QComboBox* c) {
@@ -282,6 +336,7 @@ std::string describe_widget(const QWidget* w) {
 
 std::vector<std::string> readability_faults(QWidget* top, const ReadabilityOptions& options) {
   Checker c(options);
+  if (auto* list = qobject_cast<QListView*>(top); list && list->isWindow()) c.check_list_rows(list);
   c.walk(top);
   return std::move(c.faults);
 }

@@ -262,7 +262,8 @@ TEST(DepoTabTables, NewestMovementsOnly) {
   DepoFixture::show_and_fill(tab);
   QTableWidget* t = tab.widgets().mov_table;
   ASSERT_EQ(t->rowCount(), 400);
-  EXPECT_EQ(text_of_cell(t, 0, 0), "2026-02-10");
+  // The stored yyyy-MM-dd date reads the Turkish way.
+  EXPECT_EQ(text_of_cell(t, 0, 0), "10.02.2026");
   EXPECT_EQ(text_of_cell(t, 0, 1), "K0");
   EXPECT_EQ(text_of_cell(t, 0, 2), "Giriş");
   EXPECT_EQ(text_of_cell(t, 0, 3), "1.50");

@@ -12,6 +12,9 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QCalendarWidget>
+#include <QLocale>
+#include <QTest>
 
 #include <memory>
 
@@ -388,4 +391,61 @@ TEST_F(CardForm, DeletingACardIsAskedAsAQuestion) {
   EXPECT_EQ(icon, QMessageBox::Question);
   EXPECT_EQ(text, "Seçili stok kartı silinsin mi?");
   EXPECT_EQ(items().size(), 1u);
+}
+
+// Prices and quantities typed key by key, as a Turkish user writes them: comma or point before
+// the decimals, never a comma between thousands; what the field shows back reads the same way.
+TEST_F(CardForm, TypedNumbersTakeCommaOrPointAsTheDecimalMark) {
+  open({});
+  const struct {
+    const char* price;
+    const char* qty;
+    double want_price, want_qty;
+  } cases[] = {{"12,5", "3,75", 12.5, 3.75},
+               {"12.5", "1250.25", 12.5, 1250.25},
+               {"1.234,5", "1.000", 1234.5, 1.0},
+               {"1.234.567,89", "0,5", 1234567.89, 0.5}};
+  for (const auto& c : cases) {
+    fill("", "", QStringLiteral("Kablo %1").arg(c.price), 0);
+    for (auto [spin, text] : {std::pair{w().stock_price_spin, c.price}, std::pair{w().stock_qty_spin, c.qty}}) {
+      spin->setFocus();
+      spin->selectAll();
+      QTest::keyClicks(spin, QString::fromUtf8(text));
+    }
+    save();
+    ASSERT_FALSE(items().empty()) << c.price;
+    EXPECT_EQ(items().back()["price"], c.want_price) << c.price;
+    EXPECT_EQ(items().back()["qty"], c.want_qty) << c.qty;
+  }
+  select(items().back()["id"]);
+  EXPECT_EQ(w().stock_price_spin->text(), QStringLiteral("1.234.567,89 ₺"));
+  EXPECT_EQ(w().stock_qty_spin->text(), QStringLiteral("0,50"));
+  // Saved again unchanged, the shown texts give back the same card.
+  save();
+  EXPECT_EQ(items().back()["price"], 1234567.89);
+  EXPECT_EQ(items().back()["qty"], 0.5);
+
+  // Whole numbers show Turkish thousands and read them back.
+  w().stock_min_spin->setFocus();
+  w().stock_min_spin->selectAll();
+  QTest::keyClicks(w().stock_min_spin, QStringLiteral("12.500"));
+  w().stock_min_spin->interpretText();
+  EXPECT_EQ(w().stock_min_spin->value(), 12500);
+  EXPECT_EQ(w().stock_min_spin->text(), QStringLiteral("12.500"));
+}
+
+// The movement form's date reads dd.MM.yyyy and its calendar speaks Turkish; the stored date
+// stays yyyy-MM-dd.
+TEST_F(CardForm, MovementDatesReadTheTurkishWay) {
+  open({card("I1", "A", "Lamba", 2, 0)});
+  w().mov_date->setDate(QDate(2027, 1, 5));
+  EXPECT_EQ(w().mov_date->text(), QStringLiteral("05.01.2027"));
+  const QLocale cal = w().mov_date->calendarWidget()->locale();
+  EXPECT_EQ(cal.monthName(1), QStringLiteral("Ocak"));
+  EXPECT_EQ(cal.dayName(1), QStringLiteral("Pazartesi"));
+  select("I1");
+  move("Giriş", 1);
+  ASSERT_FALSE(tab_->store()._stock_movements.empty());
+  EXPECT_EQ(tab_->store()._stock_movements.front()["date"], "2027-01-05");
+  EXPECT_EQ(w().mov_table->item(0, 0)->text(), QStringLiteral("05.01.2027"));
 }

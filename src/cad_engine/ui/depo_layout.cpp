@@ -20,7 +20,9 @@
 #include <QVBoxLayout>
 
 #include "cad_engine/ui/depo_style.h"
+#include "cad_engine/ui/eliding_line_edit.h"
 #include "cad_engine/ui/inventory_table.h"
+#include "cad_engine/ui/number_fields.h"
 
 namespace velkora::ui {
 
@@ -31,7 +33,7 @@ constexpr double kAmountMax = 1e15;
 constexpr int kFormColumnWidth = 520;
 
 QDoubleSpinBox* amount_spin(QWidget* parent, double min, int min_width, const QString& suffix = {}) {
-  auto* s = new QDoubleSpinBox(parent);
+  auto* s = new DecimalSpinBox(parent);
   s->setRange(min, kAmountMax);
   s->setDecimals(2);
   s->setGroupSeparatorShown(true);
@@ -96,16 +98,16 @@ QGroupBox* _build_form_group(QWidget* parent, DepoWidgets& w) {
   box->setObjectName(QStringLiteral("depoFormCard"));
   QGridLayout* grid = form_box_layout(box);
 
-  w.stock_code_edit = new QLineEdit(box);
+  w.stock_code_edit = new ElidingLineEdit(box);
   w.stock_code_edit->setPlaceholderText(QStringLiteral("Kod (boş bırakılırsa malzeme adı kullanılır)"));
-  w.stock_name_edit = new QLineEdit(box);
+  w.stock_name_edit = new ElidingLineEdit(box);
   w.stock_name_edit->setPlaceholderText(QStringLiteral("Malzeme adı"));
   grid->addWidget(_depo_lbl(QStringLiteral("Kod"), box), 0, 0);
   grid->addWidget(w.stock_code_edit, 0, 1);
   grid->addWidget(_depo_lbl(QStringLiteral("Malzeme adı"), box), 0, 2);
   grid->addWidget(w.stock_name_edit, 0, 3);
 
-  w.stock_barcode_edit = new QLineEdit(box);
+  w.stock_barcode_edit = new ElidingLineEdit(box);
   w.stock_barcode_edit->setPlaceholderText(QStringLiteral("Barkod"));
   auto make_barcode_btn = [&](const QString& text, const QString& tip) {
     auto* b = new QPushButton(text, box);
@@ -135,7 +137,7 @@ QGroupBox* _build_form_group(QWidget* parent, DepoWidgets& w) {
   grid->addWidget(_depo_lbl(QStringLiteral("Birim fiyat"), box), 2, 2);
   grid->addWidget(w.stock_price_spin, 2, 3);
 
-  w.stock_min_spin = new QSpinBox(box);
+  w.stock_min_spin = new WholeSpinBox(box);
   w.stock_min_spin->setRange(0, 2147483647);
   w.stock_min_spin->setGroupSeparatorShown(true);
   w.stock_min_spin->setMinimumWidth(130);
@@ -168,6 +170,7 @@ QGroupBox* _build_movement_group(QWidget* parent, DepoWidgets& w) {
 
   w.mov_date = new QDateEdit(QDate::currentDate(), box);
   w.mov_date->setCalendarPopup(true);
+  use_turkish_dates(w.mov_date);
   w.mov_date->setMinimumHeight(36);
   w.mov_type = new QComboBox(box);
   w.mov_type->addItems({QStringLiteral("Giriş"), QStringLiteral("Çıkış")});
@@ -183,7 +186,7 @@ QGroupBox* _build_movement_group(QWidget* parent, DepoWidgets& w) {
   grid->addWidget(_depo_lbl(QStringLiteral("Birim maliyet"), box), 1, 2);
   grid->addWidget(w.mov_price, 1, 3);
 
-  w.mov_ref = new QLineEdit(box);
+  w.mov_ref = new ElidingLineEdit(box);
   w.mov_ref->setPlaceholderText(QStringLiteral("Proje adı"));
   grid->addWidget(_depo_lbl(QStringLiteral("Açıklama"), box), 2, 0);
   grid->addWidget(w.mov_ref, 2, 1, 1, 3);
@@ -258,7 +261,7 @@ QWidget* _build_right_panel(QWidget* parent, DepoWidgets& w) {
   col->setSpacing(10);
 
   auto* search_row = new QHBoxLayout();
-  w.stock_search = new QLineEdit(panel);
+  w.stock_search = new ElidingLineEdit(panel);
   w.stock_search->setPlaceholderText(QStringLiteral("Ara (kod / barkod / ad) — yazdıkça öneriler açılır"));
   w.stock_low_only_cb = new QCheckBox(QStringLiteral("Sadece kritik stok"), panel);
   w.btn_export_pdf = fixed_amber_button(QStringLiteral("PDF rapor"),

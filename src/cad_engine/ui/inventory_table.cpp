@@ -1,5 +1,7 @@
 #include "cad_engine/ui/inventory_table.h"
 
+#include <QDate>
+
 #include <cmath>
 
 #include <QItemSelectionModel>
@@ -202,6 +204,12 @@ InventoryFill fill_inventory_table(InventoryTableView* table, const std::vector<
   return out;
 }
 
+// A stored "yyyy-MM-dd" date as users read it, "05.01.2027"; any other text as it stands.
+static std::string shown_date(const std::string& stored) {
+  const QDate d = QDate::fromString(QString::fromStdString(stored), QStringLiteral("yyyy-MM-dd"));
+  return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")).toStdString() : stored;
+}
+
 void fill_movement_table(QTableWidget* table, const std::vector<Record>& movements) {
   const std::size_t n = movements.size() < static_cast<std::size_t>(kMovementRowsShown)
                             ? movements.size()
@@ -213,7 +221,7 @@ void fill_movement_table(QTableWidget* table, const std::vector<Record>& movemen
     const Record& m = movements[i];
     const int row = static_cast<int>(i);
     const std::optional<double> price = stock::field_number(m, "unit_price");
-    table->setItem(row, 0, cell(stock::field_text(m, "date"), false));
+    table->setItem(row, 0, cell(shown_date(stock::field_text(m, "date")), false));
     table->setItem(row, 1, cell(stock::field_text(m, "item_code"), false));
     table->setItem(row, 2, cell(stock::field_text(m, "type"), false));
     const bool has_qty = m.is_object() && m.contains("qty");

@@ -26,6 +26,7 @@
 #include "cad_engine/stock/project_names.h"
 #include "cad_engine/ui/depo_style.h"
 #include "cad_engine/ui/depo_tab.h"
+#include "cad_engine/ui/number_fields.h"
 #include "cad_engine/ui/prompts.h"
 #include "platform/paths.h"
 #include "platform/text_forms.h"
@@ -132,7 +133,7 @@ void StockMovementsTab::build_ui() {
   auto date_field = [box](const QDate& d) {
     auto* e = new QDateEdit(d, box);
     e->setCalendarPopup(true);
-    e->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    use_turkish_dates(e);
     return e;
   };
   from_date_ = date_field(today.addMonths(-1));
