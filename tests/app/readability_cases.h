@@ -28,20 +28,6 @@ struct PendingFault {
 inline const std::vector<PendingFault>& pending_faults() {
   static const std::vector<PendingFault> list = {
       // -- pending list: begin --
-      {"takeoff_report", "metrajSelectionRowsHost in QScrollArea#metrajSelectionScroll in QGroupBox «Seçim grupları»: is hidden sideways",
-       "group rows wider than the right panel; their layout is being reworked"},
-      {"takeoff_rows_with_stock_links", "metrajSelectionRowsHost in QScrollArea#metrajSelectionScroll in QGroupBox «Seçim grupları»: is hidden sideways",
-       "group rows wider than the right panel; their layout is being reworked"},
-      {"tour_", "metrajSelectionRowsHost in QScrollArea#metrajSelectionScroll in QGroupBox «Seçim grupları»: is hidden sideways",
-       "group rows wider than the right panel; their layout is being reworked"},
-      {"tour_12_calculate_1280x800", "TargetRingWidget in velkora::app::MainWindow: runs out of its parent",
-       "the ring is drawn round a target scrolled out of the right panel; the tour is being taught to scroll it into view"},
-      {"tour_13_deduct_1280x800", "TargetRingWidget in velkora::app::MainWindow: runs out of its parent",
-       "the ring is drawn round a target scrolled out of the right panel; the tour is being taught to scroll it into view"},
-      {"tour_14_done_1280x800", "TargetRingWidget in velkora::app::MainWindow: runs out of its parent",
-       "the ring is drawn round a target scrolled out of the right panel; the tour is being taught to scroll it into view"},
-      {"takeoff_ten_groups_with_links", "metrajSelectionRowsHost in QScrollArea#metrajSelectionScroll in QGroupBox «Seçim grupları»: is hidden sideways",
-       "group rows wider than the right panel; their layout is being reworked"},
       // -- pending list: end --
   };
   return list;
