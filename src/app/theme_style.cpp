@@ -177,13 +177,13 @@ QPushButton#accentVioletButton {
 }
 QPushButton#accentVioletButton:hover { background: #6d28d9; }
 QPushButton#stockBarcodeBtn { font-size: 11px; padding: 4px 8px; }
-QPushButton#metrajReportBtn {
+QPushButton#metrajReportBtn, QPushButton#metrajAnalyticsBtn {
   background: #1e293b;
   color: #f1f5f9;
   font-weight: 600;
   border: 1px solid rgba(56,189,248,0.55);
 }
-QPushButton#metrajReportBtn:hover {
+QPushButton#metrajReportBtn:hover, QPushButton#metrajAnalyticsBtn:hover {
   background: #334155;
   border: 1px solid rgba(56,189,248,0.85);
 }

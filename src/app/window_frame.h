@@ -103,6 +103,7 @@ struct FrameWidgets {
   QWidget* _metraj_report_rows_host = nullptr;
   QVBoxLayout* _metraj_report_rows_layout = nullptr;
   QPushButton* _btn_metraj_report = nullptr;
+  QPushButton* _btn_metraj_analytics = nullptr;  // beside the report button
 
   // Status bar.
   QLabel* _sb_region_label = nullptr;
@@ -116,6 +117,10 @@ struct FrameWidgets {
   // Window actions.
   QAction* block_counts_action = nullptr;
   QAction* batch_excel_action = nullptr;
+  // The direct exports: Ctrl+Shift+J (JSON), Ctrl+Shift+P (PDF), Ctrl+Shift+X (Excel).
+  QAction* export_json_action = nullptr;
+  QAction* export_pdf_action = nullptr;
+  QAction* export_excel_action = nullptr;
 };
 
 // The default similarity threshold of the symbol matching, shown as a percentage in the panel.
