@@ -110,7 +110,7 @@ TEST(DxfStockMatchDialogRows, SortedRowsWithLinksSuggestionsAndPrices) {
   EXPECT_EQ(d.tbl->item(3, 0)->background().color(), QColor(0xfe, 0xe2, 0xe2));
   EXPECT_NE(d.tbl->item(1, 0)->background().color(), QColor(0xfe, 0xe2, 0xe2));
   EXPECT_EQ(d.summary_lbl->text().toStdString(),
-            "Eşleşen: 4 · Eşleşmeyen: 1 · Toplam tutar: 14,829.00 ₺ · <span style='color:#b91c1c'>Yetersiz stok: 1</span>");
+            "Eşleşen: 4 · Eşleşmeyen: 1 · Toplam tutar: 14,829.00 ₺ · <span style='color:#f87171'>Yetersiz stok: 1</span>");
   EXPECT_EQ(platform::json_dump(d.matches(), -1), R"({"B": "p", "Eski": "deleted", "Kablo": "k", "priz 2'li": "p"})");
   EXPECT_TRUE(d.deduct_btn->isDefault());
 }

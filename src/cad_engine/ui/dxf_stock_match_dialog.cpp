@@ -141,7 +141,8 @@ DxfStockMatchDialog::DxfStockMatchDialog(const stock::Record& totals, const std:
   summary_lbl = new QLabel(this);
   summary_lbl->setObjectName(QStringLiteral("dxfStockMatchSummary"));
   summary_lbl->setTextFormat(Qt::RichText);
-  summary_lbl->setStyleSheet(QStringLiteral("color:#0f172a; font-weight:600; padding:4px 0;"));
+  // Light text of the dark theme: the dialog's background is the window's dark one.
+  summary_lbl->setStyleSheet(QStringLiteral("color:#e2e8f0; font-weight:600; padding:4px 0;"));
   lay->addWidget(summary_lbl);
   _refresh_summary();
 
@@ -224,7 +225,8 @@ void DxfStockMatchDialog::_refresh_summary() {
   QString text = QStringLiteral("Eşleşen: ") + qs(platform::format_int(matched)) + QStringLiteral(" · Eşleşmeyen: ") +
                  qs(platform::format_int(unmatched)) + QStringLiteral(" · Toplam tutar: ") + qs(grouped_money(grand));
   if (short_rows > 0)
-    text += QStringLiteral(" · <span style='color:#b91c1c'>Yetersiz stok: ") + qs(platform::format_int(short_rows)) +
+    // The dark theme's warning red: the deep red of a light page does not read on the dialog.
+    text += QStringLiteral(" · <span style='color:#f87171'>Yetersiz stok: ") + qs(platform::format_int(short_rows)) +
             QStringLiteral("</span>");
   summary_lbl->setText(text);
 }
