@@ -36,7 +36,7 @@ auto* const g_home = static_cast<test::TempHomeEnvironment*>(
 // A window as a user has it: the small drawing open, two symbol groups made, on screen and active.
 struct ShownWindow : TakeoffWindow {
   ShownWindow() {
-    for (const char* name : {"Priz", "Fixture lamba"}) {
+    for (const char* name : {"Priz", "Lamba fixture"}) {
       takeoff::SelectionGroup g;
       g.name = name;
       g.color = takeoff::Rgba{239, 68, 68, 255};
@@ -100,7 +100,7 @@ TEST(TakeoffReportControls, AnalyticsButtonAsksForACalculationThenOpensTheDialog
   EXPECT_EQ(parent, f.win.get());
   // The dialog reads the calculation just made: one row per total.
   std::sort(items.begin(), items.end());
-  EXPECT_EQ(items, (std::vector<QString>{"Fixture lamba", "Priz"}));
+  EXPECT_EQ(items, (std::vector<QString>{"Lamba fixture", "Priz"}));
 }
 
 TEST(TakeoffReportControls, ShortcutsWriteTheDirectExports) {
@@ -135,7 +135,7 @@ TEST(TakeoffReportControls, ShortcutsWriteTheDirectExports) {
   const auto json = platform::json_parse(test::read_file(dir / "metraj.json"));
   EXPECT_EQ(json["groups"].size(), 2u);
   if (test::have_tool("pdftotext")) {
-    EXPECT_NE(test::pdf_text(dir / "metraj.pdf").find("Fixture lamba"), std::string::npos);
+    EXPECT_NE(test::pdf_text(dir / "metraj.pdf").find("Lamba fixture"), std::string::npos);
   }
 }
 
