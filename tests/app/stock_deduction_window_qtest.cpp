@@ -211,8 +211,8 @@ double best_contrast(const QImage& area, QRgb background, const std::function<bo
 
 }  // namespace
 
-// The summary under the table is read on the dialog's dark background, and so is its red
-// shortage warning: the switch wants 3 of the 1 in stock.
+// The summary under the table is read on the dialog's dark background, and so are its red
+// shortage warning and the short row in the table: the switch wants 3 of the 1 in stock.
 TEST(DeductionHandoff, TheSummaryLineReadsOnTheDarkDialog) {
   DeductionWindow f;
   f.calculated(kResults);
@@ -220,6 +220,7 @@ TEST(DeductionHandoff, TheSummaryLineReadsOnTheDarkDialog) {
   QImage shot;
   QRect line;
   QString text;
+  std::vector<std::pair<QString, QRect>> rows;  // name, place in the dialog
   f.prompts->dialogs.push_back([&](QDialog& d) {
     auto& dlg = dynamic_cast<ui::DxfStockMatchDialog&>(d);
     dlg.show();
@@ -227,6 +228,11 @@ TEST(DeductionHandoff, TheSummaryLineReadsOnTheDarkDialog) {
     text = dlg.summary_lbl->text();
     shot = dlg.grab().toImage().convertToFormat(QImage::Format_RGB32);
     line = QRect(dlg.summary_lbl->mapTo(&dlg, QPoint(0, 0)), dlg.summary_lbl->size());
+    QWidget* cells = dlg.tbl->viewport();
+    for (int r = 0; r < dlg.tbl->rowCount(); ++r) {
+      const QRect row(0, dlg.tbl->rowViewportPosition(r), cells->width(), dlg.tbl->rowHeight(r));
+      rows.push_back({dlg.tbl->item(r, 0)->text(), QRect(cells->mapTo(&dlg, row.topLeft()), row.size())});
+    }
     return int(QDialog::Rejected);
   });
   f.ui()._btn_metraj_depodan_dus->click();
@@ -245,4 +251,14 @@ TEST(DeductionHandoff, TheSummaryLineReadsOnTheDarkDialog) {
   const auto reddish = [](QRgb c) { return qRed(c) > qGreen(c) + 60 && qRed(c) > qBlue(c) + 60; };
   EXPECT_GE(best_contrast(area, background, any), 4.5) << "the summary text";
   EXPECT_GE(best_contrast(area, background, reddish), 4.5) << "the shortage warning";
+
+  // In the table the short row is marked in a red that reads; the covered rows are not.
+  ASSERT_EQ(rows.size(), 3u);
+  for (const auto& [name, place] : rows) {
+    SCOPED_TRACE(name.toStdString());
+    const QImage cells = shot.copy(place);
+    const QRgb ground = cells.pixel(1, 1);
+    if (name == "Anahtar") EXPECT_GE(best_contrast(cells, ground, reddish), 4.5);
+    else EXPECT_EQ(best_contrast(cells, ground, reddish), 1.0);
+  }
 }
