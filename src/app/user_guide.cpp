@@ -47,7 +47,7 @@ QString user_guide_html() {
       "<li><b>Ctrl+Shift+O</b> — Proje aç</li>"
       "<li><b>Ctrl+B</b> — Blok adetleri</li>"
       "<li><b>Ctrl+Shift+E</b> — Toplu DXF analizi (Excel)</li>"
-      "<li><b>Ctrl+Shift+A</b> — Görünüm ayarları</li>"
+      "<li><b>Ctrl+Shift+A</b> — Yönetici paneli (arayüz ayarları)</li>"
       "<li><b>Ctrl+Shift+J</b>, <b>Ctrl+Shift+P</b>, <b>Ctrl+Shift+X</b> — metrajı JSON, PDF "
       "ya da Excel olarak dışa aktar</li>"
       "<li><b>Ctrl+Z</b> — «Tek çizgi» modunda son tıklamayı geri al</li>"
