@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
-  qtbase5-dev qtbase5-dev-tools libqt5opengl5-dev libqt5svg5-dev
+  qtbase5-dev qtbase5-dev-tools libqt5opengl5-dev libqt5svg5-dev qttranslations5-l10n
   libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri mesa-utils
   libzip-dev zlib1g-dev libxlsxwriter-dev libsqlite3-dev sqlite3
   libicu-dev libfreetype-dev nlohmann-json3-dev libfast-float-dev

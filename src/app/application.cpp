@@ -7,7 +7,9 @@
 #include <memory>
 #include <string>
 
+#include <QLibraryInfo>
 #include <QTimer>
+#include <QTranslator>
 
 #include "app/assets.h"
 #include "app/crash_dialog.h"
@@ -44,6 +46,17 @@ bool VelkoraApplication::notify(QObject* receiver, QEvent* event) {
   return false;
 }
 
+bool install_qt_turkish(QCoreApplication& app) {
+  const QString beside = QString::fromStdString((platform::program_dir() / "translations").string());
+  for (const QString& dir : {beside, QLibraryInfo::location(QLibraryInfo::TranslationsPath)}) {
+    auto* catalogue = new QTranslator(&app);
+    if (catalogue->load(QStringLiteral("qtbase_tr"), dir) && QCoreApplication::installTranslator(catalogue))
+      return true;
+    delete catalogue;
+  }
+  return false;
+}
+
 void suppress_console_window() {}
 
 int run_velkora(int argc, char** argv) {
@@ -69,6 +82,8 @@ int run_velkora(int argc, char** argv) {
   std::setlocale(LC_NUMERIC, "C");
   QApplication::setWindowIcon(_velkora_icon());
   QApplication::setApplicationDisplayName(QStringLiteral("Velkora"));
+  // The program speaks Turkish whatever the system's language: so do Qt's own dialogs and buttons.
+  install_qt_turkish(app);
 
   if (const auto refused = run_terms_gate()) return *refused;
 

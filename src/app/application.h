@@ -13,6 +13,12 @@ class VelkoraApplication : public QApplication {
   bool notify(QObject* receiver, QEvent* event) override;
 };
 
+// Qt's own texts in Turkish: the buttons of message and input boxes ("Tamam", "İptal"), the
+// labels and buttons of Qt's file dialogs ("Dosya adı", "Aç"). Loads qtbase_tr.qm from the
+// program's `translations` folder when one ships there, else from Qt's translation folder, and
+// installs it on `app`, which owns it. False when no catalogue was found: Qt then speaks English.
+bool install_qt_turkish(QCoreApplication& app);
+
 // Console hiding; the program has a console window only on Windows, so nothing to do here.
 void suppress_console_window();
 

@@ -215,6 +215,11 @@ void MainWindow::wire() {
           [this] { deduction_handoff_->_on_metraj_depodan_dus_clicked(); });
   connect(w._btn_metraj_report, &QPushButton::clicked, this,
           [this] { report_glue_->_on_metraj_report_clicked(); });
+  connect(w._btn_metraj_analytics, &QPushButton::clicked, this,
+          [this] { report_glue_->_on_metraj_pro_analysis_clicked(); });
+  connect(w.export_json_action, &QAction::triggered, this, [this] { report_glue_->_on_export_json_clicked(); });
+  connect(w.export_pdf_action, &QAction::triggered, this, [this] { report_glue_->_on_export_pdf_clicked(); });
+  connect(w.export_excel_action, &QAction::triggered, this, [this] { report_glue_->_on_export_excel_clicked(); });
   // Project packages; a package's state is applied once its drawing's load has completed.
   connect(w._btn_project_save, &QPushButton::clicked, this, [this] { project_glue_->_on_project_save_clicked(); });
   connect(w._btn_project_open, &QPushButton::clicked, this, [this] { project_glue_->_on_project_open_clicked(); });

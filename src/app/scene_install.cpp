@@ -152,6 +152,7 @@ void SceneInstall::_set_loaded_scene(const SceneInput& in, SceneAnalysis analysi
   ui.cable_btn->setEnabled(true);
   ui.cable_line_btn->setEnabled(true);
   ui._btn_metraj_report->setEnabled(has_segments);
+  ui._btn_metraj_analytics->setEnabled(has_segments);
   ui._btn_metraj_hesapla->setEnabled(has_segments);
   ui._btn_project_save->setEnabled(has_segments);
 }

@@ -14,6 +14,7 @@
 #include "app/assets.h"
 #include "app/legal_terms.h"
 #include "app/text_util.h"
+#include "app/theme_style.h"
 
 namespace velkora::app {
 
@@ -39,7 +40,8 @@ const QString& terms_dialog_qss() {
       "#velkoraTermsDialog QCheckBox::indicator:unchecked { background: #0c1220; border: 2px solid #475569;"
       " border-radius: 5px; }\n"
       "#velkoraTermsDialog QCheckBox::indicator:checked { background: #0891b2; border: 2px solid #22d3ee;"
-      " border-radius: 5px; }\n");
+      " border-radius: 5px; }\n") +
+      check_tick_qss(QStringLiteral("#velkoraTermsDialog "));
   return qss;
 }
 

@@ -1,5 +1,6 @@
 #include "app/theme_style.h"
 
+#include "app/assets.h"
 #include "cad_engine/ui/admin_panel.h"
 #include "platform/text_forms.h"
 
@@ -177,13 +178,13 @@ QPushButton#accentVioletButton {
 }
 QPushButton#accentVioletButton:hover { background: #6d28d9; }
 QPushButton#stockBarcodeBtn { font-size: 11px; padding: 4px 8px; }
-QPushButton#metrajReportBtn {
+QPushButton#metrajReportBtn, QPushButton#metrajAnalyticsBtn {
   background: #1e293b;
   color: #f1f5f9;
   font-weight: 600;
   border: 1px solid rgba(56,189,248,0.55);
 }
-QPushButton#metrajReportBtn:hover {
+QPushButton#metrajReportBtn:hover, QPushButton#metrajAnalyticsBtn:hover {
   background: #334155;
   border: 1px solid rgba(56,189,248,0.85);
 }
@@ -406,8 +407,17 @@ const ModeColours kModeColours[] = {
 
 }  // namespace
 
+QString check_tick_qss(const QString& scope) {
+  // Style sheets take forward slashes on every system; the path is quoted for blanks and
+  // letters outside ASCII in the program's folder.
+  QString path = QString::fromStdString(_asset_path("theme/check_tick.svg").generic_string());
+  path.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+  return scope + QStringLiteral("QCheckBox::indicator:checked { image: url(\"") + path + QStringLiteral("\"); }\n");
+}
+
 const QString& app_stylesheet() {
-  static const QString sheet = QString::fromUtf8(kAppSheet);
+  // The tick follows the indicator's rules, so that it is drawn over the ticked fill.
+  static const QString sheet = QString::fromUtf8(kAppSheet) + check_tick_qss();
   return sheet;
 }
 

@@ -8,6 +8,11 @@ namespace velkora::app {
 // The application style sheet, addressed to widget types and object names.
 const QString& app_stylesheet();
 
+// The rule that draws the tick mark (assets/theme/check_tick.svg) in a ticked check box's
+// indicator, for check boxes inside `scope` (a selector and a blank, or empty for all). The
+// indicator's own rules give its fill and border; without the asset the box stays filled.
+QString check_tick_qss(const QString& scope = QString());
+
 // Style of one row frame of the layers dialog.
 const QString& layer_row_qss();
 

@@ -27,7 +27,32 @@ QString user_guide_html() {
       "<p>Tüm stok verileriniz, stok hareketleriniz ve ayarlarınız programın kendi klasöründe "
       "saklanır. <b>Veriler bilgisayarınızdan dışarı çıkmaz</b>, kimseyle paylaşılmaz.</p>"
       "<p>Yedek almak için \"Veri Aktarımı\" sekmesinden Excel ya da JSON olarak dışa "
-      "aktarabilirsiniz.</p>");
+      "aktarabilirsiniz.</p>"
+      "<h3 style=\"color:#38bdf8;\">3. Metraj Raporları</h3>"
+      "<p>\"Hesapla\" ile metraj hesabı yapıldıktan sonra sağ paneldeki "
+      "<b>📋 Rapor (tablo, Excel, PDF)</b> metraj tablosunu gösterir ve kaydeder; yanındaki "
+      "<b>📊 Analiz</b> düğmesi özet, bölge kıyası, en büyük kalemler ve stok eşleşmesini "
+      "ayrı sekmelerde açar.</p>"
+      "<p>Metraj, rapor penceresi açılmadan da doğrudan bir dosyaya yazılabilir (en az bir seçim "
+      "grubu gerekir):</p>"
+      "<ul>"
+      "<li><b>Ctrl+Shift+J</b> — JSON dışa aktar</li>"
+      "<li><b>Ctrl+Shift+P</b> — PDF dışa aktar</li>"
+      "<li><b>Ctrl+Shift+X</b> — Excel dışa aktar</li>"
+      "</ul>"
+      "<h3 style=\"color:#38bdf8;\">4. Kısayollar</h3>"
+      "<ul>"
+      "<li><b>Ctrl+O</b> — DXF aç (DXF Metraj sekmesinde)</li>"
+      "<li><b>Ctrl+S</b> — Proje kaydet</li>"
+      "<li><b>Ctrl+Shift+O</b> — Proje aç</li>"
+      "<li><b>Ctrl+B</b> — Blok adetleri</li>"
+      "<li><b>Ctrl+Shift+E</b> — Toplu DXF analizi (Excel)</li>"
+      "<li><b>Ctrl+Shift+A</b> — Yönetici paneli (arayüz ayarları)</li>"
+      "<li><b>Ctrl+Shift+J</b>, <b>Ctrl+Shift+P</b>, <b>Ctrl+Shift+X</b> — metrajı JSON, PDF "
+      "ya da Excel olarak dışa aktar</li>"
+      "<li><b>Ctrl+Z</b> — «Tek çizgi» modunda son tıklamayı geri al</li>"
+      "<li><b>Esc</b> — açık seçim modunu kapat</li>"
+      "</ul>");
 }
 
 QDialog* build_user_guide_dialog(QWidget* parent) {

@@ -10,7 +10,8 @@ class QWidget;
 
 namespace velkora::app {
 
-// The guide's rich text: title, system requirements, where the data is kept.
+// The guide's rich text: title, system requirements, where the data is kept, the takeoff reports
+// and the keyboard shortcuts.
 QString user_guide_html();
 
 // A new guide dialog owned by `parent` (deleted when closed): title, 720 × 640, the 32-pixel logo

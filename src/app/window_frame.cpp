@@ -374,7 +374,21 @@ void build_right_column(QWidget* parent, FrameWidgets& w) {
   w._btn_metraj_report->setToolTip(
       QStringLiteral("Tek diyalogda metraj tablosu önizleme + Excel/PDF/JSON kaydetme."));
   w._btn_metraj_report->setEnabled(false);
-  col->addWidget(w._btn_metraj_report);
+  // The analytics dialog opens beside the report: it reads the same payload, after a calculation.
+  w._btn_metraj_analytics = make_button(QStringLiteral("📊 Analiz"), w._right_panel);
+  w._btn_metraj_analytics->setObjectName(QStringLiteral("metrajAnalyticsBtn"));
+  w._btn_metraj_analytics->setToolTip(QStringLiteral(
+      "Profesyonel metraj analizi: özet, bölge kıyası, en büyük kalemler ve stok eşleşmesi. "
+      "Önce «Hesapla» ile metraj hesabı yapın."));
+  w._btn_metraj_analytics->setEnabled(false);
+  // As tall as the report button beside it, whatever size the appearance settings give that one.
+  w._btn_metraj_analytics->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+  auto* report_row = new QHBoxLayout();
+  report_row->setContentsMargins(0, 0, 0, 0);
+  report_row->setSpacing(8);
+  report_row->addWidget(w._btn_metraj_report, 1);
+  report_row->addWidget(w._btn_metraj_analytics, 0);
+  col->addLayout(report_row);
   col->addStretch(0);
 
   w._right_scroll =
@@ -493,6 +507,19 @@ void build_window_actions(QMainWindow* win, FrameWidgets& w) {
       "Bir klasör seç; içindeki tüm DXF dosyalarını analiz edip tek bir Excel raporu üret "
       "(özet + blok adetleri)."));
   win->addAction(w.batch_excel_action);
+  // The takeoff written straight to a file, without the report dialog.
+  const struct {
+    QAction** action;
+    const char* text;
+    const char* keys;
+  } exports[] = {{&w.export_json_action, "JSON dışa aktar", "Ctrl+Shift+J"},
+                 {&w.export_pdf_action, "PDF dışa aktar", "Ctrl+Shift+P"},
+                 {&w.export_excel_action, "Excel dışa aktar", "Ctrl+Shift+X"}};
+  for (const auto& e : exports) {
+    *e.action = new QAction(QString::fromUtf8(e.text), win);
+    (*e.action)->setShortcut(QKeySequence(QString::fromLatin1(e.keys)));
+    win->addAction(*e.action);
+  }
 }
 
 }  // namespace velkora::app

@@ -1,6 +1,6 @@
 #pragma once
 // The widgets of the main window: the takeoff tab's three columns, the pages of the stock
-// subsystem, the status bar and the two window actions. Building only; the window wires the
+// subsystem, the status bar and the window actions. Building only; the window wires the
 // signals after every control has its initial state, so construction triggers no handler.
 #include <QPointer>
 
@@ -103,6 +103,7 @@ struct FrameWidgets {
   QWidget* _metraj_report_rows_host = nullptr;
   QVBoxLayout* _metraj_report_rows_layout = nullptr;
   QPushButton* _btn_metraj_report = nullptr;
+  QPushButton* _btn_metraj_analytics = nullptr;  // beside the report button
 
   // Status bar.
   QLabel* _sb_region_label = nullptr;
@@ -116,6 +117,10 @@ struct FrameWidgets {
   // Window actions.
   QAction* block_counts_action = nullptr;
   QAction* batch_excel_action = nullptr;
+  // The direct exports: Ctrl+Shift+J (JSON), Ctrl+Shift+P (PDF), Ctrl+Shift+X (Excel).
+  QAction* export_json_action = nullptr;
+  QAction* export_pdf_action = nullptr;
+  QAction* export_excel_action = nullptr;
 };
 
 // The default similarity threshold of the symbol matching, shown as a percentage in the panel.
@@ -135,7 +140,8 @@ void build_tabs_and_columns(QMainWindow* win, FrameWidgets& w);
 // Builds the status bar with its message and permanent widgets.
 void build_status_bar(QMainWindow* win, FrameWidgets& w);
 
-// Hides the menu bar and adds the two window actions to `win`.
+// Hides the menu bar and adds the window actions to `win`: block counts, the batch analysis and
+// the three direct exports.
 void build_window_actions(QMainWindow* win, FrameWidgets& w);
 
 }  // namespace velkora::app

@@ -21,6 +21,19 @@ namespace {
 // Resolution of the painted pages; fine enough that rounding to device pixels never shows.
 constexpr int kDpi = 1200;
 
+// Letter spacing that no eye sees (the smallest step Qt keeps, a sixty-fourth of a pixel, which
+// comes to about 0.004 mm a letter on the page), but that is not zero: Qt's shaper leaves
+// ligatures out of spaced text and keeps kerning.
+constexpr double kUnseenLetterSpacing = 1.0 / 64.0;
+
+// `f` written letter by letter: no "fi", "fl", "ff" ligature glyphs. A PDF's text layer maps each
+// glyph back to characters, and a ligature glyph comes back as one presentation-form character
+// ("ﬁ"), so a search for "fi" or a path copied out of a report would miss. Kerning stays.
+QFont without_ligatures(QFont f) {
+  if (f.letterSpacing() == 0.0) f.setLetterSpacing(QFont::AbsoluteSpacing, kUnseenLetterSpacing);
+  return f;
+}
+
 QFont make_font(const QString& family, double size_pt, bool bold, bool italic) {
   QFont f(family);
   f.setPointSizeF(size_pt);
@@ -28,7 +41,7 @@ QFont make_font(const QString& family, double size_pt, bool bold, bool italic) {
   f.setItalic(italic);
   // Hinting would snap advances to the device grid of a screen; PDF text wants true widths.
   f.setHintingPreference(QFont::PreferNoHinting);
-  return f;
+  return without_ligatures(f);
 }
 
 bool file_exists(const std::filesystem::path& p) {
@@ -474,9 +487,11 @@ class Renderer final : public PageCanvas {
   const Fonts& fonts() const override { return doc_.fonts_; }
   void text(const QString& text, const QFont& font, const QColor& color, double x_mm,
             double baseline_mm, Qt::Alignment align) override {
-    p_.setFont(font);
+    // A footer may bring a face of its own: it is written letter by letter as well.
+    const QFont f = without_ligatures(font);
+    p_.setFont(f);
     p_.setPen(color);
-    const double w = QFontMetricsF(font, &writer_).horizontalAdvance(text);
+    const double w = QFontMetricsF(f, &writer_).horizontalAdvance(text);
     double x = mm(x_mm);
     if (align & Qt::AlignRight) x -= w;
     else if (align & Qt::AlignHCenter) x -= w / 2;

@@ -1,15 +1,21 @@
 // The terms of use: the acceptance stamp, the gate with scripted dialogs (accept, refuse, already
-// accepted, another version, developer flag), the terms text and its fallback, the dialogs' theme
-// and the status-bar button that opens the viewer.
+// accepted, another version, developer flag), the terms text and its fallback, the dialogs' theme,
+// the paragraphs wrapped to the dialogs' width and the status-bar button that opens the viewer.
 #include "app/legal_terms.h"
 
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QPushButton>
+#include <QAbstractTextDocumentLayout>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSettings>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
 
 #include <chrono>
 #include <memory>
@@ -215,6 +221,40 @@ TEST(TermsDialogs, ThemeTitlesAndTheSameTextInBoth) {
   EXPECT_EQ(view._close_btn->objectName(), QStringLiteral("secondaryBtn"));
   view._close_btn->click();
   EXPECT_EQ(view.result(), QDialog::Accepted);
+}
+
+// The shipped text breaks its lines only where a paragraph or a heading ends, so the dialogs wrap
+// each paragraph to their own width: a line that the text itself ends goes on in the next only
+// after a heading, a short line that the dialog never wraps.
+TEST(TermsDialogs, ParagraphsWrapToTheDialogWidth) {
+  EulaAcceptDialog accept;
+  EulaViewDialog view;
+  for (QDialog* d : {static_cast<QDialog*>(&accept), static_cast<QDialog*>(&view)}) {
+    for (const int width : {d->minimumWidth(), 1100}) {
+      SCOPED_TRACE(d->metaObject()->className() + std::string(" at ") + std::to_string(width));
+      d->resize(width, d->minimumHeight());
+      d->show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+      QTextEdit* text = d->findChild<QTextEdit*>();
+      ASSERT_NE(text, nullptr);
+      EXPECT_FALSE(text->horizontalScrollBar()->isVisible());
+      QTextDocument* doc = text->document();
+      int wrapped = 0;
+      for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        doc->documentLayout()->blockBoundingRect(b);  // lays the block out
+        const QTextLayout* lay = b.layout();
+        wrapped += lay->lineCount() > 1 ? 1 : 0;
+        if (!b.next().isValid() || b.next().text().trimmed().isEmpty()) continue;
+        EXPECT_EQ(lay->lineCount(), 1) << b.text().toStdString();
+        EXPECT_LE(b.text().size(), 60) << b.text().toStdString();
+      }
+      // At the narrow width the long paragraphs take several lines each.
+      if (width < 1000) {
+        EXPECT_GE(wrapped, 5);
+      }
+      d->hide();
+    }
+  }
 }
 
 TEST_F(TermsGate, StatusBarButtonOpensTheViewerOverTheWindow) {

@@ -1,14 +1,22 @@
 // "Depodan düş + PDF rapor" on the takeoff panel: what it refuses, the project name it books, and
 // a calculated takeoff deducted from the window's stock tab with the dialogs answered: the
-// quantities fall, the ledger holds the "OUT" rows, the PDF is written.
+// quantities fall, the ledger holds the "OUT" rows, the PDF is written; the dialog's summary line
+// reads on its dark background.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTableWidget>
+#include <QTest>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <functional>
+#include <map>
 
 #include "app/deduction_handoff.h"
 #include "app/load_flow.h"
@@ -175,4 +183,82 @@ TEST(DeductionHandoff, TheProjectPackageNamesTheProject) {
   ASSERT_EQ(f.ledger->query_page().size(), 1u);
   EXPECT_EQ(f.ledger->query_page()[0].project_name, "Site B");
   EXPECT_EQ(f.ui()._depo_tab->store()._stock_movements.front()["ref"], "DXF: plan.dxf");
+}
+
+namespace {
+
+// WCAG contrast ratio of two opaque colours.
+double contrast(QRgb a, QRgb b) {
+  auto lum = [](QRgb c) {
+    auto lin = [](int v) {
+      const double s = v / 255.0;
+      return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * lin(qRed(c)) + 0.7152 * lin(qGreen(c)) + 0.0722 * lin(qBlue(c));
+  };
+  const double la = lum(a), lb = lum(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The strongest contrast that pixels of `area` accepted by `take` reach against `background`.
+double best_contrast(const QImage& area, QRgb background, const std::function<bool(QRgb)>& take) {
+  double best = 1.0;
+  for (int y = 0; y < area.height(); ++y)
+    for (int x = 0; x < area.width(); ++x)
+      if (const QRgb c = area.pixel(x, y); take(c)) best = std::max(best, contrast(c, background));
+  return best;
+}
+
+}  // namespace
+
+// The summary under the table is read on the dialog's dark background, and so are its red
+// shortage warning and the short row in the table: the switch wants 3 of the 1 in stock.
+TEST(DeductionHandoff, TheSummaryLineReadsOnTheDarkDialog) {
+  DeductionWindow f;
+  f.calculated(kResults);
+  f.win->show();
+  QImage shot;
+  QRect line;
+  QString text;
+  std::vector<std::pair<QString, QRect>> rows;  // name, place in the dialog
+  f.prompts->dialogs.push_back([&](QDialog& d) {
+    auto& dlg = dynamic_cast<ui::DxfStockMatchDialog&>(d);
+    dlg.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    text = dlg.summary_lbl->text();
+    shot = dlg.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    line = QRect(dlg.summary_lbl->mapTo(&dlg, QPoint(0, 0)), dlg.summary_lbl->size());
+    QWidget* cells = dlg.tbl->viewport();
+    for (int r = 0; r < dlg.tbl->rowCount(); ++r) {
+      const QRect row(0, dlg.tbl->rowViewportPosition(r), cells->width(), dlg.tbl->rowHeight(r));
+      rows.push_back({dlg.tbl->item(r, 0)->text(), QRect(cells->mapTo(&dlg, row.topLeft()), row.size())});
+    }
+    return int(QDialog::Rejected);
+  });
+  f.ui()._btn_metraj_depodan_dus->click();
+  ASSERT_FALSE(shot.isNull());
+  EXPECT_TRUE(text.contains("Yetersiz stok: 1")) << text.toStdString();
+
+  const QImage area = shot.copy(line);
+  // The background is what fills most of the line.
+  std::map<QRgb, int> counts;
+  for (int y = 0; y < area.height(); ++y)
+    for (int x = 0; x < area.width(); ++x) ++counts[area.pixel(x, y)];
+  const QRgb background =
+      std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+  EXPECT_LT(qGray(background), 60) << "the dialog is dark";
+  const auto any = [](QRgb) { return true; };
+  const auto reddish = [](QRgb c) { return qRed(c) > qGreen(c) + 60 && qRed(c) > qBlue(c) + 60; };
+  EXPECT_GE(best_contrast(area, background, any), 4.5) << "the summary text";
+  EXPECT_GE(best_contrast(area, background, reddish), 4.5) << "the shortage warning";
+
+  // In the table the short row is marked in a red that reads; the covered rows are not.
+  ASSERT_EQ(rows.size(), 3u);
+  for (const auto& [name, place] : rows) {
+    SCOPED_TRACE(name.toStdString());
+    const QImage cells = shot.copy(place);
+    const QRgb ground = cells.pixel(1, 1);
+    if (name == "Anahtar") EXPECT_GE(best_contrast(cells, ground, reddish), 4.5);
+    else EXPECT_EQ(best_contrast(cells, ground, reddish), 1.0);
+  }
 }

@@ -254,6 +254,37 @@ TEST_F(PdfLayout, HeadingKeptWithItsTableAndBreaksStartPages) {
   expect_in_order(pdf_text(out, 3), {"Yeni sayfa", "Sayfa 3"});
 }
 
+// Text is written letter by letter, never as ligature glyphs: what pdftotext gives back (and what
+// a search or a copy finds) is what was typed, in paragraphs, bold runs, table cells and footers.
+TEST_F(PdfLayout, TextLayerHoldsTheLettersAsTyped) {
+  const std::vector<std::string> words = {"fixture", "fiyat", "office", "flow", "baffle", "Konum: /proje/fi_dosya"};
+  pdf::Document doc(shipped_fonts());
+  doc.set_footer([&](pdf::PageCanvas& c) {
+    c.text(QStringLiteral("footer-fixture"), c.fonts().body(8), Qt::gray, 15, c.page().height_mm - 12, Qt::AlignLeft);
+  });
+  pdf::ParagraphStyle body;
+  pdf::ParagraphStyle bold = body;
+  bold.bold = true;
+  pdf::Table table;
+  pdf::TableColumn column;
+  column.width_mm = 60;
+  table.columns = {column, column};
+  table.header = {QStringLiteral("header-fixture"), QStringLiteral("fiyat")};
+  for (const auto& w : words) {
+    const QString q = QString::fromStdString(w);
+    doc.paragraph(QStringLiteral("para-") + q, body);
+    doc.paragraph(QStringLiteral("bold-") + q, bold);
+    table.rows.push_back({QStringLiteral("cell-") + q, QStringLiteral("<i>") + q});
+  }
+  doc.table(std::move(table));
+  const std::string text = pdf_text(write(doc));
+  for (const auto& w : words)
+    for (const char* where : {"para-", "bold-", "cell-"}) EXPECT_NE(text.find(where + w), std::string::npos) << where << w;
+  for (const char* w : {"footer-fixture", "header-fixture"}) EXPECT_NE(text.find(w), std::string::npos) << w;
+  // No presentation form (U+FB00 to U+FB06, UTF-8 EF AC 80 to EF AC 86) anywhere.
+  EXPECT_EQ(text.find("\xEF\xAC"), std::string::npos) << text;
+}
+
 TEST(PdfFonts, CandidatesInOrderAndFallbacks) {
   const auto dir = velkora::platform::program_dir() / "assets" / "fonts";
   TempDir tmp;

@@ -107,10 +107,10 @@ TEST(DxfStockMatchDialogRows, SortedRowsWithLinksSuggestionsAndPrices) {
   EXPECT_EQ(text(4, 5), "1234.50 ₺");
   EXPECT_EQ(text(4, 6), "7,407.00 ₺");
   // 7.5 m wanted of 5: the row is red; 6 + 6 of 10 on one card are each within the card.
-  EXPECT_EQ(d.tbl->item(3, 0)->background().color(), QColor(0xfe, 0xe2, 0xe2));
-  EXPECT_NE(d.tbl->item(1, 0)->background().color(), QColor(0xfe, 0xe2, 0xe2));
+  EXPECT_EQ(d.tbl->item(3, 0)->background().color(), QColor(0x45, 0x0a, 0x0a));
+  EXPECT_NE(d.tbl->item(1, 0)->background().color(), QColor(0x45, 0x0a, 0x0a));
   EXPECT_EQ(d.summary_lbl->text().toStdString(),
-            "Eşleşen: 4 · Eşleşmeyen: 1 · Toplam tutar: 14,829.00 ₺ · <span style='color:#b91c1c'>Yetersiz stok: 1</span>");
+            "Eşleşen: 4 · Eşleşmeyen: 1 · Toplam tutar: 14,829.00 ₺ · <span style='color:#f87171'>Yetersiz stok: 1</span>");
   EXPECT_EQ(platform::json_dump(d.matches(), -1), R"({"B": "p", "Eski": "deleted", "Kablo": "k", "priz 2'li": "p"})");
   EXPECT_TRUE(d.deduct_btn->isDefault());
 }

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "cad_engine/stock/deduction_plan.h"
+#include "cad_engine/ui/own_colour_delegate.h"
 #include "platform/text_forms.h"
 
 namespace velkora::ui {
@@ -20,8 +21,11 @@ namespace {
 
 enum Column { kName, kKind, kTotal, kUnit, kCard, kUnitPrice, kLinePrice, kColumns };
 
-const QColor kShortBackground(0xfe, 0xe2, 0xe2);
-const QColor kMissingText(0xb9, 0x1c, 0x1c);
+// The dark theme's warning colours: a row the stock cannot cover reads in light red on a dark
+// red ground, a missing link in the theme's warning red; both read on the dialog's dark table.
+const QColor kShortBackground(0x45, 0x0a, 0x0a);
+const QColor kShortText(0xfc, 0xa5, 0xa5);
+const QColor kMissingText(0xf8, 0x71, 0x71);
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
@@ -86,6 +90,8 @@ DxfStockMatchDialog::DxfStockMatchDialog(const stock::Record& totals, const std:
   tbl->setSelectionBehavior(QAbstractItemView::SelectRows);
   tbl->setAlternatingRowColors(true);
   tbl->verticalHeader()->setVisible(false);
+  // The window's style sheet gives every cell one text colour; the rows' warning colours stay.
+  tbl->setItemDelegate(new OwnColourDelegate(tbl));
   // The stored links first; the names without one get a suggestion, all looked up in one go.
   std::vector<std::string> sids(rows.size());
   std::vector<std::string> unlinked_names;
@@ -141,7 +147,8 @@ DxfStockMatchDialog::DxfStockMatchDialog(const stock::Record& totals, const std:
   summary_lbl = new QLabel(this);
   summary_lbl->setObjectName(QStringLiteral("dxfStockMatchSummary"));
   summary_lbl->setTextFormat(Qt::RichText);
-  summary_lbl->setStyleSheet(QStringLiteral("color:#0f172a; font-weight:600; padding:4px 0;"));
+  // Light text of the dark theme: the dialog's background is the window's dark one.
+  summary_lbl->setStyleSheet(QStringLiteral("color:#e2e8f0; font-weight:600; padding:4px 0;"));
   lay->addWidget(summary_lbl);
   _refresh_summary();
 
@@ -203,7 +210,10 @@ void DxfStockMatchDialog::_refresh_row_price(int row) {
   }
   const QBrush background = is_short ? QBrush(kShortBackground) : QBrush(Qt::transparent);
   for (int c = 0; c < tbl->columnCount(); ++c)
-    if (QTableWidgetItem* it = tbl->item(row, c)) it->setBackground(background);
+    if (QTableWidgetItem* it = tbl->item(row, c)) {
+      it->setBackground(background);
+      if (is_short) it->setForeground(kShortText);
+    }
 }
 
 void DxfStockMatchDialog::_refresh_summary() {
@@ -224,7 +234,8 @@ void DxfStockMatchDialog::_refresh_summary() {
   QString text = QStringLiteral("Eşleşen: ") + qs(platform::format_int(matched)) + QStringLiteral(" · Eşleşmeyen: ") +
                  qs(platform::format_int(unmatched)) + QStringLiteral(" · Toplam tutar: ") + qs(grouped_money(grand));
   if (short_rows > 0)
-    text += QStringLiteral(" · <span style='color:#b91c1c'>Yetersiz stok: ") + qs(platform::format_int(short_rows)) +
+    // The dark theme's warning red: the deep red of a light page does not read on the dialog.
+    text += QStringLiteral(" · <span style='color:#f87171'>Yetersiz stok: ") + qs(platform::format_int(short_rows)) +
             QStringLiteral("</span>");
   summary_lbl->setText(text);
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The read-only dialog "DXF — Depo Eşleştir + Düş": one row per takeoff total above 0, beside the
 // stock card its name is linked to (the stored link, else a suggested card), with prices, the
-// rows the stock cannot cover in red, and a summary line. "Depodan düş + PDF" ends it with
-// RESULT_DEDUCT_ONLY; the links are changed in the selection-group rows, not here.
+// rows the stock cannot cover in the dark theme's warning red, and a summary line. "Depodan düş
+// + PDF" ends it with RESULT_DEDUCT_ONLY; the links are changed in the selection-group rows.
 #include <string>
 #include <string_view>
 #include <unordered_map>
