@@ -157,16 +157,32 @@ std::vector<Record> bulk_rows_from_json(std::string_view bytes) {
 std::vector<Record> read_bulk_json(const fs::path& file) { return bulk_rows_from_json(read_text_file(file)); }
 
 void write_bulk_xlsx(const fs::path& file, const std::vector<Record>& records) {
-  XlsxBook book(file);
+  // A text holding a literal escape goes into the shared string table, the only place where
+  // every reader undoes its escape; such files are rare, so the rest stay streamed.
+  bool shared_strings = false;
+  for (const Record& rec : records) {
+    for (const char* key : _EXPORT_COLUMNS) {
+      const auto it = rec.find(key);
+      if (it != rec.end() && it->is_string() && xlsx_text_needs_escape(it->get_ref<const std::string&>()))
+        shared_strings = true;
+    }
+    if (shared_strings) break;
+  }
+  XlsxBook book(file, /*constant_memory=*/!shared_strings);
   lxw_worksheet* ws = book.add_sheet("Depo");
   for (lxw_col_t c = 0; c < kColumns; ++c) xlsx_put_text(ws, 0, c, _EXPORT_HEADERS_TR[c]);
   lxw_row_t r = 1;
   for (const Record& rec : records) {
-    for (lxw_col_t c = 0; c < kColumns; ++c) {
-      const char* key = _EXPORT_COLUMNS[c];
-      const Record& v = rec.value(key, Record());
-      if (v.is_number()) xlsx_put_number(ws, r, c, export_number(rec, key));
-      else xlsx_put_text(ws, r, c, value_text(v));
+    try {
+      for (lxw_col_t c = 0; c < kColumns; ++c) {
+        const char* key = _EXPORT_COLUMNS[c];
+        const Record& v = rec.value(key, Record());
+        if (v.is_number()) xlsx_put_number(ws, r, c, export_number(rec, key));
+        else xlsx_put_text(ws, r, c, value_text(v));
+      }
+    } catch (const std::runtime_error& e) {
+      // One card stops the whole file (a text above the cell limit): say which one.
+      throw std::runtime_error(xlsx_card_error(field_text(rec, "code"), field_text(rec, "name"), e.what()));
     }
     ++r;
   }

@@ -41,9 +41,12 @@ int enclosed_fields(std::string_view s, char q) {
 std::optional<CsvDialect> sniff_csv_dialect(std::string_view sample) {
   if (sample.empty()) return std::nullopt;
   CsvDialect best;
+  // Double quotes unless the sample plainly uses single ones: fields enclosed in ' and none in ".
+  // An apostrophe is an ordinary character of names and codes ('A1', Anahtar '16), and a file
+  // that quotes with " (as ours does) must not be read as one that quotes with '.
   const int dq = enclosed_fields(sample, '"');
   const int sq = enclosed_fields(sample, '\'');
-  best.quote = sq > dq ? '\'' : '"';
+  best.quote = sq > 0 && dq == 0 ? '\'' : '"';
 
   // The sample usually stops inside a line: that last line says nothing about field counts.
   const bool cut = !is_line_break(sample.back());
@@ -142,7 +145,9 @@ std::string csv_line(const std::vector<std::string>& fields) {
   for (std::size_t k = 0; k < fields.size(); ++k) {
     if (k > 0) line += ',';
     const std::string& f = fields[k];
-    if (f.find_first_of(",\"\r\n") == std::string::npos) {
+    // An apostrophe is quoted too: a reader that guesses the quote character from the file must
+    // not find fields that look enclosed in '.
+    if (f.find_first_of(",\"'\r\n") == std::string::npos) {
       line += f;
       continue;
     }

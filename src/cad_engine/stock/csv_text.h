@@ -14,8 +14,8 @@ struct CsvDialect {
   char quote = '"';
 };
 
-// The dialect of a CSV text, judged from a sample (its first lines): the quote character that
-// encloses whole fields, and the delimiter among comma, semicolon and tab that splits the first
+// The dialect of a CSV text, judged from a sample (its first lines): the double quote, unless
+// single quotes enclose whole fields and double quotes none, and the delimiter among comma, semicolon and tab that splits the first
 // row and the most further rows into the same number of fields (on a tie the one giving more
 // fields, then comma before semicolon before tab). Nothing when no candidate splits the first row
 // (a single column, an empty sample).
@@ -32,7 +32,8 @@ CsvDialect detect_csv_dialect(std::string_view text);
 std::vector<std::vector<std::string>> parse_csv(std::string_view text, const CsvDialect& dialect);
 
 // One line of the program's CSV files: fields joined by commas, a field in double quotes (inner
-// quotes doubled) only when it holds a comma, a double quote or a line break; ends with CR LF.
+// double quotes doubled) only when it holds a comma, a quote character of either kind or a line
+// break; ends with CR LF.
 // Texts are kept verbatim.
 std::string csv_line(const std::vector<std::string>& fields);
 
