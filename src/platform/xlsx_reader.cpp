@@ -463,6 +463,7 @@ class SheetReader {
     if (type == "inlineStr") {
       if (!inline_text) return std::nullopt;
       c.text = xlsx_unescape(*inline_text);
+      count_text(x, c.text.size());
       return c;
     }
     if (!value) return std::nullopt;  // an empty cell, or a formula never calculated
@@ -470,9 +471,12 @@ class SheetReader {
       const auto idx = parse_int(*value);
       if (!idx || *idx < 0 || static_cast<std::uint64_t>(*idx) >= strings_.size())
         x.fail("paylaşılan metin numarası geçersiz: " + *value);
-      c.text = strings_[static_cast<std::size_t>(*idx)];
+      const std::string& shared = strings_[static_cast<std::size_t>(*idx)];
+      count_text(x, shared.size());  // before the copy is made
+      c.text = shared;
     } else if (type == "str") {
       c.text = xlsx_unescape(*value);
+      count_text(x, c.text.size());
     } else if (type == "b") {
       c.kind = XlsxCell::Kind::boolean;
       c.number = xml_true(*value) ? 1.0 : 0.0;
@@ -502,6 +506,15 @@ class SheetReader {
       }
     }
     return c;
+  }
+
+  // Adds a cell's text to the sheet's total; refuses the workbook once that passes the limit.
+  void count_text(const Xml& x, std::size_t bytes) {
+    text_bytes_ += bytes;
+    if (text_bytes_ > limits_.max_text_bytes)
+      throw XlsxError("Çalışma kitabı okunamadı (" + x.part() + "): hücrelerin metinleri toplam " +
+                      format_uint(limits_.max_text_bytes) +
+                      " baytı aşıyor; dosya içe aktarılamayacak kadar büyük metin taşıyor");
   }
 
   DateStyle date_style(const std::string& s) const {
@@ -536,6 +549,7 @@ class SheetReader {
   const std::vector<DateStyle>& styles_;
   XlsxLimits limits_;
   std::uint64_t cells_ = 0;
+  std::uint64_t text_bytes_ = 0;
 };
 
 int hex_value(char c) {

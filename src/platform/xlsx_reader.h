@@ -51,6 +51,10 @@ struct XlsxSheet {
 struct XlsxLimits {
   std::uint64_t max_part_bytes = std::uint64_t{128} << 20;  // uncompressed size of one XML part
   std::uint64_t max_cells = 10'000'000;                     // cells with a value in the sheet
+  // The text of all cells together, as decoded. One shared string may be referenced by every
+  // cell of the sheet, so a small file could otherwise expand into gigabytes of copies; this
+  // bound is the size a CSV or JSON import file may have.
+  std::uint64_t max_text_bytes = std::uint64_t{256} << 20;
 };
 
 // The active sheet of the workbook `file` (the sheet that was selected when it was saved; the
