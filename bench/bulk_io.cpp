@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
   const struct {
     const char* name;
     const char* file;
-    void (*write)(const fs::path&, const std::vector<stock::Record>&);
+    void (*write)(const fs::path&, const std::vector<stock::Record>&, const stock::BulkProgress&);
     std::vector<stock::Record> (*read)(const fs::path&);
   } formats[] = {{"Excel", "depo_export.xlsx", stock::write_bulk_xlsx, stock::read_bulk_xlsx},
                  {"CSV", "depo_export.csv", stock::write_bulk_csv, stock::read_bulk_csv},
@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
   bool ok = true;
   for (const auto& f : formats) {
     const fs::path file = dir / f.file;
-    ok &= report(std::string("export ") + f.name, median_ms([&] { f.write(file, tab.bulk_export_items()); }));
+    ok &= report(std::string("export ") + f.name, median_ms([&] { f.write(file, tab.bulk_export_items(), {}); }));
     std::size_t updated = 0;
     ok &= report(std::string("import ") + f.name + " (merge_update)", median_ms([&] {
       updated = static_cast<std::size_t>(tab.bulk_import_items(f.read(file), "merge_update").updated);

@@ -172,6 +172,10 @@ class Xml {
     throw XlsxError("Çalışma kitabı okunamadı (" + part_ + "): " + why);
   }
   const std::string& part() const { return part_; }
+  // How far into the part the reader is, 0..1.
+  double fraction() const {
+    return data_.isEmpty() ? 1.0 : static_cast<double>(r_.characterOffset()) / static_cast<double>(data_.size());
+  }
 
  private:
   QByteArray data_;
@@ -391,8 +395,8 @@ void tidy_cells(std::vector<XlsxCell>& cells) {
 class SheetReader {
  public:
   SheetReader(const Workbook& wb, const std::vector<std::string>& strings, const std::vector<DateStyle>& styles,
-              const XlsxLimits& limits)
-      : wb_(wb), strings_(strings), styles_(styles), limits_(limits) {}
+              const XlsxLimits& limits, const std::function<void(double)>& progress)
+      : wb_(wb), strings_(strings), styles_(styles), limits_(limits), progress_(progress) {}
 
   std::vector<XlsxRow> read(const std::string& bytes, const std::string& part) {
     Xml x(bytes, part);
@@ -400,6 +404,7 @@ class SheetReader {
     std::int64_t last_row = -1;
     while (x.next_start()) {
       if (!x.is("row")) continue;
+      if (progress_ && ++rows_seen_ % 256 == 0) progress_(x.fraction());
       XlsxRow row;
       const std::string r = x.attr("r");
       if (!r.empty()) {
@@ -550,6 +555,8 @@ class SheetReader {
   XlsxLimits limits_;
   std::uint64_t cells_ = 0;
   std::uint64_t text_bytes_ = 0;
+  const std::function<void(double)>& progress_;
+  std::uint64_t rows_seen_ = 0;
 };
 
 int hex_value(char c) {
@@ -648,7 +655,8 @@ std::string xlsx_serial_to_iso(double serial, bool date1904, bool time_only) {
   return out;
 }
 
-XlsxSheet read_xlsx_active_sheet(const std::filesystem::path& file, const XlsxLimits& limits) {
+XlsxSheet read_xlsx_active_sheet(const std::filesystem::path& file, const XlsxLimits& limits,
+                                 const std::function<void(double)>& progress) {
   const Package pkg(file, limits);
   const Workbook wb = read_workbook(pkg);
   const std::vector<Relationship> rels = read_relationships(pkg, wb.part);
@@ -682,7 +690,7 @@ XlsxSheet read_xlsx_active_sheet(const std::filesystem::path& file, const XlsxLi
   XlsxSheet sheet;
   sheet.name = chosen->name;
   const std::string bytes = pkg.read(*part);
-  sheet.rows = SheetReader(wb, strings, styles, limits).read(bytes, *part);
+  sheet.rows = SheetReader(wb, strings, styles, limits, progress).read(bytes, *part);
   return sheet;
 }
 

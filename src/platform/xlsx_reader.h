@@ -5,6 +5,7 @@
 // other sheets are kept in memory.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -59,8 +60,10 @@ struct XlsxLimits {
 
 // The active sheet of the workbook `file` (the sheet that was selected when it was saved; the
 // first one when the workbook names none, or when the active one is not a worksheet). Throws
-// XlsxError on every failure.
-XlsxSheet read_xlsx_active_sheet(const std::filesystem::path& file, const XlsxLimits& limits = {});
+// XlsxError on every failure. `progress`, when set, is told now and then how far the sheet has
+// been read (0..1); it may throw to stop the reading.
+XlsxSheet read_xlsx_active_sheet(const std::filesystem::path& file, const XlsxLimits& limits = {},
+                                 const std::function<void(double)>& progress = {});
 
 // The ISO form of a spreadsheet date serial (1900 or 1904 date system); `time_only` gives the
 // time of day alone. Empty for serials outside the years 1..9999.

@@ -96,7 +96,7 @@ TEST_F(Files, CsvAndJsonExportsHaveTheirExactForm) {
 TEST_F(Files, EveryFormatRoundTripsIntoTheSameStock) {
   const struct {
     const char* name;
-    void (*write)(const fs::path&, const std::vector<Record>&);
+    void (*write)(const fs::path&, const std::vector<Record>&, const BulkProgress&);
     std::vector<Record> (*read)(const fs::path&);
   } formats[] = {{"depo_export.xlsx", write_bulk_xlsx, read_bulk_xlsx},
                  {"depo_export.csv", write_bulk_csv, read_bulk_csv},
@@ -105,7 +105,7 @@ TEST_F(Files, EveryFormatRoundTripsIntoTheSameStock) {
   for (const auto& cards : {tricky_cards(), apostrophe_cards()}) {
     auto st = store(cards);
     const std::vector<Record> before = st->_stock_items;
-    f.write(dir / f.name, bulk_export_items(*st));
+    f.write(dir / f.name, bulk_export_items(*st), {});
     const std::vector<Record> rows = f.read(dir / f.name);
     ASSERT_EQ(rows.size(), before.size()) << f.name;
 

@@ -2,6 +2,7 @@
 // CSV as spreadsheets write it: reading with the dialect found in the text itself (delimiter
 // comma, semicolon or tab; quote character double or single quote) and writing the program's own
 // form (comma, double quotes only where needed, CR LF).
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,13 @@ CsvDialect detect_csv_dialect(std::string_view text);
 // ordinary character. Lines end with CR LF, LF or CR. Lines without any character are skipped;
 // a line of delimiters only is a row of empty fields. An unclosed quote runs to the end.
 std::vector<std::vector<std::string>> parse_csv(std::string_view text, const CsvDialect& dialect);
+
+// The rows of `text` as parse_csv reads them, handed over field by field without keeping them:
+// `field` gets each field of a row in order (the view lasts until the next call), `row_end`
+// follows the last field of each row with the number of bytes of `text` read so far.
+void parse_csv_each(std::string_view text, const CsvDialect& dialect,
+                    const std::function<void(std::string_view)>& field,
+                    const std::function<void(std::size_t)>& row_end);
 
 // One line of the program's CSV files: fields joined by commas, a field in double quotes (inner
 // double quotes doubled) only when it holds a comma, a quote character of either kind or a line
