@@ -279,6 +279,47 @@ TEST(BulkRead, SheetRows) {
       {"Kod": null, "2024": null, "": null, "Ad": null}])"));
 }
 
+TEST(BulkRead, RepeatedAndIgnoredColumnsGiveTheSameCardsEitherWay) {
+  // A repeated name takes its last column within the row's reach; the columns no card field
+  // reads may be left out of the records without changing any card.
+  const std::string csv = "Kod;Ad;Not;Ad;Miktar;Not\nK1;bir;x;iki;3;y\nK2;yalnız\nK3;a;b;;4\n";
+  const auto csv_rows = bulk_csv_rows(csv);
+  EXPECT_EQ(Record(all_records(*csv_rows)), J(R"([
+      {"Kod": "K1", "Ad": "iki", "Not": "y", "Miktar": "3"},
+      {"Kod": "K2", "Ad": "yalnız"},
+      {"Kod": "K3", "Ad": "", "Not": "b", "Miktar": "4"}])"));
+
+  using Cell = velkora::platform::XlsxCell;
+  auto text = [](std::uint32_t col, std::string t) {
+    Cell c;
+    c.column = col;
+    c.text = std::move(t);
+    return c;
+  };
+  velkora::platform::XlsxSheet s;
+  // 2,000 named columns, "Ad" twice, rows that reach the last one.
+  std::vector<Cell> header;
+  for (std::uint32_t c = 0; c < 2000; ++c) header.push_back(text(c, c == 0 ? "Kod" : c == 1 || c == 1500 ? "Ad" : "S" + std::to_string(c)));
+  s.rows.push_back({0, header});
+  s.rows.push_back({1, {text(0, "K1"), text(1, "bir"), text(1500, "iki"), text(1999, "son")}});
+  s.rows.push_back({2, {text(0, "K2"), text(1, "yalnız"), text(1999, "son")}});  // the later "Ad" is empty
+  s.rows.push_back({3, {text(0, "K3"), text(1, "kısa")}});                       // short of the later "Ad"
+  const auto sheet_rows = bulk_sheet_rows(s);
+  const std::vector<Record> full = all_records(*sheet_rows);
+  ASSERT_EQ(full.size(), 3u);
+  EXPECT_EQ(full[0].size(), 1999u);
+  EXPECT_EQ(full[0]["Ad"], "iki");
+  EXPECT_EQ(full[1]["Ad"], Record());
+  EXPECT_EQ(full[2], J(R"({"Kod": "K3", "Ad": "kısa"})"));
+
+  for (const BulkRows* rows : {static_cast<const BulkRows*>(csv_rows.get()), static_cast<const BulkRows*>(sheet_rows.get())}) {
+    std::vector<Record> from_full, from_card_fields;
+    rows->each([&](Record&& r) { from_full.push_back(*normalize_bulk_record(r)); }, false);
+    rows->each([&](Record&& r) { from_card_fields.push_back(*normalize_bulk_record(r)); }, true);
+    EXPECT_EQ(from_card_fields, from_full);
+  }
+}
+
 TEST(BulkRead, TextFilesAboveTheLimitAreRefusedBeforeReading) {
   TempDir dir;
   const fs::path big = dir / "big.csv";

@@ -160,7 +160,8 @@ class CsvRows final : public BulkRows {
           k = 0;
           tick(progress, ticks, 4096, static_cast<double>(consumed) / static_cast<double>(text.size()));
         });
-    data_.shrink_to_fit();
+    // Giving back a little slack would cost a second copy of the whole buffer at the peak.
+    if (data_.capacity() - data_.size() > data_.size() / 4) data_.shrink_to_fit();
   }
 
   std::size_t size() const override { return rows_; }
