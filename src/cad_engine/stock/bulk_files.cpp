@@ -270,8 +270,17 @@ std::vector<Record> bulk_rows_from_sheet(const platform::XlsxSheet& sheet) {
   return all_records(SheetRows(sheet));
 }
 
+namespace {
+// A last report once the rows are there: a stop asked for meanwhile is seen before they are used.
+std::unique_ptr<BulkRows> finished(std::unique_ptr<BulkRows> rows, const BulkProgress& progress) {
+  if (progress) progress(1.0);
+  return rows;
+}
+}  // namespace
+
 std::unique_ptr<BulkRows> load_bulk_xlsx(const fs::path& file, const BulkProgress& progress) {
-  return bulk_sheet_rows(platform::read_xlsx_active_sheet(file, {}, progress));
+  if (progress) progress(0.0);
+  return finished(bulk_sheet_rows(platform::read_xlsx_active_sheet(file, {}, progress)), progress);
 }
 
 std::vector<Record> read_bulk_xlsx(const fs::path& file) { return all_records(*load_bulk_xlsx(file)); }
@@ -285,7 +294,7 @@ std::vector<Record> bulk_rows_from_csv(std::string_view bytes) { return all_reco
 
 std::unique_ptr<BulkRows> load_bulk_csv(const fs::path& file, const BulkProgress& progress) {
   if (progress) progress(0.0);
-  return bulk_csv_rows(read_text_file(file), progress);  // the file's bytes go once the rows are made
+  return finished(bulk_csv_rows(read_text_file(file), progress), progress);  // the bytes go once the rows are made
 }
 
 std::vector<Record> read_bulk_csv(const fs::path& file) { return all_records(*load_bulk_csv(file)); }
@@ -318,7 +327,7 @@ std::vector<Record> read_bulk_json(const fs::path& file) { return bulk_rows_from
 
 std::unique_ptr<BulkRows> load_bulk_json(const fs::path& file, const BulkProgress& progress) {
   if (progress) progress(0.0);
-  return std::make_unique<RecordRows>(read_bulk_json(file));
+  return finished(std::make_unique<RecordRows>(read_bulk_json(file)), progress);
 }
 
 void write_bulk_xlsx(const fs::path& file, const std::vector<Record>& records, const BulkProgress& progress) {
