@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QTimer>
 
 #include <algorithm>
@@ -63,9 +64,13 @@ void run_job(QWidget* parent, const QString& label, const std::function<void()>&
         box->setAutoClose(false);
         box->setAutoReset(false);
         box->setMinimumDuration(0);
+        // The box hides itself on cancel; until the job has reached its next stopping point it
+        // stays in view, saying so, with its button off.
         QObject::connect(box.get(), &QProgressDialog::canceled, [feedback, b = box.get()] {
           feedback->cancel();
           b->setLabelText(QStringLiteral("İptal ediliyor…"));
+          if (auto* button = b->findChild<QPushButton*>()) button->setEnabled(false);
+          b->show();
         });
         poll.start(kProgressPollMs);
       }
@@ -77,9 +82,12 @@ void run_job(QWidget* parent, const QString& label, const std::function<void()>&
   QObject::connect(&poll, &QTimer::timeout, [&] {
     if (!box || !feedback) return;
     const int p = feedback->permille();
-    if (p >= 0) box->setValue(p);
-    else box->setRange(0, 0);  // no report yet: a busy bar
-    if (p >= 0 && box->maximum() == 0) box->setRange(0, 1000);
+    if (p < 0 || feedback->cancelled()) {
+      box->setRange(0, 0);  // nothing to measure: a busy bar
+      return;
+    }
+    if (box->maximum() == 0) box->setRange(0, 1000);
+    box->setValue(p);
   });
   delay.start(kBoxDelayMs);
   // User input waits until a cancel button is there to take it; the box's modality then keeps
