@@ -172,6 +172,10 @@ class Xml {
     throw XlsxError("Çalışma kitabı okunamadı (" + part_ + "): " + why);
   }
   const std::string& part() const { return part_; }
+  // How far into the part the reader is, 0..1.
+  double fraction() const {
+    return data_.isEmpty() ? 1.0 : static_cast<double>(r_.characterOffset()) / static_cast<double>(data_.size());
+  }
 
  private:
   QByteArray data_;
@@ -391,8 +395,8 @@ void tidy_cells(std::vector<XlsxCell>& cells) {
 class SheetReader {
  public:
   SheetReader(const Workbook& wb, const std::vector<std::string>& strings, const std::vector<DateStyle>& styles,
-              const XlsxLimits& limits)
-      : wb_(wb), strings_(strings), styles_(styles), limits_(limits) {}
+              const XlsxLimits& limits, const std::function<void(double)>& progress)
+      : wb_(wb), strings_(strings), styles_(styles), limits_(limits), progress_(progress) {}
 
   std::vector<XlsxRow> read(const std::string& bytes, const std::string& part) {
     Xml x(bytes, part);
@@ -400,6 +404,7 @@ class SheetReader {
     std::int64_t last_row = -1;
     while (x.next_start()) {
       if (!x.is("row")) continue;
+      if (progress_ && ++rows_seen_ % 256 == 0) progress_(x.fraction());
       XlsxRow row;
       const std::string r = x.attr("r");
       if (!r.empty()) {
@@ -463,6 +468,7 @@ class SheetReader {
     if (type == "inlineStr") {
       if (!inline_text) return std::nullopt;
       c.text = xlsx_unescape(*inline_text);
+      count_text(x, c.text.size());
       return c;
     }
     if (!value) return std::nullopt;  // an empty cell, or a formula never calculated
@@ -470,9 +476,12 @@ class SheetReader {
       const auto idx = parse_int(*value);
       if (!idx || *idx < 0 || static_cast<std::uint64_t>(*idx) >= strings_.size())
         x.fail("paylaşılan metin numarası geçersiz: " + *value);
-      c.text = strings_[static_cast<std::size_t>(*idx)];
+      const std::string& shared = strings_[static_cast<std::size_t>(*idx)];
+      count_text(x, shared.size());  // before the copy is made
+      c.text = shared;
     } else if (type == "str") {
       c.text = xlsx_unescape(*value);
+      count_text(x, c.text.size());
     } else if (type == "b") {
       c.kind = XlsxCell::Kind::boolean;
       c.number = xml_true(*value) ? 1.0 : 0.0;
@@ -502,6 +511,15 @@ class SheetReader {
       }
     }
     return c;
+  }
+
+  // Adds a cell's text to the sheet's total; refuses the workbook once that passes the limit.
+  void count_text(const Xml& x, std::size_t bytes) {
+    text_bytes_ += bytes;
+    if (text_bytes_ > limits_.max_text_bytes)
+      throw XlsxError("Çalışma kitabı okunamadı (" + x.part() + "): hücrelerin metinleri toplam " +
+                      format_uint(limits_.max_text_bytes) +
+                      " baytı aşıyor; dosya içe aktarılamayacak kadar büyük metin taşıyor");
   }
 
   DateStyle date_style(const std::string& s) const {
@@ -536,6 +554,9 @@ class SheetReader {
   const std::vector<DateStyle>& styles_;
   XlsxLimits limits_;
   std::uint64_t cells_ = 0;
+  std::uint64_t text_bytes_ = 0;
+  const std::function<void(double)>& progress_;
+  std::uint64_t rows_seen_ = 0;
 };
 
 int hex_value(char c) {
@@ -634,7 +655,8 @@ std::string xlsx_serial_to_iso(double serial, bool date1904, bool time_only) {
   return out;
 }
 
-XlsxSheet read_xlsx_active_sheet(const std::filesystem::path& file, const XlsxLimits& limits) {
+XlsxSheet read_xlsx_active_sheet(const std::filesystem::path& file, const XlsxLimits& limits,
+                                 const std::function<void(double)>& progress) {
   const Package pkg(file, limits);
   const Workbook wb = read_workbook(pkg);
   const std::vector<Relationship> rels = read_relationships(pkg, wb.part);
@@ -668,7 +690,7 @@ XlsxSheet read_xlsx_active_sheet(const std::filesystem::path& file, const XlsxLi
   XlsxSheet sheet;
   sheet.name = chosen->name;
   const std::string bytes = pkg.read(*part);
-  sheet.rows = SheetReader(wb, strings, styles, limits).read(bytes, *part);
+  sheet.rows = SheetReader(wb, strings, styles, limits, progress).read(bytes, *part);
   return sheet;
 }
 

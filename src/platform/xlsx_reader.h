@@ -5,6 +5,7 @@
 // other sheets are kept in memory.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -51,12 +52,18 @@ struct XlsxSheet {
 struct XlsxLimits {
   std::uint64_t max_part_bytes = std::uint64_t{128} << 20;  // uncompressed size of one XML part
   std::uint64_t max_cells = 10'000'000;                     // cells with a value in the sheet
+  // The text of all cells together, as decoded. One shared string may be referenced by every
+  // cell of the sheet, so a small file could otherwise expand into gigabytes of copies; this
+  // bound is the size a CSV or JSON import file may have.
+  std::uint64_t max_text_bytes = std::uint64_t{256} << 20;
 };
 
 // The active sheet of the workbook `file` (the sheet that was selected when it was saved; the
 // first one when the workbook names none, or when the active one is not a worksheet). Throws
-// XlsxError on every failure.
-XlsxSheet read_xlsx_active_sheet(const std::filesystem::path& file, const XlsxLimits& limits = {});
+// XlsxError on every failure. `progress`, when set, is told now and then how far the sheet has
+// been read (0..1); it may throw to stop the reading.
+XlsxSheet read_xlsx_active_sheet(const std::filesystem::path& file, const XlsxLimits& limits = {},
+                                 const std::function<void(double)>& progress = {});
 
 // The ISO form of a spreadsheet date serial (1900 or 1904 date system); `time_only` gives the
 // time of day alone. Empty for serials outside the years 1..9999.

@@ -208,6 +208,33 @@ TEST(XlsxReader, RefusesBrokenAndOversizedWorkbooks) {
   vp::XlsxLimits few;
   few.max_cells = 5;
   EXPECT_THROW(vp::read_xlsx_active_sheet(zip_parts(dir, standard_parts()), few), vp::XlsxError);
+
+  // One shared string of 1 MiB under 4,000 cells: a file of a few kilobytes that would copy the
+  // text into every cell (4 GiB). The texts of a sheet together may not pass the limit of the
+  // other import files (256 MiB): refused with a Turkish message well before that.
+  std::string sst = R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><si><t>)" +
+                    std::string(1u << 20, 'a') + "</t></si></sst>";
+  std::string cells = R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)";
+  for (int r = 1; r <= 4000; ++r)
+    cells += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\" t=\"s\"><v>0</v></c></row>";
+  cells += "</sheetData></worksheet>";
+  Parts shared = with("xl/worksheets/sheet2.xml", cells);
+  shared["xl/sharedStrings.xml"] = sst;
+  const auto copies = zip_parts(dir, shared, "copies.xlsx");
+  EXPECT_LT(std::filesystem::file_size(copies), 100000u);
+  try {
+    vp::read_xlsx_active_sheet(copies);
+    ADD_FAILURE() << "accepted";
+  } catch (const vp::XlsxError& e) {
+    EXPECT_NE(std::string(e.what()).find("metinleri toplam 268435456 baytı aşıyor"), std::string::npos) << e.what();
+  }
+  // Below the limit the same cells read, each with the whole text.
+  vp::XlsxLimits roomy;
+  roomy.max_text_bytes = 8u << 20;
+  shared["xl/worksheets/sheet2.xml"] = cells.substr(0, cells.find("<row r=\"9\"")) + "</sheetData></worksheet>";
+  const vp::XlsxSheet eight = vp::read_xlsx_active_sheet(zip_parts(dir, shared, "eight.xlsx"), roomy);
+  ASSERT_EQ(eight.rows.size(), 8u);
+  EXPECT_EQ(eight.rows[7].cells[0].text.size(), 1u << 20);
 }
 
 TEST(XlsxReader, DateSerialsAndFormats) {

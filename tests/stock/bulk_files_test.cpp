@@ -35,7 +35,26 @@ std::vector<Record> tricky_cards() {
           J(R"j({"id": "I2", "code": "=SUM(A1:A9)", "barcode": "", "name": "Priz \"Schuko\"\nbeyaz", "unit": "adet",
                "price": 0.1, "min": 0, "qty": 3.0})j"),
           J(R"({"id": "u-3", "code": "Çağ-ışık", "barcode": "0012", "name": "Ölçü; Şalter", "unit": "paket",
-               "price": 1e16, "min": 2147483647, "qty": 0.000123})")};
+               "price": 1e16, "min": 2147483647, "qty": 0.000123})"),
+          // Apostrophes, which a CSV reader may take for quotes, and texts that look like the
+          // workbook format's own escapes.
+          J(R"({"id": "I4", "code": "'A1'", "barcode": "'", "name": "Anahtar '16", "unit": "adet",
+               "price": 7.25, "min": 1, "qty": 2.0})"),
+          J(R"({"id": "I5", "code": "'B2'", "barcode": "", "name": "'Duy' 'E27'", "unit": "adet",
+               "price": 1.0, "min": 0, "qty": 9.0})"),
+          J(R"({"id": "I6", "code": "K_x0041_", "barcode": "_X004a_", "name": "Satır_x000D_sonu _x12_",
+               "unit": "kutu_x005F_", "price": 2.0, "min": 0, "qty": 1.0})")};
+}
+
+// A stock whose only quote characters are apostrophes: nothing in its CSV file is enclosed in
+// double quotes unless the writer puts them there.
+std::vector<Record> apostrophe_cards() {
+  return {J(R"({"id": "A1", "code": "'A1'", "barcode": "", "name": "Anahtar '16", "unit": "adet", "price": 3.5,
+               "min": 0, "qty": 4.0})"),
+          J(R"({"id": "A2", "code": "'A2'", "barcode": "'x'", "name": "'Duy' E27", "unit": "adet", "price": 12.0,
+               "min": 2, "qty": 1.0})"),
+          J(R"({"id": "A3", "code": "B'3", "barcode": "", "name": "Priz", "unit": "adet", "price": 99.0, "min": 0,
+               "qty": 5.0})")};
 }
 
 class Files : public ::testing::Test {
@@ -77,24 +96,25 @@ TEST_F(Files, CsvAndJsonExportsHaveTheirExactForm) {
 TEST_F(Files, EveryFormatRoundTripsIntoTheSameStock) {
   const struct {
     const char* name;
-    void (*write)(const fs::path&, const std::vector<Record>&);
+    void (*write)(const fs::path&, const std::vector<Record>&, const BulkProgress&);
     std::vector<Record> (*read)(const fs::path&);
   } formats[] = {{"depo_export.xlsx", write_bulk_xlsx, read_bulk_xlsx},
                  {"depo_export.csv", write_bulk_csv, read_bulk_csv},
                  {"depo_export.json", write_bulk_json, read_bulk_json}};
-  for (const auto& f : formats) {
-    auto st = store(tricky_cards());
+  for (const auto& f : formats)
+  for (const auto& cards : {tricky_cards(), apostrophe_cards()}) {
+    auto st = store(cards);
     const std::vector<Record> before = st->_stock_items;
-    f.write(dir / f.name, bulk_export_items(*st));
+    f.write(dir / f.name, bulk_export_items(*st), {});
     const std::vector<Record> rows = f.read(dir / f.name);
     ASSERT_EQ(rows.size(), before.size()) << f.name;
 
     const BulkImportResult upd = bulk_import_items(*st, rows, MergeStrategy::merge_update);
-    EXPECT_EQ(upd.updated, 3) << f.name;
+    EXPECT_EQ(upd.updated, static_cast<std::int64_t>(before.size())) << f.name;
     EXPECT_EQ(upd.added + upd.skipped + upd.errors, 0) << f.name;
     EXPECT_EQ(st->_stock_items, before) << f.name;  // every field of every card as it was
     const BulkImportResult skip = bulk_import_items(*st, rows, MergeStrategy::merge_skip);
-    EXPECT_EQ(skip.skipped, 3) << f.name;
+    EXPECT_EQ(skip.skipped, static_cast<std::int64_t>(before.size())) << f.name;
   }
 }
 
@@ -119,7 +139,7 @@ json.dump({"sheets": wb.sheetnames, "cells": cells, "csv": rows, "json": js}, sy
   const Record out = json_parse(*py);
   EXPECT_EQ(out["sheets"], J(R"(["Depo"])"));
   const Record& cells = out["cells"];
-  ASSERT_EQ(cells.size(), 4u);
+  ASSERT_EQ(cells.size(), 7u);
   EXPECT_EQ(cells[0], J(R"([["ID","s"],["Kod","s"],["Barkod","s"],["Ad","s"],["Birim","s"],["Birim Fiyat","s"],
                            ["Min Stok","s"],["Miktar","s"]])"));
   EXPECT_EQ(cells[2][1], J(R"j(["=SUM(A1:A9)", "s"])j")) << "a text is never a formula";
@@ -128,7 +148,33 @@ json.dump({"sheets": wb.sheetnames, "cells": cells, "csv": rows, "json": js}, sy
   EXPECT_EQ(cells[3][2], J(R"(["0012", "s"])"));
   EXPECT_EQ(out["csv"][2][3], "Priz \"Schuko\"\nbeyaz");
   EXPECT_EQ(out["csv"][3][5], "1e+16");
+  EXPECT_EQ(out["csv"][4][1], "'A1'");
+  EXPECT_EQ(out["csv"][4][3], "Anahtar '16");
+  // The workbook's texts read back literally, escapes and all.
+  EXPECT_EQ(cells[6][1], J(R"(["K_x0041_", "s"])"));
+  EXPECT_EQ(cells[6][2], J(R"(["_X004a_", "s"])"));
+  EXPECT_EQ(cells[6][3], J(R"(["Satır_x000D_sonu _x12_", "s"])"));
+  // (The unit "kutu_x005F_" is left to the own reader: openpyxl drops every "x005F_" it meets.)
   EXPECT_EQ(out["json"], Record(rec));
+}
+
+TEST_F(Files, AnExcelExportThatFailsNamesTheCard) {
+  // A name above the cell limit of 32767 characters: the file cannot be written, the old one
+  // stays, and the message says which card to shorten.
+  std::vector<Record> cards = tricky_cards();
+  cards.push_back(J(R"({"id": "I9", "code": "UZUN-1", "name": "", "unit": "adet", "price": 1.0, "min": 0, "qty": 1.0})"));
+  cards.back()["name"] = "Açıklama " + std::string(40000, 'x');
+  write_file(dir / "d.xlsx", "old");
+  try {
+    write_bulk_xlsx(dir / "d.xlsx", bulk_export_items(*store(cards)));
+    ADD_FAILURE() << "written";
+  } catch (const std::runtime_error& e) {
+    const std::string what = e.what();
+    EXPECT_EQ(what.rfind("Kart yazılamadı (Kod: «UZUN-1», Ad: «Açıklama " + std::string(71, 'x') + "…»): ", 0), 0u)
+        << what.substr(0, 200);
+    EXPECT_NE(what.find("32767"), std::string::npos) << what.substr(0, 300);
+  }
+  EXPECT_EQ(read_file(dir / "d.xlsx"), "old");
 }
 
 TEST_F(Files, AWorkbookSavedByLibreOfficeReadsLikeOurs) {
@@ -231,6 +277,47 @@ TEST(BulkRead, SheetRows) {
       {"Kod": "K1", "2024": 7.5, "": true, "Ad": "ikinci"},
       {"Kod": null, "2024": "3"},
       {"Kod": null, "2024": null, "": null, "Ad": null}])"));
+}
+
+TEST(BulkRead, RepeatedAndIgnoredColumnsGiveTheSameCardsEitherWay) {
+  // A repeated name takes its last column within the row's reach; the columns no card field
+  // reads may be left out of the records without changing any card.
+  const std::string csv = "Kod;Ad;Not;Ad;Miktar;Not\nK1;bir;x;iki;3;y\nK2;yalnız\nK3;a;b;;4\n";
+  const auto csv_rows = bulk_csv_rows(csv);
+  EXPECT_EQ(Record(all_records(*csv_rows)), J(R"([
+      {"Kod": "K1", "Ad": "iki", "Not": "y", "Miktar": "3"},
+      {"Kod": "K2", "Ad": "yalnız"},
+      {"Kod": "K3", "Ad": "", "Not": "b", "Miktar": "4"}])"));
+
+  using Cell = velkora::platform::XlsxCell;
+  auto text = [](std::uint32_t col, std::string t) {
+    Cell c;
+    c.column = col;
+    c.text = std::move(t);
+    return c;
+  };
+  velkora::platform::XlsxSheet s;
+  // 2,000 named columns, "Ad" twice, rows that reach the last one.
+  std::vector<Cell> header;
+  for (std::uint32_t c = 0; c < 2000; ++c) header.push_back(text(c, c == 0 ? "Kod" : c == 1 || c == 1500 ? "Ad" : "S" + std::to_string(c)));
+  s.rows.push_back({0, header});
+  s.rows.push_back({1, {text(0, "K1"), text(1, "bir"), text(1500, "iki"), text(1999, "son")}});
+  s.rows.push_back({2, {text(0, "K2"), text(1, "yalnız"), text(1999, "son")}});  // the later "Ad" is empty
+  s.rows.push_back({3, {text(0, "K3"), text(1, "kısa")}});                       // short of the later "Ad"
+  const auto sheet_rows = bulk_sheet_rows(s);
+  const std::vector<Record> full = all_records(*sheet_rows);
+  ASSERT_EQ(full.size(), 3u);
+  EXPECT_EQ(full[0].size(), 1999u);
+  EXPECT_EQ(full[0]["Ad"], "iki");
+  EXPECT_EQ(full[1]["Ad"], Record());
+  EXPECT_EQ(full[2], J(R"({"Kod": "K3", "Ad": "kısa"})"));
+
+  for (const BulkRows* rows : {static_cast<const BulkRows*>(csv_rows.get()), static_cast<const BulkRows*>(sheet_rows.get())}) {
+    std::vector<Record> from_full, from_card_fields;
+    rows->each([&](Record&& r) { from_full.push_back(*normalize_bulk_record(r)); }, false);
+    rows->each([&](Record&& r) { from_card_fields.push_back(*normalize_bulk_record(r)); }, true);
+    EXPECT_EQ(from_card_fields, from_full);
+  }
 }
 
 TEST(BulkRead, TextFilesAboveTheLimitAreRefusedBeforeReading) {

@@ -22,6 +22,9 @@ TEST(CsvDialect, DelimiterAndQuoteFromTheText) {
       {"Ad\nKablo\nPriz\n", ',', '"'},                                       // one column: the default
       {"Kod,Ad\nK1,\"Kablo, 3x2,5\"\nK2,\"Priz; topraklı\"\n", ',', '"'},    // a quoted comma
       {"'Kod';'Ad'\n'K1';'a;b'\n", ';', '\''},
+      // Apostrophes in names and codes, and fields enclosed in both kinds: double quotes win.
+      {"Kod,Ad,Fiyat\n'A1',Anahtar '16,3\n'B2','Duy',4\n\"K3\",x,1\n", ',', '"'},
+      {"ID,Kod,Ad\r\nI1,\"'A1'\",\"Anahtar '16\"\r\nI2,\"'B'\",\"'C'\"\r\n", ',', '"'},
       {"Kod;Ad,Soyad;Miktar\nK1;Ali,Veli;3\n", ';', '"'},  // both split every row: the finer split
       {"", ',', '"'},
   };
@@ -55,9 +58,10 @@ TEST(CsvRead, FieldsQuotesAndLines) {
 }
 
 TEST(CsvWrite, QuotesOnlyWhereNeededAndReadsBackAsWritten) {
-  const std::vector<std::string> fields = {"plain", "a,b", "say \"hi\"", "two\r\nlines", "=SUM(A1)", "", " pad "};
+  const std::vector<std::string> fields = {"plain", "a,b", "say \"hi\"", "two\r\nlines", "=SUM(A1)", "", " pad ",
+                                           "'A1'", "Anahtar '16"};
   const std::string line = csv_line(fields);
-  EXPECT_EQ(line, "plain,\"a,b\",\"say \"\"hi\"\"\",\"two\r\nlines\",=SUM(A1),, pad \r\n");
+  EXPECT_EQ(line, "plain,\"a,b\",\"say \"\"hi\"\"\",\"two\r\nlines\",=SUM(A1),, pad ,\"'A1'\",\"Anahtar '16\"\r\n");
   EXPECT_EQ(parse_csv(line, CsvDialect{}), (Rows{fields}));
 
   const auto py = velkora::test::run_python(R"(
@@ -67,7 +71,7 @@ sys.stdout.write(json.dumps(rows, ensure_ascii=False))
 )", line);
   if (!py) GTEST_SKIP() << "python3 is not available";
   EXPECT_EQ(velkora::platform::json_parse(*py), velkora::platform::json_parse(
-                     R"j([["plain", "a,b", "say \"hi\"", "two\r\nlines", "=SUM(A1)", "", " pad "]])j"));
+                     R"j([["plain", "a,b", "say \"hi\"", "two\r\nlines", "=SUM(A1)", "", " pad ", "'A1'", "Anahtar '16"]])j"));
 }
 
 }  // namespace

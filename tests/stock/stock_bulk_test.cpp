@@ -205,6 +205,65 @@ TEST_F(Bulk, ReplaceAllChangesNothingWhenTheCopyCannotBeWritten) {
   EXPECT_EQ(field_text(st._stock_items[0], "code"), "A");
 }
 
+TEST_F(Bulk, BarcodesStayUniqueAmongTheCards) {
+  auto with_barcode = [](Record c, const char* bc) {
+    c["barcode"] = bc;
+    return c;
+  };
+  // Two new rows with the barcode of a card, a row that takes over its own card's barcode, and a
+  // row that hands a matched card a new barcode, freeing the old one for a later row.
+  const std::vector<Record> rows = {J(R"({"Kod": "N1", "Ad": "Yeni 1", "Barkod": "869000"})"),
+                                    J(R"({"Kod": "N2", "Ad": "Yeni 2", "Barkod": "869000"})"),
+                                    J(R"({"Kod": "B", "Ad": "Beta", "Barkod": "777"})"),
+                                    J(R"({"Kod": "C", "Ad": "Gamma", "Barkod": "555"})"),
+                                    J(R"({"Kod": "N3", "Ad": "Yeni 3", "Barkod": "666"})"),
+                                    J(R"({"Kod": "N4", "Ad": "Yeni 4", "Barkod": ""})")};
+  const struct {
+    MergeStrategy strategy;
+    std::int64_t cleared;
+    std::vector<std::string> barcodes;  // the card list afterwards
+  } cases[] = {
+      // merge_skip: both new rows lose 869000 to card A; B and C are skipped, so 666 is still C's.
+      {MergeStrategy::merge_skip, 3, {"869000", "777", "666", "", "", "", ""}},
+      // merge_update: B keeps 777, C gives 666 up for 555, so N3 may take 666.
+      {MergeStrategy::merge_update, 2, {"869000", "777", "555", "", "", "666", ""}},
+      // replace_all: the old cards go; the first row keeps 869000, the second loses it.
+      {MergeStrategy::replace_all, 1, {"869000", "", "777", "555", "666", ""}},
+  };
+  for (const auto& c : cases) {
+    auto st = make();
+    st->_stock_items = {with_barcode(card("I1", "A", "Alfa", 1), "869000"), with_barcode(card("I2", "B", "Beta", 1), "777"),
+                        with_barcode(card("I3", "C", "Gamma", 1), "666")};
+    const BulkImportResult r = bulk_import_items(*st, rows, c.strategy);
+    EXPECT_EQ(r.barcodes_cleared, c.cleared);
+    std::vector<std::string> got;
+    for (const auto& it : st->_stock_items) got.push_back(field_text(it, "barcode"));
+    EXPECT_EQ(got, c.barcodes);
+  }
+}
+
+TEST_F(Bulk, AnImportThatCannotBeSavedIsTakenBack) {
+  // The settings file's folder cannot exist: its parent is a plain file, so no save can be
+  // written (for whoever runs the test, root included).
+  velkora::test::write_file(dir / "blocker", "x");
+  auto st = make("blocker/Marlune.ini");
+  const std::vector<Record> old_items = {card("I1", "A", "Alfa", 1), card("I2", "B", "Beta", 2)};
+  const std::vector<Record> old_moves = {J(R"({"date": "2024-01-01", "item_id": "I1", "qty": 1})")};
+  const std::vector<Record> rows = {J(R"({"Kod": "a", "Ad": "Alfa yeni", "Miktar": 9})"),
+                                    J(R"({"Kod": "N", "Ad": "Yeni"})")};
+  for (MergeStrategy how : {MergeStrategy::merge_skip, MergeStrategy::merge_update, MergeStrategy::replace_all}) {
+    st->_stock_items = old_items;
+    st->_stock_movements = old_moves;
+    const BulkImportResult r = bulk_import_items(*st, rows, how);
+    EXPECT_FALSE(r.saved);
+    EXPECT_EQ(st->_stock_items, old_items);
+    EXPECT_EQ(st->_stock_movements, old_moves);
+  }
+  // A store that writes reports the save.
+  auto ok = make("ok.ini");
+  EXPECT_TRUE(bulk_import_items(*ok, rows, MergeStrategy::merge_skip).saved);
+}
+
 TEST_F(Bulk, ExportRecordsAndCounts) {
   auto st = make();
   st->_stock_items = {J(R"({"id": "I1", "code": "A", "name": "Alfa", "price": "", "min": 2.0, "qty": "4,5",

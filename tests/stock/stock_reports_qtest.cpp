@@ -253,6 +253,20 @@ print('critical', [c.fill.fgColor.rgb for c in u[6]], [c.fill.fill_type for c in
                         "None, None]"});
 }
 
+TEST(StockWorkbook, ACardThatCannotBeWrittenIsNamed) {
+  TempDir dir;
+  std::vector<Record> items = sample_items();
+  items.push_back(card("5", "UZUN-5", "Not " + std::string(33000, 'n'), 1, 0, 1));  // above the cell limit
+  try {
+    render_stock_xlsx(dir / "rapor.xlsx", stock_build_report(items, {}, kNow));
+    ADD_FAILURE() << "written";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Kart yazılamadı (Kod: «UZUN-5», Ad: «Not nnn", 0), 0u)
+        << std::string(e.what()).substr(0, 200);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "rapor.xlsx"));
+}
+
 TEST(StockWorkbook, FailureLeavesNoFile) {
   TempDir dir;
   std::filesystem::create_directories(dir / "hedef.xlsx");  // a folder where the file should go

@@ -7,11 +7,19 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QSettings>
 #include <QTableWidget>
+#include <QTest>
 #include <QTextDocument>
+#include <QTimer>
 
+#include <chrono>
 #include <stdexcept>
+#include <thread>
+
+#include "cad_engine/ui/background_job.h"
 
 #include "app/scripted_prompts.h"
 #include "depo_fixture.h"
@@ -199,6 +207,123 @@ TEST_F(IoTab, BadFilesAreRefusedWithTheirMessages) {
   }
   EXPECT_EQ(codes(), std::vector<std::string>{"K1"});
   EXPECT_TRUE(tab->log_view()->toPlainText().isEmpty());
+}
+
+TEST_F(IoTab, RepeatedBarcodesAreClearedAndCounted) {
+  make({card("I1", "K1", "Kablo", 5, 1, 0.0, "869000")});
+  test::write_file(files / "in.csv", "Kod;Ad;Barkod\nN1;Yeni 1;869000\nN2;Yeni 2;869000\nN3;Yeni 3;123\n");
+  prompts->files.push_back(path("in.csv"));
+  tab->import_button(Format::csv)->click();
+  EXPECT_EQ(last().title, "İçe aktarma tamam");
+  EXPECT_EQ(last().text, "✓ CSV (in.csv): eklendi 3, güncellendi 0, atlandı 0, hata 0, "
+                         "başka kartta olduğu için silinen barkod 2");
+  std::vector<std::string> barcodes;
+  for (const auto& c : depo->store()._stock_items) barcodes.push_back(stock::field_text(c, "barcode"));
+  EXPECT_EQ(barcodes, (std::vector<std::string>{"869000", "", "", "123"}));
+}
+
+TEST_F(IoTab, AnImportThatCannotBeSavedSaysSoAndChangesNothing) {
+  // The stock's settings file cannot be written: its folder's parent is a plain file.
+  test::write_file(files / "blocker", "x");
+  auto settings = std::make_unique<QSettings>(path("blocker/Marlune.ini"), QSettings::IniFormat);
+  settings->setIniCodec("UTF-8");
+  ui::DepoTab blocked(nullptr, std::move(settings));
+  blocked.set_prompts(prompts);
+  const std::vector<stock::Record> before = {card("I1", "K1", "Kablo", 5, 1)};
+  blocked.store()._stock_items = before;
+  ui::DepoIOTab io(&blocked);
+  io.set_prompts(prompts);
+  test::write_file(files / "in.csv", "Kod;Ad;Miktar\nk1;Kablo yeni;7\nP-1;Priz;2\n");
+  for (int strategy : {0, 1, 2}) {
+    io.strategy_combo()->setCurrentIndex(strategy);
+    prompts->shown.clear();
+    prompts->files.push_back(path("in.csv"));
+    prompts->answers.push_back(true);
+    io.import_button(Format::csv)->click();
+    bool told = false;
+    for (const auto& box : prompts->shown) {
+      EXPECT_NE(box.title, "İçe aktarma tamam") << strategy;
+      if (box.title != "İçe aktarma kaydedilemedi") continue;
+      told = true;
+      EXPECT_EQ(box.kind, "critical");
+      EXPECT_TRUE(box.text.startsWith("✗ CSV (in.csv): kartlar diske yazılamadı; içe aktarma geri alındı, depo "
+                                      "değişmedi.")) << box.text.toStdString();
+    }
+    EXPECT_TRUE(told) << strategy;
+    EXPECT_EQ(blocked.store()._stock_items, before) << strategy;
+    EXPECT_TRUE(io.log_view()->toPlainText().endsWith("depo değişmedi.")) << strategy;
+  }
+}
+
+// Clicks the cancel button of the job box as soon as one shows, from inside the job's wait.
+class CancelClicker {
+ public:
+  CancelClicker() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QProgressDialog*>(w);
+        if (!box || !box->isVisible()) continue;
+        auto* cancel = box->findChild<QPushButton*>();
+        if (!cancel || !cancel->isVisible()) continue;
+        label = box->labelText();
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        ++clicks;
+        timer_.stop();
+      }
+    });
+    timer_.start(20);
+  }
+  QString label;
+  int clicks = 0;
+
+ private:
+  QTimer timer_;
+};
+
+TEST_F(IoTab, ACancelClickedWhileAJobRunsLeavesTheStockAndTheFileAsTheyWere) {
+  make({card("I1", "K1", "Kablo", 5, 1), card("I2", "K2", "Priz", 1, 0)});
+  tab->show();
+  test::write_file(files / "in.csv", "Kod;Ad;Miktar\nk1;Kablo yeni;7\nP-9;Yeni;2\n");
+  test::write_file(files / "out.csv", "old");
+  tab->strategy_combo()->setCurrentIndex(1);  // merge_update: the import would change a card
+  const std::vector<stock::Record> before = depo->store()._stock_items;
+  const struct {
+    const char* hold;  // the job held at its first progress report until it is cancelled
+    bool export_job;
+    const char* log;
+  } cases[] = {
+      {"CSV dosyası okunuyor…", false, "✗ CSV (in.csv): içe aktarma iptal edildi; depo değişmedi."},
+      {"Kartlar işleniyor…", false, "✗ CSV (in.csv): içe aktarma iptal edildi; depo değişmedi."},
+      {"CSV dosyası yazılıyor…", true, "✗ CSV: dışa aktarma iptal edildi; dosya yazılmadı."},
+  };
+  for (const auto& c : cases) {
+    ui::set_job_progress_probe([&c](ui::JobFeedback& fb) {
+      if (fb.label() != QString::fromUtf8(c.hold)) return;
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!fb.cancelled() && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    CancelClicker clicker;
+    prompts->shown.clear();
+    if (c.export_job) {
+      prompts->saves.push_back(path("out.csv"));
+      tab->export_button(Format::csv)->click();
+    } else {
+      prompts->files.push_back(path("in.csv"));
+      tab->import_button(Format::csv)->click();
+    }
+    ui::set_job_progress_probe({});
+    EXPECT_EQ(clicker.clicks, 1) << c.hold;
+    EXPECT_EQ(clicker.label, c.hold);
+    EXPECT_EQ(depo->store()._stock_items, before) << c.hold;
+    EXPECT_EQ(test::read_file(files / "out.csv"), "old") << c.hold;
+    EXPECT_TRUE(tab->log_view()->toPlainText().endsWith(c.log)) << tab->log_view()->toPlainText().toStdString();
+    for (const auto& box : prompts->shown) EXPECT_EQ(box.kind, c.export_job ? "save_file" : "open_file") << c.hold;
+  }
+  // Without a cancel the same import goes through.
+  prompts->files.push_back(path("in.csv"));
+  tab->import_button(Format::csv)->click();
+  EXPECT_EQ(last().text, "✓ CSV (in.csv): eklendi 1, güncellendi 1, atlandı 0, hata 0");
 }
 
 // A failure the tab does not explain leaves the button's action, not the program.

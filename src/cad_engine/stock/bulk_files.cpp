@@ -1,6 +1,9 @@
 #include "cad_engine/stock/bulk_files.h"
 
+#include <algorithm>
 #include <fstream>
+#include <optional>
+#include <unordered_map>
 #include <system_error>
 
 #include "cad_engine/stock/csv_text.h"
@@ -69,66 +72,232 @@ bool blank(const platform::XlsxCell& c) {
 
 double export_number(const Record& rec, const char* key) { return bulk_fractional(rec.value(key, Record())); }
 
-}  // namespace
-
-std::vector<Record> bulk_rows_from_sheet(const platform::XlsxSheet& sheet) {
-  std::vector<Record> out;
-  if (sheet.rows.empty()) return out;
-  // The header is the sheet's first row, whatever it holds (an empty first row names nothing).
-  std::vector<std::string> names;
-  std::size_t first_data = 0;
-  if (sheet.rows.front().index == 0) {
-    const auto& cells = sheet.rows.front().cells;
-    names.assign(cells.empty() ? 0 : cells.back().column + 1, std::string());
-    for (const auto& c : cells) names[c.column] = trim_text(value_text(cell_value(c)));
-    first_data = 1;
-  }
-  out.reserve(sheet.rows.size() - first_data);
-  for (std::size_t i = first_data; i < sheet.rows.size(); ++i) {
-    const auto& cells = sheet.rows[i].cells;
-    bool any = false;
-    for (const auto& c : cells) any = any || !blank(c);
-    if (!any) continue;
-    // Positions up to the row's last cell and the header's last name; cells the row lacks in
-    // between are empty values.
-    const std::size_t reach = std::min<std::size_t>(names.size(), cells.back().column + 1);
-    Record rec = Record::object();
-    std::size_t k = 0;
-    for (std::size_t col = 0; col < reach; ++col) {
-      while (k < cells.size() && cells[k].column < col) ++k;
-      rec[names[col]] = k < cells.size() && cells[k].column == col ? cell_value(cells[k]) : Record();
+// The columns of a header as records name them: each distinct name once, in the order of its
+// first column; a repeated name takes the value of its last column within the row's reach. Made
+// once per file, so that filling a row costs its cells and its names, not names times names.
+class HeaderLayout {
+ public:
+  explicit HeaderLayout(const std::vector<std::string>& names) {
+    std::unordered_map<std::string, std::size_t> slot_of;
+    slot_of.reserve(names.size());
+    for (std::size_t c = 0; c < names.size(); ++c) {
+      const auto [it, fresh] = slot_of.emplace(names[c], slots_.size());
+      if (fresh) {
+        if (is_card_field_name(names[c])) card_slots_.push_back(slots_.size());
+        slots_.push_back({names[c], {}});
+      }
+      slots_[it->second].columns.push_back(c);
     }
-    out.push_back(std::move(rec));
   }
-  return out;
+
+  // The record of a row that reaches the first `reach` columns; value_at(column) gives a cell's
+  // value. Names are added in order without a lookup: each one is distinct already.
+  template <class ValueAt>
+  Record record(std::size_t reach, bool card_fields_only, ValueAt&& value_at) const {
+    Record rec = Record::object();
+    auto& members = static_cast<Record::object_t::Container&>(rec.get_ref<Record::object_t&>());
+    auto add = [&](const Slot& slot) {
+      if (slot.columns.front() >= reach) return false;  // slots are in the order of their first column
+      std::size_t col = slot.columns.back();
+      if (col >= reach) col = *(std::lower_bound(slot.columns.begin(), slot.columns.end(), reach) - 1);
+      members.emplace_back(slot.name, value_at(col));
+      return true;
+    };
+    if (card_fields_only) {
+      for (std::size_t k : card_slots_)
+        if (!add(slots_[k])) break;
+    } else {
+      members.reserve(std::min(reach, slots_.size()));
+      for (const Slot& slot : slots_)
+        if (!add(slot)) break;
+    }
+    return rec;
+  }
+
+ private:
+  struct Slot {
+    std::string name;
+    std::vector<std::size_t> columns;  // ascending
+  };
+  std::vector<Slot> slots_;
+  std::vector<std::size_t> card_slots_;  // the slots whose names the card reads, in slot order
+};
+
+// Reports every `step`-th call, so that a callback that looks at a clock or an atomic flag does
+// not cost more than the rows.
+void tick(const BulkProgress& progress, std::size_t& count, std::size_t step, double fraction) {
+  if (progress && ++count % step == 0) progress(fraction);
 }
 
-std::vector<Record> read_bulk_xlsx(const fs::path& file) {
-  return bulk_rows_from_sheet(platform::read_xlsx_active_sheet(file));
-}
+// CSV rows in one buffer: the fields of a row separated by the byte 0xFE, each row ended by 0xFF
+// (neither byte occurs in UTF-8). About the size of the file, where a record per row would take
+// a hundred times as much.
+class CsvRows final : public BulkRows {
+ public:
+  CsvRows(std::string_view text, const CsvDialect& dialect, const BulkProgress& progress) {
+    data_.reserve(text.size() + 1);
+    bool header = true;
+    std::size_t k = 0, ticks = 0;
+    parse_csv_each(
+        text, dialect,
+        [&](std::string_view f) {
+          if (header) {
+            names_.emplace_back(f);
+          } else if (k < names_.size()) {  // fields beyond the last name are ignored
+            if (k > 0) data_ += kFieldEnd;
+            data_.append(f);
+          }
+          ++k;
+        },
+        [&](std::size_t consumed) {
+          if (header) {
+            header = false;
+            layout_.emplace(names_);
+          } else {
+            data_ += kRowEnd;
+            ++rows_;
+          }
+          k = 0;
+          tick(progress, ticks, 4096, static_cast<double>(consumed) / static_cast<double>(text.size()));
+        });
+    // Giving back a little slack would cost a second copy of the whole buffer at the peak.
+    if (data_.capacity() - data_.size() > data_.size() / 4) data_.shrink_to_fit();
+  }
 
-std::vector<Record> bulk_rows_from_csv(std::string_view bytes) {
+  std::size_t size() const override { return rows_; }
+
+  void each(const std::function<void(Record&&)>& visit, bool card_fields_only) const override {
+    std::vector<std::string_view> fields;
+    std::size_t start = 0;
+    for (std::size_t row = 0; row < rows_; ++row) {
+      fields.clear();
+      for (std::size_t i = start;; ++i) {
+        const char c = data_[i];
+        if (c != kFieldEnd && c != kRowEnd) continue;
+        fields.emplace_back(data_.data() + start, i - start);
+        start = i + 1;
+        if (c == kRowEnd) break;
+      }
+      visit(layout_->record(fields.size(), card_fields_only,
+                            [&](std::size_t col) { return Record(std::string(fields[col])); }));
+    }
+  }
+
+ private:
+  static constexpr char kFieldEnd = static_cast<char>(0xFE);
+  static constexpr char kRowEnd = static_cast<char>(0xFF);
+  std::vector<std::string> names_;
+  std::optional<HeaderLayout> layout_;
+  std::string data_;
+  std::size_t rows_ = 0;
+};
+
+// The rows of a sheet under its first row's names, filled from the cells the sheet holds.
+class SheetRows final : public BulkRows {
+ public:
+  explicit SheetRows(platform::XlsxSheet sheet) : sheet_(std::move(sheet)) {
+    // The header is the sheet's first row, whatever it holds (an empty first row names nothing).
+    std::vector<std::string> names;
+    if (!sheet_.rows.empty() && sheet_.rows.front().index == 0) {
+      const auto& cells = sheet_.rows.front().cells;
+      names.assign(cells.empty() ? 0 : cells.back().column + 1, std::string());
+      for (const auto& c : cells) names[c.column] = trim_text(value_text(cell_value(c)));
+      first_data_ = 1;
+    }
+    columns_ = names.size();
+    layout_.emplace(names);
+    for (std::size_t i = first_data_; i < sheet_.rows.size(); ++i)
+      if (!blank_row(sheet_.rows[i])) ++rows_;
+  }
+
+  std::size_t size() const override { return rows_; }
+
+  void each(const std::function<void(Record&&)>& visit, bool card_fields_only) const override {
+    // Which cell of the current row sits in a column: a row number stamps the entries it set,
+    // so that nothing has to be cleared between rows.
+    std::vector<std::uint32_t> stamp(columns_, 0), where(columns_, 0);
+    std::uint32_t row_no = 0;
+    for (std::size_t i = first_data_; i < sheet_.rows.size(); ++i) {
+      const auto& cells = sheet_.rows[i].cells;
+      if (blank_row(sheet_.rows[i])) continue;
+      ++row_no;
+      for (std::uint32_t k = 0; k < cells.size(); ++k) {
+        if (cells[k].column >= columns_) break;  // ascending columns
+        stamp[cells[k].column] = row_no;
+        where[cells[k].column] = k;
+      }
+      // Positions up to the row's last cell and the header's last name; cells the row lacks in
+      // between are empty values.
+      const std::size_t reach = std::min<std::size_t>(columns_, cells.back().column + 1);
+      visit(layout_->record(reach, card_fields_only, [&](std::size_t col) {
+        return stamp[col] == row_no ? cell_value(cells[where[col]]) : Record();
+      }));
+    }
+  }
+
+ private:
+  static bool blank_row(const platform::XlsxRow& r) {
+    for (const auto& c : r.cells)
+      if (!blank(c)) return false;
+    return true;
+  }
+
+  platform::XlsxSheet sheet_;
+  std::size_t first_data_ = 0;
+  std::size_t columns_ = 0;
+  std::optional<HeaderLayout> layout_;
+  std::size_t rows_ = 0;
+};
+
+// The text of a CSV file without its byte-order mark, checked to be UTF-8.
+std::string_view checked_csv_text(std::string_view bytes) {
   std::size_t skipped = 0;
   if (bytes.substr(0, kBom.size()) == kBom) {
     bytes.remove_prefix(kBom.size());
     skipped = kBom.size();
   }
   require_utf8(bytes, skipped);
-  const auto rows = parse_csv(bytes, detect_csv_dialect(bytes));
-  std::vector<Record> out;
-  if (rows.empty()) return out;
-  const std::vector<std::string>& names = rows.front();
-  out.reserve(rows.size() - 1);
-  for (std::size_t i = 1; i < rows.size(); ++i) {
-    Record rec = Record::object();
-    const std::size_t n = std::min(names.size(), rows[i].size());
-    for (std::size_t k = 0; k < n; ++k) rec[names[k]] = rows[i][k];
-    out.push_back(std::move(rec));
-  }
-  return out;
+  return bytes;
 }
 
-std::vector<Record> read_bulk_csv(const fs::path& file) { return bulk_rows_from_csv(read_text_file(file)); }
+}  // namespace
+
+std::unique_ptr<BulkRows> bulk_sheet_rows(platform::XlsxSheet sheet) {
+  return std::make_unique<SheetRows>(std::move(sheet));
+}
+
+std::vector<Record> bulk_rows_from_sheet(const platform::XlsxSheet& sheet) {
+  return all_records(SheetRows(sheet));
+}
+
+namespace {
+// A last report once the rows are there: a stop asked for meanwhile is seen before they are used.
+std::unique_ptr<BulkRows> finished(std::unique_ptr<BulkRows> rows, const BulkProgress& progress) {
+  if (progress) progress(1.0);
+  return rows;
+}
+}  // namespace
+
+std::unique_ptr<BulkRows> load_bulk_xlsx(const fs::path& file, const BulkProgress& progress) {
+  if (progress) progress(0.0);
+  return finished(bulk_sheet_rows(platform::read_xlsx_active_sheet(file, {}, progress)), progress);
+}
+
+std::vector<Record> read_bulk_xlsx(const fs::path& file) { return all_records(*load_bulk_xlsx(file)); }
+
+std::unique_ptr<BulkRows> bulk_csv_rows(std::string_view bytes, const BulkProgress& progress) {
+  const std::string_view text = checked_csv_text(bytes);
+  return std::make_unique<CsvRows>(text, detect_csv_dialect(text), progress);
+}
+
+std::vector<Record> bulk_rows_from_csv(std::string_view bytes) { return all_records(*bulk_csv_rows(bytes)); }
+
+std::unique_ptr<BulkRows> load_bulk_csv(const fs::path& file, const BulkProgress& progress) {
+  if (progress) progress(0.0);
+  return finished(bulk_csv_rows(read_text_file(file), progress), progress);  // the bytes go once the rows are made
+}
+
+std::vector<Record> read_bulk_csv(const fs::path& file) { return all_records(*load_bulk_csv(file)); }
 
 std::vector<Record> bulk_rows_from_json(std::string_view bytes) {
   if (bytes.substr(0, kBom.size()) == kBom)
@@ -143,7 +312,7 @@ std::vector<Record> bulk_rows_from_json(std::string_view bytes) {
   } catch (const platform::JsonParseError& e) {
     throw BulkFileError(Kind::invalid_json, e.what());
   }
-  const Record* list = &doc;
+  Record* list = &doc;
   if (doc.is_object() && doc.contains("items")) {
     list = &doc["items"];
   } else if (!doc.is_array()) {
@@ -151,33 +320,62 @@ std::vector<Record> bulk_rows_from_json(std::string_view bytes) {
                                         "{\"items\": [...]} biçiminde bir nesne olmalı.");
   }
   if (!list->is_array()) throw BulkFileError(Kind::items_not_a_list, "Nesnelerden oluşan bir liste bekleniyordu.");
-  return std::vector<Record>(list->begin(), list->end());
+  return std::move(list->get_ref<Record::array_t&>());
 }
 
 std::vector<Record> read_bulk_json(const fs::path& file) { return bulk_rows_from_json(read_text_file(file)); }
 
-void write_bulk_xlsx(const fs::path& file, const std::vector<Record>& records) {
-  XlsxBook book(file);
+std::unique_ptr<BulkRows> load_bulk_json(const fs::path& file, const BulkProgress& progress) {
+  if (progress) progress(0.0);
+  return finished(std::make_unique<RecordRows>(read_bulk_json(file)), progress);
+}
+
+void write_bulk_xlsx(const fs::path& file, const std::vector<Record>& records, const BulkProgress& progress) {
+  if (progress) progress(0.0);
+  // A text holding a literal escape goes into the shared string table, the only place where
+  // every reader undoes its escape; such files are rare, so the rest stay streamed.
+  bool shared_strings = false;
+  for (const Record& rec : records) {
+    for (const char* key : _EXPORT_COLUMNS) {
+      const auto it = rec.find(key);
+      if (it != rec.end() && it->is_string() && xlsx_text_needs_escape(it->get_ref<const std::string&>()))
+        shared_strings = true;
+    }
+    if (shared_strings) break;
+  }
+  XlsxBook book(file, /*constant_memory=*/!shared_strings);
   lxw_worksheet* ws = book.add_sheet("Depo");
   for (lxw_col_t c = 0; c < kColumns; ++c) xlsx_put_text(ws, 0, c, _EXPORT_HEADERS_TR[c]);
   lxw_row_t r = 1;
+  std::size_t ticks = 0;
   for (const Record& rec : records) {
-    for (lxw_col_t c = 0; c < kColumns; ++c) {
-      const char* key = _EXPORT_COLUMNS[c];
-      const Record& v = rec.value(key, Record());
-      if (v.is_number()) xlsx_put_number(ws, r, c, export_number(rec, key));
-      else xlsx_put_text(ws, r, c, value_text(v));
+    tick(progress, ticks, 1024, static_cast<double>(r) / static_cast<double>(records.size()));
+    try {
+      for (lxw_col_t c = 0; c < kColumns; ++c) {
+        const char* key = _EXPORT_COLUMNS[c];
+        const Record& v = rec.value(key, Record());
+        if (v.is_number()) xlsx_put_number(ws, r, c, export_number(rec, key));
+        else xlsx_put_text(ws, r, c, value_text(v));
+      }
+    } catch (const std::runtime_error& e) {
+      // One card stops the whole file (a text above the cell limit): say which one.
+      throw std::runtime_error(xlsx_card_error(field_text(rec, "code"), field_text(rec, "name"), e.what()));
     }
     ++r;
   }
+  if (progress) progress(1.0);  // the last chance to stop before the file is replaced
   book.commit();
 }
 
-std::string bulk_csv_text(const std::vector<Record>& records) {
+namespace {
+
+std::string csv_text_of(const std::vector<Record>& records, const BulkProgress& progress) {
   std::string out(kBom);
+  std::size_t ticks = 0;
   out += csv_line(std::vector<std::string>(std::begin(_EXPORT_HEADERS_TR), std::end(_EXPORT_HEADERS_TR)));
   std::vector<std::string> fields(kColumns);
   for (const Record& rec : records) {
+    tick(progress, ticks, 4096, static_cast<double>(ticks) / static_cast<double>(records.size()));
     for (std::size_t c = 0; c < kColumns; ++c) {
       const char* key = _EXPORT_COLUMNS[c];
       if (std::string_view(key) == "min") fields[c] = platform::format_int(bulk_whole(rec.value(key, Record())));
@@ -190,15 +388,23 @@ std::string bulk_csv_text(const std::vector<Record>& records) {
   return out;
 }
 
+}  // namespace
+
+std::string bulk_csv_text(const std::vector<Record>& records) { return csv_text_of(records, {}); }
+
 std::string bulk_json_text(const std::vector<Record>& records) { return platform::json_dump(Record(records), 2); }
 
-void write_bulk_csv(const fs::path& file, const std::vector<Record>& records) {
-  const std::string text = bulk_csv_text(records);
+void write_bulk_csv(const fs::path& file, const std::vector<Record>& records, const BulkProgress& progress) {
+  if (progress) progress(0.0);
+  const std::string text = csv_text_of(records, progress);
+  if (progress) progress(1.0);  // the last chance to stop before the file is replaced
   platform::write_file_atomic(file, text);
 }
 
-void write_bulk_json(const fs::path& file, const std::vector<Record>& records) {
+void write_bulk_json(const fs::path& file, const std::vector<Record>& records, const BulkProgress& progress) {
+  if (progress) progress(0.0);
   const std::string text = bulk_json_text(records);
+  if (progress) progress(1.0);
   platform::write_file_atomic(file, text);
 }
 

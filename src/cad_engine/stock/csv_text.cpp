@@ -41,9 +41,12 @@ int enclosed_fields(std::string_view s, char q) {
 std::optional<CsvDialect> sniff_csv_dialect(std::string_view sample) {
   if (sample.empty()) return std::nullopt;
   CsvDialect best;
+  // Double quotes unless the sample plainly uses single ones: fields enclosed in ' and none in ".
+  // An apostrophe is an ordinary character of names and codes ('A1', Anahtar '16), and a file
+  // that quotes with " (as ours does) must not be read as one that quotes with '.
   const int dq = enclosed_fields(sample, '"');
   const int sq = enclosed_fields(sample, '\'');
-  best.quote = sq > dq ? '\'' : '"';
+  best.quote = sq > 0 && dq == 0 ? '\'' : '"';
 
   // The sample usually stops inside a line: that last line says nothing about field counts.
   const bool cut = !is_line_break(sample.back());
@@ -73,24 +76,23 @@ CsvDialect detect_csv_dialect(std::string_view text) {
   return sniff_csv_dialect(sample).value_or(CsvDialect{});
 }
 
-std::vector<std::vector<std::string>> parse_csv(std::string_view text, const CsvDialect& d) {
+void parse_csv_each(std::string_view text, const CsvDialect& d, const std::function<void(std::string_view)>& on_field,
+                    const std::function<void(std::size_t)>& on_row_end) {
   enum class State { field_start, unquoted, quoted, quote_in_quoted };
-  std::vector<std::vector<std::string>> rows;
-  std::vector<std::string> row;
   std::string field;
   State st = State::field_start;
   bool line_has_chars = false;
 
+  // A field is handed over at its delimiter: by then its line has a character, so its row follows.
   auto end_field = [&] {
-    row.push_back(std::move(field));
+    on_field(field);
     field.clear();
     st = State::field_start;
   };
-  auto end_line = [&] {
+  auto end_line = [&](std::size_t consumed) {
     if (line_has_chars) {
       end_field();
-      rows.push_back(std::move(row));
-      row.clear();
+      on_row_end(consumed);
     }
     line_has_chars = false;
     st = State::field_start;
@@ -105,7 +107,7 @@ std::vector<std::vector<std::string>> parse_csv(std::string_view text, const Csv
     }
     if (is_line_break(c)) {
       if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      end_line();
+      end_line(i + 1);
       continue;
     }
     line_has_chars = true;
@@ -133,7 +135,18 @@ std::vector<std::vector<std::string>> parse_csv(std::string_view text, const Csv
     }
   }
   if (st == State::quoted || st == State::quote_in_quoted) line_has_chars = true;
-  end_line();
+  end_line(text.size());
+}
+
+std::vector<std::vector<std::string>> parse_csv(std::string_view text, const CsvDialect& d) {
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> row;
+  parse_csv_each(
+      text, d, [&](std::string_view f) { row.emplace_back(f); },
+      [&](std::size_t) {
+        rows.push_back(std::move(row));
+        row.clear();
+      });
   return rows;
 }
 
@@ -142,7 +155,9 @@ std::string csv_line(const std::vector<std::string>& fields) {
   for (std::size_t k = 0; k < fields.size(); ++k) {
     if (k > 0) line += ',';
     const std::string& f = fields[k];
-    if (f.find_first_of(",\"\r\n") == std::string::npos) {
+    // An apostrophe is quoted too: a reader that guesses the quote character from the file must
+    // not find fields that look enclosed in '.
+    if (f.find_first_of(",\"'\r\n") == std::string::npos) {
       line += f;
       continue;
     }

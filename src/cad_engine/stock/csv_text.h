@@ -2,6 +2,7 @@
 // CSV as spreadsheets write it: reading with the dialect found in the text itself (delimiter
 // comma, semicolon or tab; quote character double or single quote) and writing the program's own
 // form (comma, double quotes only where needed, CR LF).
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,8 +15,8 @@ struct CsvDialect {
   char quote = '"';
 };
 
-// The dialect of a CSV text, judged from a sample (its first lines): the quote character that
-// encloses whole fields, and the delimiter among comma, semicolon and tab that splits the first
+// The dialect of a CSV text, judged from a sample (its first lines): the double quote, unless
+// single quotes enclose whole fields and double quotes none, and the delimiter among comma, semicolon and tab that splits the first
 // row and the most further rows into the same number of fields (on a tie the one giving more
 // fields, then comma before semicolon before tab). Nothing when no candidate splits the first row
 // (a single column, an empty sample).
@@ -31,8 +32,16 @@ CsvDialect detect_csv_dialect(std::string_view text);
 // a line of delimiters only is a row of empty fields. An unclosed quote runs to the end.
 std::vector<std::vector<std::string>> parse_csv(std::string_view text, const CsvDialect& dialect);
 
+// The rows of `text` as parse_csv reads them, handed over field by field without keeping them:
+// `field` gets each field of a row in order (the view lasts until the next call), `row_end`
+// follows the last field of each row with the number of bytes of `text` read so far.
+void parse_csv_each(std::string_view text, const CsvDialect& dialect,
+                    const std::function<void(std::string_view)>& field,
+                    const std::function<void(std::size_t)>& row_end);
+
 // One line of the program's CSV files: fields joined by commas, a field in double quotes (inner
-// quotes doubled) only when it holds a comma, a double quote or a line break; ends with CR LF.
+// double quotes doubled) only when it holds a comma, a quote character of either kind or a line
+// break; ends with CR LF.
 // Texts are kept verbatim.
 std::string csv_line(const std::vector<std::string>& fields);
 

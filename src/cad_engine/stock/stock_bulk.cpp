@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -144,22 +145,59 @@ std::optional<Record> normalize_bulk_record(const Record& raw) {
   return out;
 }
 
-BulkImportResult bulk_import_items(StockStore& store, const std::vector<Record>& rows, MergeStrategy strategy) {
-  BulkImportResult res;
-  std::vector<Record> records;
-  records.reserve(rows.size());
-  for (const Record& row : rows) {
-    std::optional<Record> r = normalize_bulk_record(row);
-    if (r) records.push_back(std::move(*r));
-    else ++res.errors;
+bool is_card_field_name(std::string_view name) {
+  static const std::unordered_set<std::string> all = [] {
+    std::unordered_set<std::string> out;
+    for (int f = kName; f <= kQty; ++f)
+      for (const std::string& n : names_of(static_cast<Field>(f)).names) out.insert(n);
+    return out;
+  }();
+  return all.count(std::string(name)) != 0;
+}
+
+void RecordRows::each(const std::function<void(Record&&)>& visit, bool card_fields_only) const {
+  for (const Record& r : *rows_) {
+    if (!card_fields_only || !r.is_object()) {
+      visit(Record(r));
+      continue;
+    }
+    Record small = Record::object();
+    for (const auto& [k, v] : r.items())
+      if (is_card_field_name(k)) small[k] = v;
+    visit(std::move(small));
   }
+}
+
+std::vector<Record> all_records(const BulkRows& rows) {
+  std::vector<Record> out;
+  out.reserve(rows.size());
+  rows.each([&](Record&& r) { out.push_back(std::move(r)); }, false);
+  return out;
+}
+
+std::vector<CardKeys> bulk_card_keys(const StockStore& store) {
+  std::vector<CardKeys> out;
+  out.reserve(store._stock_items.size());
+  for (const Record& c : store._stock_items)
+    out.push_back({field_text(c, "id"), field_text(c, "code"), trim_text(field_text(c, "barcode"))});
+  return out;
+}
+
+BulkImportPlan plan_bulk_import(const std::vector<CardKeys>& cards, const BulkRows& rows, MergeStrategy strategy,
+                                const std::function<std::string()>& next_id, const BulkProgress& progress) {
+  BulkImportPlan plan;
+  plan.strategy = strategy;
+  plan.card_count = cards.size();
+  BulkImportResult& res = plan.counts;
+  const std::size_t total = rows.size();
+  if (progress) progress(0.0);
 
   // Ids held by a card or given out in this import. An id that is taken already would make two
   // cards share it, and every operation keyed by id (delete, movement, link) would hit both.
   std::unordered_set<std::string> taken;
   auto fresh_id = [&] {
     std::string id;
-    do id = store._stock_next_id();
+    do id = next_id();
     while (taken.count(id) != 0);
     taken.insert(id);
     return id;
@@ -170,50 +208,142 @@ BulkImportResult bulk_import_items(StockStore& store, const std::vector<Record>&
     else taken.insert(own);
   };
 
+  // Who holds each barcode, by position in the card list as it will be: a scan books on the
+  // first card with its barcode, so a second card with it would never be found.
+  std::unordered_map<std::string, std::size_t> barcode_owner;
+  auto settle_barcode = [&](Record& r, std::size_t position) {
+    const std::string bc = r["barcode"].get<std::string>();
+    if (bc.empty()) return;
+    const auto [it, fresh] = barcode_owner.emplace(bc, position);
+    if (!fresh && it->second != position) {
+      r["barcode"] = "";
+      ++res.barcodes_cleared;
+    }
+  };
+
+  std::unordered_map<std::string, std::size_t> by_code;  // code key -> position in the list
+  std::vector<std::size_t> replaced_at;                  // position -> index in plan.replaced + 1
+  if (strategy != MergeStrategy::replace_all) {
+    by_code.reserve(cards.size() + total);
+    barcode_owner.reserve(cards.size());
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+      if (!cards[i].id.empty()) taken.insert(cards[i].id);
+      const std::string key = key_of_code(cards[i].code);
+      if (!key.empty()) by_code[key] = i;  // of several cards with one code, the last
+      if (!cards[i].barcode.empty()) barcode_owner.emplace(cards[i].barcode, i);
+    }
+    replaced_at.assign(cards.size(), 0);
+  }
+  const std::size_t base = strategy == MergeStrategy::replace_all ? 0 : cards.size();
+
+  std::size_t seen = 0;
+  rows.each(
+      [&](Record&& row) {
+        if (progress && ++seen % 4096 == 0) progress(static_cast<double>(seen) / static_cast<double>(total));
+        std::optional<Record> rec = normalize_bulk_record(row);
+        if (!rec) {
+          ++res.errors;
+          return;
+        }
+        Record& r = *rec;
+        if (strategy == MergeStrategy::replace_all) {
+          // Codes are not compared: two records with one code become two cards.
+          settle_id(r);
+          settle_barcode(r, plan.appended.size());
+          plan.appended.push_back(std::move(r));
+          ++res.added;
+          return;
+        }
+        const std::string key = key_of_code(r["code"].get<std::string>());
+        const auto hit = by_code.find(key);
+        if (hit == by_code.end()) {
+          settle_id(r);
+          const std::size_t position = base + plan.appended.size();
+          settle_barcode(r, position);
+          by_code[key] = position;  // a later record of the same file finds it
+          plan.appended.push_back(std::move(r));
+          ++res.added;
+        } else if (strategy == MergeStrategy::merge_update) {
+          const std::size_t at = hit->second;
+          // The record replaces the card whole; the card's old barcode goes with it.
+          std::string old_barcode;
+          std::string card_id;
+          if (at < base) {
+            old_barcode = replaced_at[at] ? plan.replaced[replaced_at[at] - 1].second["barcode"].get<std::string>()
+                                          : cards[at].barcode;
+            card_id = replaced_at[at] ? plan.replaced[replaced_at[at] - 1].second["id"].get<std::string>()
+                                      : cards[at].id;
+          } else {
+            const Record& prev = plan.appended[at - base];
+            old_barcode = prev["barcode"].get<std::string>();
+            card_id = prev["id"].get<std::string>();
+          }
+          if (!old_barcode.empty()) {
+            const auto own = barcode_owner.find(old_barcode);
+            if (own != barcode_owner.end() && own->second == at) barcode_owner.erase(own);
+          }
+          if (!card_id.empty()) r["id"] = card_id;
+          else settle_id(r);
+          settle_barcode(r, at);
+          if (at >= base) plan.appended[at - base] = std::move(r);
+          else if (replaced_at[at]) plan.replaced[replaced_at[at] - 1].second = std::move(r);
+          else {
+            plan.replaced.emplace_back(at, std::move(r));
+            replaced_at[at] = plan.replaced.size();
+          }
+          ++res.updated;
+        } else {
+          ++res.skipped;
+        }
+      },
+      /*card_fields_only=*/true);
+  if (progress) progress(1.0);
+  return plan;
+}
+
+BulkImportResult commit_bulk_import(StockStore& store, BulkImportPlan&& plan) {
   std::vector<Record>& items = store._stock_items;
-  if (strategy == MergeStrategy::replace_all) {
+  if (items.size() != plan.card_count)
+    throw std::runtime_error("Depo, içe aktarma hazırlanırken değişti; içe aktarmayı yeniden başlatın.");
+  BulkImportResult res = plan.counts;
+  if (plan.strategy == MergeStrategy::replace_all) {
     // The old lists go to a file first; if that fails nothing is replaced.
     if (!store._learning_blocks_disk_persist() && (!items.empty() || !store._stock_movements.empty()))
       res.backup = write_replace_backup(store, replace_backup_folder(store));
-    items.clear();
+    std::vector<Record> old_items = std::move(items);
+    std::vector<Record> old_moves = std::move(store._stock_movements);
+    items = std::move(plan.appended);
     store._stock_movements.clear();
-    items.reserve(records.size());
-    for (Record& r : records) {
-      settle_id(r);
-      items.push_back(std::move(r));
-      ++res.added;
+    if (!store._stock_save()) {
+      items = std::move(old_items);
+      store._stock_movements = std::move(old_moves);
+      store._stock_save();  // the store's own copy must not keep the import either
+      res.saved = false;
     }
-  } else {
-    std::unordered_map<std::string, std::size_t> by_code;
-    by_code.reserve(items.size() + records.size());
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      const std::string id = field_text(items[i], "id");
-      if (!id.empty()) taken.insert(id);
-      const std::string key = key_of_code(field_text(items[i], "code"));
-      if (!key.empty()) by_code[key] = i;  // of several cards with one code, the last
-    }
-    for (Record& r : records) {
-      const std::string key = key_of_code(r["code"].get<std::string>());
-      const auto hit = by_code.find(key);
-      if (hit == by_code.end()) {
-        settle_id(r);
-        by_code[key] = items.size();
-        items.push_back(std::move(r));
-        ++res.added;
-      } else if (strategy == MergeStrategy::merge_update) {
-        Record& card = items[hit->second];
-        const std::string card_id = field_text(card, "id");
-        if (!card_id.empty()) r["id"] = card_id;
-        else settle_id(r);
-        card = std::move(r);
-        ++res.updated;
-      } else {
-        ++res.skipped;
-      }
-    }
+    return res;
   }
-  store._stock_save();
+  // Swapped in, so that a failed save can swap the old records back.
+  for (auto& [at, rec] : plan.replaced) std::swap(items[at], rec);
+  const std::size_t old_size = items.size();
+  items.reserve(old_size + plan.appended.size());
+  for (Record& r : plan.appended) items.push_back(std::move(r));
+  if (!store._stock_save()) {
+    items.resize(old_size);
+    for (auto& [at, rec] : plan.replaced) std::swap(items[at], rec);
+    store._stock_save();
+    res.saved = false;
+  }
   return res;
+}
+
+BulkImportResult bulk_import_items(StockStore& store, const BulkRows& rows, MergeStrategy strategy) {
+  BulkImportPlan plan =
+      plan_bulk_import(bulk_card_keys(store), rows, strategy, [&store] { return store._stock_next_id(); });
+  return commit_bulk_import(store, std::move(plan));
+}
+
+BulkImportResult bulk_import_items(StockStore& store, const std::vector<Record>& rows, MergeStrategy strategy) {
+  return bulk_import_items(store, RecordRows(rows), strategy);
 }
 
 std::vector<Record> bulk_export_items(const StockStore& store) {

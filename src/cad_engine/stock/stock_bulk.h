@@ -5,7 +5,10 @@
 // no ledger row is booked.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -35,6 +38,12 @@ struct BulkImportResult {
   std::int64_t updated = 0;
   std::int64_t skipped = 0;
   std::int64_t errors = 0;  // rejected rows
+  // Barcodes taken off imported cards because another card (one of the stock, or an earlier row
+  // of the same import) holds them already: a barcode is empty or unique among the cards.
+  std::int64_t barcodes_cleared = 0;
+  // False when the lists could not be written: the import was then taken back, and the stock is
+  // as it was before it.
+  bool saved = true;
   // Where replace_all kept the lists it replaced; none for the merges, for an empty stock and
   // while a tour runs (nothing is written over then).
   std::optional<std::filesystem::path> backup{};
@@ -44,6 +53,44 @@ struct StockCounts {
   std::int64_t items = 0;
   std::int64_t movements = 0;
 };
+
+// Reports how far a long step has come (0..1). It may throw to stop the step; nothing that the
+// step was to change has been changed then.
+using BulkProgress = std::function<void(double fraction)>;
+
+// Import rows as a file reader produced them, handed out one record at a time, so that a large
+// file is never held as records all at once.
+class BulkRows {
+ public:
+  virtual ~BulkRows() = default;
+  // The number of rows (a header row not counted).
+  virtual std::size_t size() const = 0;
+  // Calls `visit` with every row in order as an import record (names to values). With
+  // `card_fields_only`, a record holds only the names normalize_bulk_record reads: the card made
+  // of it is the same, and its cost does not grow with the columns the card ignores.
+  virtual void each(const std::function<void(Record&&)>& visit, bool card_fields_only) const = 0;
+};
+
+// Rows that are records already (a JSON list, a test's rows); owned or borrowed.
+class RecordRows final : public BulkRows {
+ public:
+  explicit RecordRows(const std::vector<Record>& rows) : rows_(&rows) {}
+  explicit RecordRows(std::vector<Record>&& rows) : own_(std::move(rows)), rows_(&own_) {}
+  RecordRows(const RecordRows&) = delete;
+  RecordRows& operator=(const RecordRows&) = delete;
+  std::size_t size() const override { return rows_->size(); }
+  void each(const std::function<void(Record&&)>& visit, bool card_fields_only) const override;
+
+ private:
+  std::vector<Record> own_;
+  const std::vector<Record>* rows_;
+};
+
+// True for the names under which normalize_bulk_record reads a card field ("Kod", "ad", ...).
+bool is_card_field_name(std::string_view name);
+
+// Every row of `rows` as a record (for tests and small files).
+std::vector<Record> all_records(const BulkRows& rows);
 
 // Reads a fractional number of a foreign row: a text with "," taken as ".", blanks and "₺"
 // removed; a number as it is; true and false as 1 and 0. Anything unreadable, and values that are
@@ -59,13 +106,43 @@ std::int64_t bulk_whole(const Record& v);
 // wins, even when empty. A missing name takes the code and a missing code the name.
 std::optional<Record> normalize_bulk_record(const Record& raw);
 
+// What an import needs to know of the cards it merges into, taken on the thread that owns them.
+struct CardKeys {
+  std::string id, code, barcode;
+};
+std::vector<CardKeys> bulk_card_keys(const StockStore& store);
+
+// An import worked out without touching the store: what changes, and the counts.
+struct BulkImportPlan {
+  MergeStrategy strategy = MergeStrategy::merge_skip;
+  std::size_t card_count = 0;                           // the cards the plan was made on
+  std::vector<std::pair<std::size_t, Record>> replaced;  // merge_update: card index, its new record
+  std::vector<Record> appended;                         // new cards (for replace_all: the whole list)
+  BulkImportResult counts;
+};
+
+// Works out the import of `rows` into cards described by `cards` (bulk_card_keys). `next_id`
+// makes a new card id (the store's _stock_next_id, which may be called from any thread);
+// `progress` is told as the rows pass and may throw to stop. Safe to run off the GUI thread: it
+// reads nothing but its arguments.
+BulkImportPlan plan_bulk_import(const std::vector<CardKeys>& cards, const BulkRows& rows, MergeStrategy strategy,
+                                const std::function<std::string()>& next_id, const BulkProgress& progress = {});
+
+// Puts a plan in place and saves the lists (_stock_save). When the save fails, the lists are put
+// back as they were and saved once more, and the result says `saved` false. replace_all first
+// writes the old lists to a backup file beside the settings store (unless a tour runs); a failing
+// backup throws before anything is changed, and so does a card list that changed since the plan.
+BulkImportResult commit_bulk_import(StockStore& store, BulkImportPlan&& plan);
+
 // Applies the rows to the store's lists with `strategy` and saves them (_stock_save, which also
 // tells the store's listeners). An id given in a row that another card or an earlier row already
 // holds gives way to a new id, so that card ids stay unique; merge_update keeps the matched card's
 // id. replace_all first writes the old lists to a backup file beside the settings store (unless a
 // tour runs); a failing backup throws before anything is changed. No ledger row is booked and the
-// stored links of selection groups are left alone.
+// stored links of selection groups are left alone. A barcode that another card holds already is
+// cleared on the imported card. A save that fails takes the import back (see commit_bulk_import).
 BulkImportResult bulk_import_items(StockStore& store, const std::vector<Record>& rows, MergeStrategy strategy);
+BulkImportResult bulk_import_items(StockStore& store, const BulkRows& rows, MergeStrategy strategy);
 
 // One export record per card, in list order: texts ("adet" for a missing unit), price and qty as
 // fractional numbers and min as a whole number (0 when missing, empty or not finite).

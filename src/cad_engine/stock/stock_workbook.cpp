@@ -63,14 +63,18 @@ void render_stock_xlsx(const std::filesystem::path& out, const Record& report) {
     const double qty = num(it, "qty");
     const long long min = it.value("min", 0LL);
     lxw_format* f = is_critical(qty, min) ? critical : nullptr;
-    xlsx_put_text(ws, r, 0, text(it, "code"), f);
-    xlsx_put_text(ws, r, 1, text(it, "barcode"), f);
-    xlsx_put_text(ws, r, 2, text(it, "name"), f);
-    xlsx_put_number(ws, r, 3, qty, f);
-    xlsx_put_text(ws, r, 4, text(it, "unit"), f);
-    xlsx_put_number(ws, r, 5, static_cast<double>(min), f);
-    xlsx_put_number(ws, r, 6, num(it, "price"), f);
-    xlsx_put_number(ws, r, 7, num(it, "total"), f);
+    try {
+      xlsx_put_text(ws, r, 0, text(it, "code"), f);
+      xlsx_put_text(ws, r, 1, text(it, "barcode"), f);
+      xlsx_put_text(ws, r, 2, text(it, "name"), f);
+      xlsx_put_number(ws, r, 3, qty, f);
+      xlsx_put_text(ws, r, 4, text(it, "unit"), f);
+      xlsx_put_number(ws, r, 5, static_cast<double>(min), f);
+      xlsx_put_number(ws, r, 6, num(it, "price"), f);
+      xlsx_put_number(ws, r, 7, num(it, "total"), f);
+    } catch (const std::runtime_error& e) {
+      throw std::runtime_error(xlsx_card_error(text(it, "code"), text(it, "name"), e.what()));
+    }
     ++r;
   }
 

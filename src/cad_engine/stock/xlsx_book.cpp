@@ -27,9 +27,19 @@ std::string workbook_error_text(lxw_error err) {
     case LXW_ERROR_ZIP_CLOSE: return "ZIP dosyası yazılamadı";
     case LXW_ERROR_SHEETNAME_ALREADY_USED: return "sayfa adı zaten kullanılıyor";
     case LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE: return "satır veya sütun sınırın dışında";
-    case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED: return "metin hücre sınırından uzun";
+    case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED: return "metin hücre sınırından uzun (en çok 32767 karakter)";
     default: return "xlsxwriter hata kodu " + platform::format_int(static_cast<int>(err));
   }
+}
+
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// "_xHHHH_" at s[i], as readers of the format decode it.
+bool escape_at(std::string_view s, std::size_t i) {
+  if (i + 7 > s.size() || s[i] != '_' || (s[i + 1] != 'x' && s[i + 1] != 'X') || s[i + 6] != '_') return false;
+  for (std::size_t k = 2; k < 6; ++k)
+    if (!is_hex(s[i + k])) return false;
+  return true;
 }
 
 lxw_color_t lxw_color(std::uint32_t rgb) { return rgb == 0 ? static_cast<lxw_color_t>(LXW_COLOR_BLACK) : rgb; }
@@ -42,12 +52,20 @@ std::string xlsx_cell_text(std::string_view s) {
   std::string out = platform::sanitize_utf8(s);
   std::string clean;
   clean.reserve(out.size());
-  for (char ch : out) {
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const char ch = out[i];
     const auto u = static_cast<unsigned char>(ch);
     if (u < 0x20 && ch != '\t' && ch != '\n' && ch != '\r') clean += "\xEF\xBF\xBD";
+    else if (ch == '_' && escape_at(out, i)) clean += "_x005F_";  // the underscore itself, escaped
     else clean += ch;
   }
   return clean;
+}
+
+bool xlsx_text_needs_escape(std::string_view s) {
+  for (std::size_t i = s.find('_'); i != std::string_view::npos; i = s.find('_', i + 1))
+    if (escape_at(s, i)) return true;
+  return false;
 }
 
 void xlsx_check(lxw_error err, const char* what) {
@@ -118,6 +136,16 @@ void XlsxBook::commit() {
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (!in.good() && !in.eof()) throw std::runtime_error("Çalışma kitabı okunamadı: " + out_.string());
   platform::write_file_atomic(out_, bytes);
+}
+
+std::string xlsx_card_error(std::string_view code, std::string_view name, std::string_view cause) {
+  constexpr std::size_t kShown = 80;
+  auto shown = [](std::string_view s) {
+    std::string out = platform::cut_code_points(platform::sanitize_utf8(s), kShown);
+    if (out.size() < s.size()) out += "…";
+    return out;
+  };
+  return "Kart yazılamadı (Kod: «" + shown(code) + "», Ad: «" + shown(name) + "»): " + std::string(cause);
 }
 
 void xlsx_set_widths(lxw_worksheet* ws, const std::vector<double>& widths) {

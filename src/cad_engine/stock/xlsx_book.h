@@ -67,8 +67,17 @@ class XlsxBook {
 };
 
 // What a text cell holds of `s`: invalid UTF-8 and the control characters XML cannot carry (all
-// but tab, line feed and carriage return) become U+FFFD.
+// but tab, line feed and carriage return) become U+FFFD, and a literal "_xHHHH_" (x or X, four
+// hex digits) is escaped as "_x005F_xHHHH_", so that readers, which decode those escapes, give
+// the text back as it was (libxlsxwriter passes them through unchanged).
 std::string xlsx_cell_text(std::string_view s);
+// True when `s` holds a literal "_xHHHH_", which xlsx_cell_text escapes. Such a text should go
+// into the shared string table: some readers (openpyxl) undo the escape only there, not in
+// inline strings, which a workbook written in constant-memory mode uses.
+bool xlsx_text_needs_escape(std::string_view s);
+// The message of a card's row that could not be written: "Kart yazılamadı (Kod: «…», Ad: «…»): "
+// and the cause, so that the user finds the card. Long codes and names are cut to 80 characters.
+std::string xlsx_card_error(std::string_view code, std::string_view name, std::string_view cause);
 // Column widths from column 0 on.
 void xlsx_set_widths(lxw_worksheet* ws, const std::vector<double>& widths);
 // Text cells: invalid UTF-8 and characters XML cannot carry become U+FFFD, so that a name taken

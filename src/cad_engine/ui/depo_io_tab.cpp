@@ -11,10 +11,13 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <memory>
+#include <optional>
 
 #include "cad_engine/services/crash_reporter.h"
 #include "cad_engine/stock/bulk_files.h"
 #include "cad_engine/ui/background_job.h"
+#include "cad_engine/ui/depo_bulk.h"
 #include "cad_engine/ui/depo_tab.h"
 #include "cad_engine/ui/prompts.h"
 #include "platform/text_forms.h"
@@ -144,20 +147,27 @@ void DepoIOTab::export_file(Format format) {
   if (path.isEmpty()) return;
   const std::vector<stock::Record> records = depo_->bulk_export_items();
   const std::filesystem::path out = to_path(path);
+  bool done = false;
   try {
-    run_background_job(this, QStringLiteral("%1 dosyası yazılıyor…").arg(QString::fromUtf8(w.name)), [&] {
-      switch (format) {
-        case Format::excel: stock::write_bulk_xlsx(out, records); break;
-        case Format::csv: stock::write_bulk_csv(out, records); break;
-        case Format::json: stock::write_bulk_json(out, records); break;
-      }
-    });
+    done = run_cancellable_job(this, QStringLiteral("%1 dosyası yazılıyor…").arg(QString::fromUtf8(w.name)),
+                               [&](JobFeedback& fb) {
+                                 const stock::BulkProgress progress = [&fb](double f) { fb.progress(f); };
+                                 switch (format) {
+                                   case Format::excel: stock::write_bulk_xlsx(out, records, progress); break;
+                                   case Format::csv: stock::write_bulk_csv(out, records, progress); break;
+                                   case Format::json: stock::write_bulk_json(out, records, progress); break;
+                                 }
+                               });
   } catch (const std::exception& e) {
     // Every failure of the workbook writer is the user's to see; for the two texts only the
     // file system's (the rest goes to the crash reporter).
     if (format != Format::excel && !dynamic_cast<const std::runtime_error*>(&e)) throw;
     prompts().critical(this, QString::fromUtf8(w.error_title),
                        QStringLiteral("Dosya yazılamadı:\n") + QString::fromUtf8(e.what()));
+    return;
+  }
+  if (!done) {
+    append_log(QStringLiteral("✗ %1: dışa aktarma iptal edildi; dosya yazılmadı.").arg(QString::fromUtf8(w.name)));
     return;
   }
   const QString n = grouped(static_cast<std::int64_t>(records.size()));
@@ -174,15 +184,19 @@ void DepoIOTab::import_file(Format format) {
   if (path.isEmpty()) return;
   const std::filesystem::path in = to_path(path);
   const QString title = QString::fromUtf8(w.error_title);
-  std::vector<stock::Record> rows;
+  const QString source = QStringLiteral("%1 (%2)").arg(QString::fromUtf8(w.name), QFileInfo(path).fileName());
+  std::unique_ptr<stock::BulkRows> rows;
+  bool done = false;
   try {
-    run_background_job(this, QStringLiteral("%1 dosyası okunuyor…").arg(QString::fromUtf8(w.name)), [&] {
-      switch (format) {
-        case Format::excel: rows = stock::read_bulk_xlsx(in); break;
-        case Format::csv: rows = stock::read_bulk_csv(in); break;
-        case Format::json: rows = stock::read_bulk_json(in); break;
-      }
-    });
+    done = run_cancellable_job(this, QStringLiteral("%1 dosyası okunuyor…").arg(QString::fromUtf8(w.name)),
+                               [&](JobFeedback& fb) {
+                                 const stock::BulkProgress progress = [&fb](double f) { fb.progress(f); };
+                                 switch (format) {
+                                   case Format::excel: rows = stock::load_bulk_xlsx(in, progress); break;
+                                   case Format::csv: rows = stock::load_bulk_csv(in, progress); break;
+                                   case Format::json: rows = stock::load_bulk_json(in, progress); break;
+                                 }
+                               });
   } catch (const stock::BulkFileError& e) {
     using Kind = stock::BulkFileError::Kind;
     const QString why = QString::fromUtf8(e.what());
@@ -205,12 +219,20 @@ void DepoIOTab::import_file(Format format) {
     prompts().critical(this, title, QStringLiteral("Dosya okunamadı:\n") + QString::fromUtf8(e.what()));
     return;
   }
-  _apply_import(rows, QStringLiteral("%1 (%2)").arg(QString::fromUtf8(w.name), QFileInfo(path).fileName()));
+  if (!done) {
+    append_log(QStringLiteral("✗ %1: içe aktarma iptal edildi; depo değişmedi.").arg(source));
+    return;
+  }
+  _apply_import(*rows, source);
 }
 
 void DepoIOTab::_apply_import(const std::vector<stock::Record>& rows, const QString& source) {
+  _apply_import(stock::RecordRows(rows), source);
+}
+
+void DepoIOTab::_apply_import(const stock::BulkRows& rows, const QString& source) {
   if (!depo_) return;
-  if (rows.empty()) {
+  if (rows.size() == 0) {
     prompts().information(this, QStringLiteral("İçe aktar"), QStringLiteral("Kaynak dosyada uygun satır bulunamadı."));
     return;
   }
@@ -226,18 +248,43 @@ void DepoIOTab::_apply_import(const std::vector<stock::Record>& rows, const QStr
   }
   stock::BulkImportResult res;
   try {
+    // The rows are merged off the GUI thread into a plan that changes nothing; only a finished
+    // plan is put in place, so a cancel leaves the stock as it was.
+    const std::vector<stock::CardKeys> cards = stock::bulk_card_keys(depo_->store());
+    const stock::MergeStrategy how = stock::parse_merge_strategy(strategy.toStdString());
+    stock::StockStore* store = &depo_->store();
+    std::optional<stock::BulkImportPlan> plan;
+    const bool done = run_cancellable_job(this, QStringLiteral("Kartlar işleniyor…"), [&](JobFeedback& fb) {
+      plan.emplace(stock::plan_bulk_import(
+          cards, rows, how, [store] { return store->_stock_next_id(); }, [&fb](double f) { fb.progress(f); }));
+    });
+    if (!done) {
+      append_log(QStringLiteral("✗ %1: içe aktarma iptal edildi; depo değişmedi.").arg(source));
+      return;
+    }
     BusyCursor busy;
-    res = depo_->bulk_import_items(rows, strategy.toStdString());
+    res = commit_bulk_import(*depo_, std::move(*plan));
   } catch (const std::exception& e) {
     prompts().critical(this, QStringLiteral("İçe aktar hatası"),
                        QStringLiteral("Veri yazılırken hata:\n") + QString::fromUtf8(e.what()));
     return;
   }
+  if (!res.saved) {
+    // Nothing was kept: the import was taken back so that what is shown is what is on disk.
+    const QString msg = QStringLiteral("✗ %1: kartlar diske yazılamadı; içe aktarma geri alındı, depo değişmedi.")
+                            .arg(source);
+    append_log(msg);
+    prompts().critical(this, QStringLiteral("İçe aktarma kaydedilemedi"),
+                       msg + QStringLiteral("\n\nDiskte yer olduğunu ve ayar klasörünün yazılabilir olduğunu "
+                                            "denetleyip yeniden deneyin."));
+    return;
+  }
   // Where the replaced stock went, so that it can be brought back with a JSON import.
   if (res.backup) append_log(QStringLiteral("↺ Önceki depo yedeklendi → %1").arg(qs(res.backup->string())));
-  const QString msg = QStringLiteral("✓ %1: eklendi %2, güncellendi %3, atlandı %4, hata %5")
-                          .arg(source, grouped(res.added), grouped(res.updated), grouped(res.skipped),
-                               grouped(res.errors));
+  QString msg = QStringLiteral("✓ %1: eklendi %2, güncellendi %3, atlandı %4, hata %5")
+                    .arg(source, grouped(res.added), grouped(res.updated), grouped(res.skipped), grouped(res.errors));
+  if (res.barcodes_cleared > 0)
+    msg += QStringLiteral(", başka kartta olduğu için silinen barkod %1").arg(grouped(res.barcodes_cleared));
   append_log(msg);
   prompts().information(this, QStringLiteral("İçe aktarma tamam"), msg);
 }

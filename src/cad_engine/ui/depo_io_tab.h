@@ -10,6 +10,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "cad_engine/stock/stock_bulk.h"
 #include "cad_engine/stock/stock_record.h"
 
 class QComboBox;
@@ -41,7 +42,10 @@ class DepoIOTab : public QWidget {
   void export_file(Format format);
   void import_file(Format format);
   // Hands read rows to the stock tab with the chosen strategy (asking first for "replace_all")
-  // and reports the counts; `source` names the file, "CSV (depo.csv)".
+  // and reports the counts; `source` names the file, "CSV (depo.csv)". The rows are worked out
+  // off the GUI thread with a progress box that can cancel: a cancelled or unsaved import leaves
+  // the stock as it was.
+  void _apply_import(const stock::BulkRows& rows, const QString& source);
   void _apply_import(const std::vector<stock::Record>& rows, const QString& source);
 
   QLabel* counts_label() const { return counts_label_; }
