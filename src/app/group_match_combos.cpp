@@ -12,6 +12,7 @@
 #include "app/main_window.h"
 #include "app/selection_rows.h"
 #include "cad_engine/stock/deduction_match.h"
+#include "cad_engine/ui/eliding_line_edit.h"
 
 namespace velkora::app {
 
@@ -93,6 +94,9 @@ QComboBox* GroupMatchCombos::_build_group_match_combo(const std::string& group_n
   auto* combo = new GroupMatchCombo(parent);
   combo->setObjectName(QStringLiteral("groupMatchCombo"));
   combo->setEditable(true);
+  // A linked card's label can be longer than the row is wide: shown from its start with "…" and
+  // whole in the field's tooltip, while the user is not typing in it.
+  combo->setLineEdit(new ui::ElidingLineEdit(combo));
   combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   combo->setMaxVisibleItems(11);
   // The group name comes from a drawing or from the user: shown as typed, never as markup.
