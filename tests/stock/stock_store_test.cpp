@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "platform/json_text.h"
+#include "support/small_tmpfs.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -282,6 +283,117 @@ TEST_F(Store, UnreadableMatchMapIsKeptBeforeTheFirstLinkIsStored) {
     if (k.startsWith("stock/dxf_match_v1.bad-")) backup = k;
   EXPECT_EQ(stored(backup.toUtf8().constData()), "{\"Priz\": \"I1\",");
   st->set_dxf_match("Duy", "I3");  // the map reads again: no second copy, no second notice
+  EXPECT_EQ(notices.size(), 1u);
+}
+
+// A hand edit that drops the quotes around a list makes the settings reader split it at its
+// commas: the value is then no text at all. It is kept aside as it stands in the file, the user
+// is told, and the next save does not write over it in silence.
+TEST_F(Store, AValueThatIsNotATextIsKeptAsideAsTypedAndTold) {
+  const std::string items = R"([{"id": "I1", "name": "Kablo"}, {"id": "I2", "name": "Priz"}])";
+  const std::string moves = R"([{"item_id": "I1", "qty": 2}, {"item_id": "I2", "qty": 1}])";
+  const std::string links = R"({"Priz": "I2", "Kablo": "I1"})";
+  const struct {
+    const char* key;
+    const char* told;
+  } cases[] = {
+      {StockStore::kItemsKey, "Kayıtlı stok kartı listesi okunamadı"},
+      {StockStore::kMovementsKey, "Kayıtlı hareket listesi okunamadı"},
+      {StockStore::_MATCH_SETTINGS_KEY, "Kayıtlı grup–stok eşleştirmeleri okunamadı"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    ini = (dir / ("hand" + std::to_string(n++) + ".ini")).string();
+    notices.clear();
+    const std::string key = std::string(c.key).substr(6);  // in section [stock]
+    const std::string typed = key == "items_v1" ? items : key == "movements_v1" ? moves : links;
+    velkora::test::write_file(ini, "[stock]\n" + key + "=" + typed + "\n");
+    auto st = make();
+    EXPECT_TRUE(st->_stock_items.empty());
+    EXPECT_TRUE(st->_stock_movements.empty());
+    EXPECT_TRUE(st->dxf_matches().empty());
+    st->_stock_items.push_back(velkora::platform::json_parse(R"({"id": "I9"})"));
+    ASSERT_TRUE(st->_stock_save());
+    st->set_dxf_match("Duy", "I9");
+
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].kind, StoreNotice::Kind::UnreadableValue);
+    EXPECT_NE(notices[0].text.find(c.told), std::string::npos) << notices[0].text;
+    QStringList backups;
+    for (const QString& k : settings()->allKeys())
+      if (k.startsWith(QString::fromLatin1(c.key) + ".bad-")) backups << k;
+    ASSERT_EQ(backups.size(), 1);
+    EXPECT_EQ(stored(backups[0].toUtf8().constData()), typed) << "kept as it was typed";
+    EXPECT_NE(notices[0].text.find(backups[0].toStdString()), std::string::npos);
+  }
+}
+
+// The store writes the settings file itself: whatever else the file holds reads back the same
+// through the settings reader after a save, and the store's own values keep their form.
+TEST_F(Store, OtherValuesOfTheFileSurviveASaveUnchanged) {
+  velkora::test::write_file(ini,
+                            "[General]\nplain=x\n"
+                            "[other]\nlist=a, b\none=x\nbytes=@ByteArray(abc)\nnumber=5\n"
+                            "quoted=\"a, b\"\nempty=\ntr=Çığ\nspaced=\" x \"\n"
+                            "[stock]\nitems_v1.bad-20240101-000000=\"[{\\\"id\\\": 1\"\n");
+  std::map<QString, QVariant> before;
+  {
+    auto s = settings();
+    for (const QString& k : s->allKeys()) before[k] = s->value(k);
+  }
+  ASSERT_EQ(before.size(), 10u);
+  auto st = make();
+  st->_stock_items.push_back(velkora::platform::json_parse(R"({"id": "I1", "name": "Çift priz; beyaz, 16A"})"));
+  ASSERT_TRUE(st->_stock_save());
+  st->set_dxf_match("Priz = çift", "I1");
+  auto s = settings();
+  for (const auto& [k, v] : before) EXPECT_EQ(s->value(k), v) << k.toStdString();
+  EXPECT_EQ(stored(StockStore::kItemsKey), R"([{"id": "I1", "name": "Çift priz; beyaz, 16A"}])");
+  EXPECT_EQ(stored(StockStore::_MATCH_SETTINGS_KEY), R"({"Priz = çift": "I1"})");
+  EXPECT_EQ(s->allKeys().size(), 13);
+  EXPECT_TRUE(notices.empty());
+  // Nothing but the file itself is left in the folder.
+  for (const auto& name : velkora::test::entry_names(dir.path()))
+    EXPECT_TRUE(name == "Marlune.ini" || name == "stock_movements.sqlite" || name.rfind("stock_movements.sqlite-", 0) == 0) << name;
+}
+
+// On a full disk a save never replaces the file: the old one stays whole, the change stays in
+// memory (read from there, written with the next save that finds room), and the user hears of
+// it once. Every save is judged by itself: once there is room again, saves succeed.
+TEST_F(Store, AFullDiskLeavesTheOldFileWholeAndTheChangeInMemory) {
+  velkora::test::SmallTmpfs disk(192);
+  if (!disk.mounted()) GTEST_SKIP() << "a small file system cannot be mounted here";
+  ini = (disk / "Marlune.ini").string();
+  auto st = make();
+  for (int i = 0; i < 3; ++i)
+    st->_stock_items.push_back(velkora::platform::json_parse("{\"id\": \"I" + std::to_string(i) + "\", \"name\": \"Kart\"}"));
+  ASSERT_TRUE(st->_stock_save());
+  st->set_dxf_match("Priz", "I1");
+  const std::string old = velkora::test::read_file(ini);
+
+  disk.fill(8192);
+  for (int i = 3; i < 600; ++i)
+    st->_stock_items.push_back(velkora::platform::json_parse("{\"id\": \"I" + std::to_string(i) + "\", \"name\": \"Kart numarası " + std::to_string(i) + "\"}"));
+  EXPECT_FALSE(st->_stock_save());
+  st->set_dxf_match("Kablo", "I500");
+  EXPECT_FALSE(st->_stock_save());
+  EXPECT_EQ(velkora::test::read_file(ini), old);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].kind, StoreNotice::Kind::SettingsNotWritten);
+  EXPECT_NE(notices[0].text.find("yalnızca bellekte"), std::string::npos) << notices[0].text;
+  EXPECT_EQ(velkora::platform::json_dump(st->dxf_matches(), -1), R"({"Priz": "I1", "Kablo": "I500"})");
+  EXPECT_EQ(velkora::test::entry_names(disk.path()), (std::vector<std::string>{".filler", "Marlune.ini"}));
+  {
+    auto again = make();
+    EXPECT_EQ(again->_stock_items.size(), 3u) << "the next start finds the old stock";
+  }
+
+  disk.drain();
+  EXPECT_TRUE(st->_stock_save());
+  auto after = make();
+  EXPECT_EQ(after->_stock_items.size(), 600u);
+  EXPECT_EQ(velkora::platform::json_dump(after->dxf_matches(), -1), R"({"Priz": "I1", "Kablo": "I500"})");
   EXPECT_EQ(notices.size(), 1u);
 }
 

@@ -230,4 +230,13 @@ TEST_F(Deduction, AStockThatCannotBeWrittenTakesTheDeductionBack) {
   EXPECT_EQ(movements()[0]["type"], "Giriş");
   EXPECT_TRUE(ledger_->query_page().empty());
   EXPECT_EQ(prompts_->count("save_file"), 0u);
+
+  // The obstacle goes: the next deduction is judged by its own save, not by the failed one.
+  ASSERT_TRUE(QDir(file).removeRecursively());
+  answer_dialog(true);
+  EXPECT_EQ(tab.run_dxf_deduction(totals(R"({"A": {"total": 4}})"), "plan.dxf"), 1);
+  EXPECT_EQ(items()[0]["qty"], 6);
+  EXPECT_EQ(movements().size(), 2u);
+  EXPECT_EQ(ledger_->query_page().size(), 1u);
+  EXPECT_TRUE(tab.store().stored_lists_match());
 }

@@ -7,10 +7,12 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cad_engine/stock/movement_ledger.h"
@@ -100,8 +102,12 @@ class StockStore {
   // user. A ledger that cannot be opened is a notice too; the stock works on without it.
   void _stock_load();
   // Writes both lists and flushes the store at once, unless a tour runs; then tells the listeners.
-  // A flush that fails (read-only folder, full disk) is a notice, once. False when the lists were
-  // to be written and the flush failed; true otherwise (also while a tour suppresses the write).
+  // The settings file is replaced only by a whole new one: what was written is read back before
+  // it takes the old file's place, so a full disk or a read-only folder leaves the old file as it
+  // was. What could not be written stays in memory (and is read from there) and goes with the
+  // next write; the user hears of it once per session. Each save is judged by itself: false when
+  // the lists were to be written and this write failed; true otherwise (also while a tour
+  // suppresses the write).
   bool _stock_save();
   // True while a tour runs.
   bool _learning_blocks_disk_persist() const;
@@ -122,8 +128,9 @@ class StockStore {
   // The stored links, read afresh, without entries whose id is empty (or false, 0, null).
   DxfMatchMap _stock_load_dxf_matches() const;
   // Replaces the stored links by `mapping` (entries with an empty value dropped, keys and values
-  // as texts) unless a tour runs. Not flushed at once. A stored map that cannot be read is kept
-  // under a backup key first, with a notice.
+  // as texts) unless a tour runs; written as _stock_save writes. A stored map that cannot be read
+  // (not JSON, not an object, or not a text at all) is kept under a backup key first, with a
+  // notice.
   void _stock_save_dxf_matches(const DxfMatchMap& mapping);
   DxfMatchMap dxf_matches() const { return _stock_load_dxf_matches(); }
   // While a tour runs, links saved go into an overlay in memory instead of the settings store,
@@ -152,9 +159,15 @@ class StockStore {
  private:
   struct ListRead;
   ListRead read_list(const char* key) const;
-  void write_text(const char* key, const std::string& json);
-  // Stores `raw` under `<key>.bad-<local time>` (a free name) and flushes; returns that key.
-  std::string keep_unreadable_value(const char* key, const QString& raw);
+  // The stored value of `key`: one still waiting to be written, else the settings store's.
+  QVariant stored(const QString& key) const;
+  bool stored_contains(const QString& key) const;
+  // Sets the values and writes the settings file whole (see _stock_save); false when the file
+  // could not be written, which is a notice once per session.
+  bool write_values(const std::vector<std::pair<QString, QVariant>>& values);
+  bool write_settings_file();
+  // Stores `raw` under `<key>.bad-<local time>` (a free name) and writes; returns that key.
+  std::string keep_unreadable_value(const char* key, const QVariant& raw);
   void run_ledger_passes();
   void notify(StoreNotice notice);
   void ledger_failed(const std::exception& e, LedgerError::Kind kind);
@@ -165,6 +178,10 @@ class StockStore {
   std::filesystem::path ledger_file_;
   std::function<void(const StoreNotice&)> notice_;
   bool settings_warned_ = false;
+  // Values set since the settings file was last written whole: read in place of the file's.
+  std::map<QString, QVariant> unwritten_;
+  // When the store began: temporary files of the settings file older than this are leftovers.
+  std::filesystem::file_time_type started_ = std::filesystem::file_time_type::clock::now();
   bool ledger_warned_ = false;
   std::vector<std::function<void()>> listeners_;
   std::vector<std::string> search_cache_;
