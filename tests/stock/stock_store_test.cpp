@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QSettings>
+#include <regex>
 #include <set>
 #include <stdexcept>
 
@@ -78,8 +79,11 @@ TEST_F(Store, SaveWritesCompactJsonAndKeepsExtraKeys) {
   EXPECT_EQ(changed, 1);
   EXPECT_EQ(stored(StockStore::kItemsKey),
             R"([{"id": "I1", "code": "K", "name": "Kablo şeridi", "qty": 2.5, "min": 1, "extra": [1]}])");
+  // A movement new to the list gets its id as it is written, after the keys it had.
+  const std::string id = velkora::stock::field_text(st->_stock_movements[0], "id");
+  EXPECT_TRUE(std::regex_match(id, std::regex("M[0-9]{20}"))) << id;
   EXPECT_EQ(stored(StockStore::kMovementsKey),
-            R"([{"date": "2024-01-01", "item_id": "I1", "type": "Giriş", "qty": 1.0}])");
+            R"([{"date": "2024-01-01", "item_id": "I1", "type": "Giriş", "qty": 1.0, "id": ")" + id + R"("}])");
   auto again = make();
   ASSERT_EQ(again->_stock_items.size(), 1u);
   EXPECT_EQ(again->_stock_items[0]["extra"], velkora::platform::json_parse("[1]"));
@@ -190,6 +194,51 @@ TEST_F(Store, LoadTakesTheListOverIntoTheLedger) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].project_name, "Plan");
   EXPECT_EQ(rows[0].product_name_snapshot, "Kablo");
+}
+
+// Each movement is written to the list first and booked after; a kill in between leaves a
+// movement without its row. The next start books it, once; movements booked through the hook and
+// those of the take-over are not booked again.
+TEST_F(Store, AMovementWhoseBookingWasCutOffIsBookedAtTheNextStartOnce) {
+  put(StockStore::kItemsKey, QString::fromUtf8(R"([{"id": "I1", "name": "Kablo"}, {"id": "I2", "name": "Priz"}])"));
+  put(StockStore::kMovementsKey, QString::fromUtf8(
+      R"([{"date": "2024-05-03", "item_id": "I1", "item_code": "K", "type": "Giriş", "qty": 4, "unit_price": 1, "ref": ""}])"));
+  const auto move = [](const char* item, const char* type, double qty) {
+    Record m = Record::object();
+    m["date"] = "2024-06-01";
+    m["item_id"] = item;
+    m["item_code"] = "K";
+    m["type"] = type;
+    m["qty"] = qty;
+    m["unit_price"] = 2.0;
+    m["ref"] = "DXF: Kat 2.dxf";
+    return m;
+  };
+  {
+    auto st = make();  // the take-over books the old movement
+    ASSERT_EQ(ledger.count_filtered(), 1);
+    // Booked as usual: written, then its row through the hook.
+    st->_stock_movements.insert(st->_stock_movements.begin(), move("I1", "Çıkış", 1));
+    ASSERT_TRUE(st->_stock_save());
+    st->_sql_move_append_best_effort({.product_id = "I1", .product_name_snapshot = "Kablo",
+                                      .movement_type = "OUT", .quantity = 1, .unit_price_snapshot = 2});
+    // Written, and then the program is killed before its row is booked.
+    st->_stock_movements.insert(st->_stock_movements.begin(), move("I2", "Giriş", 3));
+    ASSERT_TRUE(st->_stock_save());
+  }
+  ASSERT_EQ(ledger.count_filtered(), 2);
+  make();
+  make();  // a second start books nothing more
+  const auto rows = ledger.query_page();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].product_id, "I2");
+  EXPECT_EQ(rows[0].product_name_snapshot, "Priz");
+  EXPECT_EQ(rows[0].movement_type, "IN");
+  EXPECT_DOUBLE_EQ(rows[0].quantity, 3.0);
+  EXPECT_EQ(rows[0].project_name, "Kat 2");
+  EXPECT_EQ(rows[0].created_at, "2024-06-01T12:00:00Z");
+  EXPECT_EQ(rows[1].product_id, "I1");
+  EXPECT_EQ(rows[1].movement_type, "OUT");
 }
 
 TEST_F(Store, LedgerHookBooksUnlessBlockedAndSwallowsFailures) {

@@ -145,7 +145,9 @@ TEST_F(Deduction, ConfirmedDeductionBooksWholeLinesInTotalsOrder) {
   ASSERT_EQ(movements().size(), 2u);
   EXPECT_EQ(platform::json_dump(movements()[1], -1),
             R"({"date": ")" + QDate::currentDate().toString("yyyy-MM-dd").toStdString() +
-                R"(", "item_id": "c1", "item_code": "PRZ", "type": "Çıkış", "qty": 6.0, "unit_price": 2.5, "ref": "DXF: Kat 1.dxf"})");
+                R"(", "item_id": "c1", "item_code": "PRZ", "type": "Çıkış", "qty": 6.0, "unit_price": 2.5, "ref": "DXF: Kat 1.dxf", "id": ")" +
+                stock::field_text(movements()[1], "id") + R"("})");
+  EXPECT_NE(stock::field_text(movements()[0], "id"), stock::field_text(movements()[1], "id"));
   EXPECT_EQ(movements()[0]["item_id"], "c2");  // the newest at the front
   EXPECT_EQ(changed.count(), 1);
 

@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <ctime>
 #include <fstream>
 #include <mutex>
@@ -337,6 +339,8 @@ void StockStore::_stock_load() {
   }
   _stock_items = std::move(items.list);
   _stock_movements = std::move(moves.list);
+  written_moves_ = _stock_movements.size();
+  written_front_ = _stock_movements.empty() ? Record() : _stock_movements.front();
   if (!lost.empty()) {
     StoreNotice n;
     n.kind = StoreNotice::Kind::UnreadableValue;
@@ -369,6 +373,10 @@ void StockStore::run_ledger_passes() {
   } catch (const std::exception&) {
   }
   try {
+    ledger->book_missing_movements(_stock_movements, _stock_items);
+  } catch (const std::exception&) {
+  }
+  try {
     ledger->normalize_project_note_fields();
   } catch (const std::exception&) {
   }
@@ -387,9 +395,31 @@ std::filesystem::path StockStore::_set_aside_ledger_and_restart() {
   return copy;
 }
 
+void StockStore::stamp_new_movements() {
+  // New movements go to the front; the list is otherwise as it was written when its older part
+  // starts with the entry that was newest then. A list changed in any other way (a card deleted,
+  // the history cleared, an import, the tour's restore) adds nothing that waits for a row.
+  awaiting_rows_.clear();
+  const std::size_t n = _stock_movements.size();
+  if (n > written_moves_ && (written_moves_ == 0 || _stock_movements[n - written_moves_] == written_front_)) {
+    for (std::size_t i = 0; i < n - written_moves_; ++i) {
+      Record& m = _stock_movements[i];
+      if (!m.is_object() || !field_text(m, "id").empty()) continue;
+      std::string id = _stock_next_id();
+      id[0] = 'M';
+      m["id"] = id;
+      awaiting_rows_.push_back({id, field_text(m, "item_id"), field_text(m, "type"),
+                                std::fabs(field_number(m, "qty").value_or(0.0))});
+    }
+  }
+  written_moves_ = n;
+  written_front_ = n ? _stock_movements.front() : Record();
+}
+
 bool StockStore::_stock_save() {
   bool written = true;
   if (!_learning_blocks_disk_persist()) {
+    stamp_new_movements();
     written = write_values({{QString::fromLatin1(kItemsKey), json_value(platform::json_dump(Record(_stock_items), -1))},
                             {QString::fromLatin1(kMovementsKey), json_value(platform::json_dump(Record(_stock_movements), -1))}});
   }
@@ -430,11 +460,24 @@ bool StockStore::stored_lists_match() const {
 
 void StockStore::_sql_move_append_best_effort(const LedgerBooking& b) {
   if (_ledger_blocked()) return;
+  std::string movement_id = b.movement_id;
+  if (movement_id.empty()) {
+    // The row of a movement the last save added: same card, same direction, same quantity.
+    const std::string type = upper_text(trim_text(b.movement_type));
+    const auto it = std::find_if(awaiting_rows_.begin(), awaiting_rows_.end(), [&](const AwaitingRow& a) {
+      const bool same_way = (a.type == "Giriş" && type == "IN") || (a.type == "Çıkış" && type == "OUT");
+      return same_way && a.item_id == b.product_id.value_or("") && a.qty == std::fabs(b.quantity.value_or(0.0));
+    });
+    if (it != awaiting_rows_.end()) {
+      movement_id = it->id;
+      awaiting_rows_.erase(it);
+    }
+  }
   try {
     ledger_().append(b.product_id.value_or(""), b.product_name_snapshot,
                      b.movement_type.empty() ? std::string("ADJUST") : b.movement_type,
                      b.quantity.value_or(0.0), b.unit_price_snapshot.value_or(0.0), b.project_name,
-                     b.note);
+                     b.note, movement_id);
   } catch (const LedgerError& e) {
     // The stock change stands without its ledger row; the user hears of it once.
     ledger_failed(e, e.kind());

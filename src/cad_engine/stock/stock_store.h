@@ -53,6 +53,9 @@ struct LedgerBooking {
   std::optional<double> unit_price_snapshot{};
   std::string project_name{};
   std::string note{};
+  // The id of the movement of the list that this row books; when empty, the store finds it among
+  // the movements its last save added (same card, type and quantity).
+  std::string movement_id{};
 };
 
 class StockStore {
@@ -101,6 +104,9 @@ class StockStore {
   // the stored text is first kept under a backup key (`<key>.bad-<time>`) and a notice tells the
   // user. A ledger that cannot be opened is a notice too; the stock works on without it.
   void _stock_load();
+  // Movements put at the front of the list since the last write get an id ("M" and the local
+  // time, as card ids) as they are written, so that the ledger can tell which of them has its row:
+  // the start-up passes book the ones whose booking a kill cut off.
   // Writes both lists and flushes the store at once, unless a tour runs; then tells the listeners.
   // The settings file is replaced only by a whole new one: what was written is read back before
   // it takes the old file's place, so a full disk or a read-only folder leaves the old file as it
@@ -178,6 +184,16 @@ class StockStore {
   std::filesystem::path ledger_file_;
   std::function<void(const StoreNotice&)> notice_;
   bool settings_warned_ = false;
+  // What the movement list looked like when last read or written (its length and its newest
+  // entry), to tell the movements added since; and the ids given to those, waiting for their row.
+  std::size_t written_moves_ = 0;
+  Record written_front_{};
+  struct AwaitingRow {
+    std::string id, item_id, type;
+    double qty = 0.0;
+  };
+  std::vector<AwaitingRow> awaiting_rows_;
+  void stamp_new_movements();
   // Values set since the settings file was last written whole: read in place of the file's.
   std::map<QString, QVariant> unwritten_;
   // When the store began: temporary files of the settings file older than this are leftovers.
