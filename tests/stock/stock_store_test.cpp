@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QSettings>
+#include <chrono>
+#include <filesystem>
 #include <regex>
 #include <set>
 #include <stdexcept>
@@ -405,6 +407,26 @@ TEST_F(Store, OtherValuesOfTheFileSurviveASaveUnchanged) {
   // Nothing but the file itself is left in the folder.
   for (const auto& name : velkora::test::entry_names(dir.path()))
     EXPECT_TRUE(name == "Marlune.ini" || name == "stock_movements.sqlite" || name.rfind("stock_movements.sqlite-", 0) == 0) << name;
+}
+
+// A save killed half way (an earlier session) leaves its temporary files in the settings folder;
+// the next save clears them. This session's own and other files stay.
+TEST_F(Store, LeftoversOfAKilledSaveGoWithTheNextSave) {
+  const auto long_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  const char* const left[] = {".Marlune.ini.abcdefghijkl.tmp", ".Marlune.ini.abcdefghijkl.tmp.Qx12ab"};
+  for (const char* name : left) {
+    velkora::test::write_file(dir / name, "[stock]\nitems_v1=\"[");
+    std::filesystem::last_write_time(dir / name, long_ago);
+  }
+  velkora::test::write_file(dir / "Marlune.ini.txt", "not ours");
+  std::filesystem::last_write_time(dir / "Marlune.ini.txt", long_ago);
+  auto st = make();
+  velkora::test::write_file(dir / ".Marlune.ini.mine.tmp", "this session's");
+  std::filesystem::last_write_time(dir / ".Marlune.ini.mine.tmp", std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
+  ASSERT_TRUE(st->_stock_save());
+  for (const char* name : left) EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
+  EXPECT_TRUE(std::filesystem::exists(dir / "Marlune.ini.txt"));
+  EXPECT_TRUE(std::filesystem::exists(dir / ".Marlune.ini.mine.tmp"));
 }
 
 // On a full disk a save never replaces the file: the old one stays whole, the change stays in
