@@ -1,7 +1,6 @@
 #include "cad_engine/stock/stock_store.h"
 
 #include <QFileInfo>
-#include <QSet>
 #include <QTextCodec>
 #include <fcntl.h>
 #include <unistd.h>
