@@ -98,11 +98,12 @@ class StockStore {
   QSettings& settings() { return *_settings; }
 
   // Fills both lists from the settings store (a missing or empty value gives an empty list), then
-  // runs the ledger's take-over and its two naming passes, each on its own: one that fails does
-  // not keep the others from running. A value that cannot be read (not JSON, not an array) gives
-  // an empty list and one holding elements that are not records loses those elements; either way
-  // the stored text is first kept under a backup key (`<key>.bad-<time>`) and a notice tells the
-  // user. A ledger that cannot be opened is a notice too; the stock works on without it.
+  // runs the ledger's take-over, the booking of movements whose row is missing and the two naming
+  // passes, each on its own: one that fails does not keep the others from running. A value that
+  // cannot be read (no text, not JSON, not an array) gives an empty list and one holding elements
+  // that are not records loses those elements; either way the stored value is first kept under a
+  // backup key (`<key>.bad-<time>`) and a notice tells the user; so is a stored link map that is
+  // no text. A ledger that cannot be opened is a notice too; the stock works on without it.
   void _stock_load();
   // Movements put at the front of the list since the last write get an id ("M" and the local
   // time, as card ids) as they are written, so that the ledger can tell which of them has its row:
