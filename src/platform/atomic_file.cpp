@@ -1,11 +1,13 @@
 #include "platform/atomic_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <stdexcept>
@@ -106,9 +108,62 @@ bool put_at(int fd, std::uint64_t offset, std::string_view bytes) {
   return true;
 }
 
+// Twelve letters and digits of random_suffix followed by ".tmp", after `prefix`.
+bool is_temporary_name(const std::string& name, const std::string& prefix) {
+  constexpr std::size_t kRandom = 12;
+  if (name.size() != prefix.size() + kRandom + 4 || name.compare(0, prefix.size(), prefix) != 0) return false;
+  if (name.compare(name.size() - 4, 4, ".tmp") != 0) return false;
+  for (std::size_t i = prefix.size(); i < prefix.size() + kRandom; ++i) {
+    const char c = name[i];
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-AtomicFileWriter::AtomicFileWriter(const fs::path& target) : target_(target) {
+std::string temporary_prefix(const fs::path& target, std::string_view tmp_prefix) {
+  if (!tmp_prefix.empty()) return std::string(tmp_prefix);
+  return "." + target.filename().string() + ".";
+}
+
+fs::path temporary_path(const fs::path& target, std::string_view tmp_prefix) {
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  return folder / (temporary_prefix(target, tmp_prefix) + random_suffix() + ".tmp");
+}
+
+std::size_t remove_stale_temporaries(const fs::path& target, std::string_view tmp_prefix,
+                                     fs::file_time_type older_than) {
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  const std::string prefix = temporary_prefix(target, tmp_prefix);
+  std::size_t removed = 0;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!is_temporary_name(name, prefix)) continue;
+    std::error_code sec;
+    if (!it->is_regular_file(sec) || sec) continue;  // links and folders are not ours
+    const fs::file_time_type changed = fs::last_write_time(it->path(), sec);
+    if (sec || changed >= older_than) continue;
+    const int fd = ::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    // A writer still at work holds the lock: its file stays.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(it->path().c_str()) == 0) ++removed;
+    ::close(fd);
+  }
+  return removed;
+}
+
+namespace {
+
+// How long a temporary file may be unlocked after its create: the moment before its writer
+// takes the lock. Files younger than that are never taken for leftovers.
+constexpr std::chrono::seconds kLockGrace{2};
+
+}  // namespace
+
+AtomicFileWriter::AtomicFileWriter(const fs::path& target, std::string_view tmp_prefix) : target_(target) {
   folder_ = target.has_parent_path() ? target.parent_path() : fs::path(".");
   const std::string name = target.filename().string();
   if (name.empty() || name == "." || name == "..") {
@@ -118,8 +173,12 @@ AtomicFileWriter::AtomicFileWriter(const fs::path& target) : target_(target) {
   struct stat st {};
   existed_ = ::stat(target.c_str(), &st) == 0;
   if (existed_) mode_ = st.st_mode & 07777;
-  fd_ = create_exclusive(folder_, "." + name + ".", ".tmp", tmp_, mode_);
-  if (fd_ < 0) fail("Geçici dosya oluşturulamadı", folder_ / ("." + name + ".*.tmp"), errno);
+  const std::string prefix = temporary_prefix(target, tmp_prefix);
+  remove_stale_temporaries(target, prefix, fs::file_time_type::clock::now() - kLockGrace);
+  fd_ = create_exclusive(folder_, prefix, ".tmp", tmp_, mode_);
+  if (fd_ < 0) fail("Geçici dosya oluşturulamadı", folder_ / (prefix + "*.tmp"), errno);
+  // Held until the descriptor closes: tells a later writer that this file is not a leftover.
+  (void)::flock(fd_, LOCK_EX | LOCK_NB);
 }
 
 AtomicFileWriter::~AtomicFileWriter() { discard(); }
@@ -189,8 +248,8 @@ void AtomicFileWriter::commit() {
   }
 }
 
-void write_file_atomic(const fs::path& target, std::string_view bytes) {
-  AtomicFileWriter out(target);
+void write_file_atomic(const fs::path& target, std::string_view bytes, std::string_view tmp_prefix) {
+  AtomicFileWriter out(target, tmp_prefix);
   out.write(bytes);
   out.commit();
 }

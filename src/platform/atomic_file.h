@@ -12,7 +12,24 @@ namespace velkora::platform {
 // (exclusive create, links never followed), are flushed to disk, and the file is renamed over the
 // target; the folder is flushed afterwards. On any failure a std::runtime_error with a Turkish
 // message naming the file is thrown, the temporary file is gone and the old target is untouched.
-void write_file_atomic(const std::filesystem::path& target, std::string_view bytes);
+// `tmp_prefix`, when not empty, begins the temporary name in place of `.<name>.`.
+// Temporary files of the same target that an earlier writer left behind (a killed save) go first:
+// see remove_stale_temporaries.
+void write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
+                       std::string_view tmp_prefix = {});
+
+// The name prefix of `target`'s temporary files: `tmp_prefix`, or `.<name>.` when that is empty.
+std::string temporary_prefix(const std::filesystem::path& target, std::string_view tmp_prefix = {});
+// A new, unused temporary path for `target` in its folder: the prefix, twelve random letters and
+// digits, ".tmp". Nothing is created.
+std::filesystem::path temporary_path(const std::filesystem::path& target, std::string_view tmp_prefix = {});
+// Removes the temporary files of `target` (named as temporary_path names them) that no writer
+// holds any more: a writer keeps an exclusive lock on its temporary file while it writes, so one
+// that is unlocked and was last changed before `older_than` is a leftover of a writer that was
+// killed or lost its power. The age guard covers the moment between another writer's create and
+// its lock. Returns the number removed; failures are passed over (the next write tries again).
+std::size_t remove_stale_temporaries(const std::filesystem::path& target, std::string_view tmp_prefix,
+                                     std::filesystem::file_time_type older_than);
 
 // The same replacement for content written piece by piece: the pieces go to the temporary file,
 // commit() flushes it to disk and renames it over the target. Until commit() succeeds the target
@@ -20,8 +37,10 @@ void write_file_atomic(const std::filesystem::path& target, std::string_view byt
 // removes its temporary file.
 class AtomicFileWriter {
  public:
-  // Creates the temporary file; throws std::runtime_error when it cannot.
-  explicit AtomicFileWriter(const std::filesystem::path& target);
+  // Removes stale temporary files of the target, then creates its own (named as
+  // temporary_path names it, and locked until the writer ends); throws std::runtime_error when it
+  // cannot.
+  explicit AtomicFileWriter(const std::filesystem::path& target, std::string_view tmp_prefix = {});
   ~AtomicFileWriter();
   AtomicFileWriter(const AtomicFileWriter&) = delete;
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;

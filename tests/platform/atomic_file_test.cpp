@@ -1,8 +1,13 @@
 #include "platform/atomic_file.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <regex>
 #include <thread>
 
@@ -125,6 +130,53 @@ TEST(AtomicFile, FailuresLeaveTheOldFileAndNoTemporary) {
   EXPECT_NE(error->find("ledger.json"), std::string::npos) << *error;
   EXPECT_EQ(read_file(target), old);
   EXPECT_EQ(entry_names(dir.path()), (std::vector<std::string>{"busy", "ledger.json"}));
+}
+
+// A save killed half way leaves its temporary file; the next save of the same target clears it,
+// and nothing else: not the file of a writer still at work, nor another target's, nor a name that
+// only looks alike.
+TEST(AtomicFile, LeftoversOfAKilledSaveGoWithTheNextWriteOfTheSameTarget) {
+  TempDir dir;
+  const fs::path target = dir / "p.qelm";
+  write_file(target, "old");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    vp::AtomicFileWriter w(target);
+    w.write(std::string(1 << 20, 'p'));
+    ::kill(::getpid(), SIGKILL);
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  std::vector<std::string> names = entry_names(dir.path());
+  ASSERT_EQ(names.size(), 2u);
+  const std::string leftover = names[0];
+  EXPECT_TRUE(std::regex_match(leftover, std::regex(R"(\.p\.qelm\.[a-z0-9]{12}\.tmp)"))) << leftover;
+
+  write_file(dir / ".p.qelm.notrandom.tmp", "x");        // not a name of ours
+  write_file(dir / ".other.qelm.abcdefghijkl.tmp", "x"); // another target's
+  vp::AtomicFileWriter busy(target);                      // a writer at work
+  busy.write("busy");
+  // The leftovers are from an earlier session, the busy writer's file would be too by its age.
+  const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const auto& e : fs::directory_iterator(dir.path())) fs::last_write_time(e.path(), long_ago);
+
+  vp::write_file_atomic(target, "new");
+  EXPECT_EQ(read_file(target), "new");
+  names = entry_names(dir.path());
+  EXPECT_EQ(std::count(names.begin(), names.end(), leftover), 0);
+  EXPECT_EQ(names.size(), 4u) << "the busy writer's file and the two strangers stay";
+  busy.commit();
+  EXPECT_EQ(read_file(target), "busy");
+  EXPECT_EQ(entry_names(dir.path()), (std::vector<std::string>{".other.qelm.abcdefghijkl.tmp", ".p.qelm.notrandom.tmp", "p.qelm"}));
+
+  // A temporary file that is not locked but was made a moment ago may belong to a writer between
+  // its create and its lock: it stays.
+  write_file(dir / ".p.qelm.abcdefghijkl.tmp", "young");
+  vp::write_file_atomic(target, "again");
+  EXPECT_TRUE(fs::exists(dir / ".p.qelm.abcdefghijkl.tmp"));
 }
 
 TEST(AtomicFile, BadCopiesAreKeptBesideTheStoreAndNeverReplaced) {

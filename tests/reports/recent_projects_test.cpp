@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <optional>
@@ -155,6 +157,55 @@ TEST(RecentProjects, AnUnreadableFileIsKeptAsideAndAFailedWriteChangesNothingOnD
   EXPECT_EQ(busy.items(), Items{"/c.qelm"});
   EXPECT_EQ(entry_names(dir / "busy"), Items{"recent_projects.json"});
   EXPECT_TRUE(fs::is_directory(dir / "busy" / "recent_projects.json"));
+}
+
+// While alive, the file at `p` cannot be opened by this process: its mode bits say so, and a test
+// run as root (which ignores them) takes on an ordinary user's rights for the time.
+class NoAccess {
+ public:
+  NoAccess(const fs::path& p) : p_(p) {
+    ::chmod(p_.parent_path().c_str(), 0777);
+    ::chmod(p_.c_str(), 0);
+    if (::geteuid() == 0) dropped_ = ::seteuid(65534) == 0;
+  }
+  ~NoAccess() {
+    if (dropped_) (void)::seteuid(0);
+    ::chmod(p_.c_str(), 0644);
+  }
+
+ private:
+  fs::path p_;
+  bool dropped_ = false;
+};
+
+TEST(RecentProjects, AFileThatCannotBeOpenedIsNeverReplacedWithoutACopy) {
+  TempDir dir;
+  const fs::path file = dir / "recent_projects.json";
+  const std::string theirs = list_file({"/old/a.qelm", "/old/b.qelm"});
+  write_file(file, theirs);
+  {
+    // Neither read nor copied: the file stays as it is; the list in memory has the new entry.
+    NoAccess closed(file);
+    RecentProjects store(file);
+    store.add("/new.qelm");
+    EXPECT_EQ(store.items(), Items{"/new.qelm"});
+  }
+  EXPECT_EQ(read_file(file), theirs);
+  EXPECT_EQ(entry_names(dir.path()), Items{"recent_projects.json"});
+
+  // Not readable when the list was read, readable again when it is written: the old text is kept
+  // aside first.
+  RecentProjects store(file);
+  {
+    NoAccess closed(file);
+    EXPECT_EQ(store.size(), 0u);
+  }
+  store.add("/new.qelm");
+  EXPECT_EQ(read_file(file), list_file({"/new.qelm"}));
+  const Items names = entry_names(dir.path());
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[1].rfind("recent_projects.json.bad-", 0), 0u);
+  EXPECT_EQ(read_file(dir / names[1]), theirs);
 }
 
 TEST(RecentProjects, PathsCompareByTheSystemsCaseRule) {

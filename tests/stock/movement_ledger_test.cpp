@@ -283,6 +283,37 @@ TEST_F(Ledger, TakeOverOfTheSettingsList) {
   EXPECT_EQ(s.count_filtered(), 3);
 }
 
+// The repair books, by their ids, the movements of the list that have no row: not those booked
+// with their id, not those of the take-over, not those without an id, and not twice. A movement
+// whose numbers are not numbers stays without a row and keeps no other from its own.
+TEST_F(Ledger, MovementsWithoutTheirRowAreBookedByIdOnce) {
+  StockMovementStore s(file);
+  const auto items = list(R"([{"id": "I1", "name": "Kablo"}])");
+  EXPECT_EQ(s.ensure_migrated_from_legacy_json(list(R"([{"date": "2024-01-01", "item_id": "I1", "type": "Giriş",
+                                                           "qty": 9, "unit_price": 1, "ref": "", "id": "M1"}])"), items),
+            1);
+  s.append("I1", "Kablo", "OUT", 2, 1, "Okul", "", "M2");
+  s.append("I1", "Kablo", "ADJUST", 1, 1, "", "Kart güncelleme (miktar düzeltmesi)");
+  const auto movements = list(R"([
+    {"date": "2024-03-01", "item_id": "I1", "item_code": "K", "type": "Çıkış", "qty": 1, "unit_price": 1, "ref": "DXF: Okul.dxf", "id": "M5"},
+    {"date": "2024-02-03", "item_id": "I1", "type": "Giriş", "qty": "x", "unit_price": 1, "id": "M4"},
+    {"date": "2024-02-02", "item_id": "I9", "item_code": "Z", "type": "Giriş", "qty": 3, "unit_price": 2, "ref": "Depo", "id": "M3"},
+    {"date": "2024-02-01", "item_id": "I1", "type": "Çıkış", "qty": 2, "unit_price": 1, "ref": "Okul", "id": "M2"},
+    {"date": "2024-01-15", "item_id": "I1", "type": "Giriş", "qty": 7, "unit_price": 1, "ref": "no id"},
+    {"date": "2024-01-01", "item_id": "I1", "type": "Giriş", "qty": 9, "unit_price": 1, "ref": "", "id": "M1"}
+  ])");
+  EXPECT_EQ(s.book_missing_movements(movements, items), 2);
+  EXPECT_EQ(s.book_missing_movements(movements, items), 0);
+  const auto rows = s.query_page();
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[0], (StockMovementRow{5, "I1", "Kablo", "OUT", 1, 1, 1, "Okul", "", "2024-03-01T12:00:00Z"}));
+  EXPECT_EQ(rows[1], (StockMovementRow{4, "I9", "Z", "IN", 3, 2, 6, "Depo", "", "2024-02-02T12:00:00Z"}));
+  // Reopened, the file still knows which movements have their row.
+  StockMovementStore again(file);
+  EXPECT_EQ(again.book_missing_movements(movements, items), 0);
+  EXPECT_EQ(again.count_filtered(), 5);
+}
+
 TEST_F(Ledger, FailedTakeOverLeavesTheLedgerEmpty) {
   StockMovementStore s(file);
   // The bad quantity comes after two good rows (the list is read oldest first): those two were

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QSettings>
+#include <chrono>
+#include <filesystem>
+#include <regex>
 #include <set>
 #include <stdexcept>
 
 #include "platform/json_text.h"
+#include "support/small_tmpfs.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -77,8 +81,11 @@ TEST_F(Store, SaveWritesCompactJsonAndKeepsExtraKeys) {
   EXPECT_EQ(changed, 1);
   EXPECT_EQ(stored(StockStore::kItemsKey),
             R"([{"id": "I1", "code": "K", "name": "Kablo şeridi", "qty": 2.5, "min": 1, "extra": [1]}])");
+  // A movement new to the list gets its id as it is written, after the keys it had.
+  const std::string id = velkora::stock::field_text(st->_stock_movements[0], "id");
+  EXPECT_TRUE(std::regex_match(id, std::regex("M[0-9]{20}"))) << id;
   EXPECT_EQ(stored(StockStore::kMovementsKey),
-            R"([{"date": "2024-01-01", "item_id": "I1", "type": "Giriş", "qty": 1.0}])");
+            R"([{"date": "2024-01-01", "item_id": "I1", "type": "Giriş", "qty": 1.0, "id": ")" + id + R"("}])");
   auto again = make();
   ASSERT_EQ(again->_stock_items.size(), 1u);
   EXPECT_EQ(again->_stock_items[0]["extra"], velkora::platform::json_parse("[1]"));
@@ -191,6 +198,51 @@ TEST_F(Store, LoadTakesTheListOverIntoTheLedger) {
   EXPECT_EQ(rows[0].product_name_snapshot, "Kablo");
 }
 
+// Each movement is written to the list first and booked after; a kill in between leaves a
+// movement without its row. The next start books it, once; movements booked through the hook and
+// those of the take-over are not booked again.
+TEST_F(Store, AMovementWhoseBookingWasCutOffIsBookedAtTheNextStartOnce) {
+  put(StockStore::kItemsKey, QString::fromUtf8(R"([{"id": "I1", "name": "Kablo"}, {"id": "I2", "name": "Priz"}])"));
+  put(StockStore::kMovementsKey, QString::fromUtf8(
+      R"([{"date": "2024-05-03", "item_id": "I1", "item_code": "K", "type": "Giriş", "qty": 4, "unit_price": 1, "ref": ""}])"));
+  const auto move = [](const char* item, const char* type, double qty) {
+    Record m = Record::object();
+    m["date"] = "2024-06-01";
+    m["item_id"] = item;
+    m["item_code"] = "K";
+    m["type"] = type;
+    m["qty"] = qty;
+    m["unit_price"] = 2.0;
+    m["ref"] = "DXF: Kat 2.dxf";
+    return m;
+  };
+  {
+    auto st = make();  // the take-over books the old movement
+    ASSERT_EQ(ledger.count_filtered(), 1);
+    // Booked as usual: written, then its row through the hook.
+    st->_stock_movements.insert(st->_stock_movements.begin(), move("I1", "Çıkış", 1));
+    ASSERT_TRUE(st->_stock_save());
+    st->_sql_move_append_best_effort({.product_id = "I1", .product_name_snapshot = "Kablo",
+                                      .movement_type = "OUT", .quantity = 1, .unit_price_snapshot = 2});
+    // Written, and then the program is killed before its row is booked.
+    st->_stock_movements.insert(st->_stock_movements.begin(), move("I2", "Giriş", 3));
+    ASSERT_TRUE(st->_stock_save());
+  }
+  ASSERT_EQ(ledger.count_filtered(), 2);
+  make();
+  make();  // a second start books nothing more
+  const auto rows = ledger.query_page();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].product_id, "I2");
+  EXPECT_EQ(rows[0].product_name_snapshot, "Priz");
+  EXPECT_EQ(rows[0].movement_type, "IN");
+  EXPECT_DOUBLE_EQ(rows[0].quantity, 3.0);
+  EXPECT_EQ(rows[0].project_name, "Kat 2");
+  EXPECT_EQ(rows[0].created_at, "2024-06-01T12:00:00Z");
+  EXPECT_EQ(rows[1].product_id, "I1");
+  EXPECT_EQ(rows[1].movement_type, "OUT");
+}
+
 TEST_F(Store, LedgerHookBooksUnlessBlockedAndSwallowsFailures) {
   auto st = make();
   st->_sql_move_append_best_effort({.product_id = "I1", .product_name_snapshot = "Kablo",
@@ -282,6 +334,137 @@ TEST_F(Store, UnreadableMatchMapIsKeptBeforeTheFirstLinkIsStored) {
     if (k.startsWith("stock/dxf_match_v1.bad-")) backup = k;
   EXPECT_EQ(stored(backup.toUtf8().constData()), "{\"Priz\": \"I1\",");
   st->set_dxf_match("Duy", "I3");  // the map reads again: no second copy, no second notice
+  EXPECT_EQ(notices.size(), 1u);
+}
+
+// A hand edit that drops the quotes around a list makes the settings reader split it at its
+// commas: the value is then no text at all. It is kept aside as it stands in the file, the user
+// is told, and the next save does not write over it in silence.
+TEST_F(Store, AValueThatIsNotATextIsKeptAsideAsTypedAndTold) {
+  const std::string items = R"([{"id": "I1", "name": "Kablo"}, {"id": "I2", "name": "Priz"}])";
+  const std::string moves = R"([{"item_id": "I1", "qty": 2}, {"item_id": "I2", "qty": 1}])";
+  const std::string links = R"({"Priz": "I2", "Kablo": "I1"})";
+  const struct {
+    const char* key;
+    const char* told;
+  } cases[] = {
+      {StockStore::kItemsKey, "Kayıtlı stok kartı listesi okunamadı"},
+      {StockStore::kMovementsKey, "Kayıtlı hareket listesi okunamadı"},
+      {StockStore::_MATCH_SETTINGS_KEY, "Kayıtlı grup–stok eşleştirmeleri okunamadı"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    ini = (dir / ("hand" + std::to_string(n++) + ".ini")).string();
+    notices.clear();
+    const std::string key = std::string(c.key).substr(6);  // in section [stock]
+    const std::string typed = key == "items_v1" ? items : key == "movements_v1" ? moves : links;
+    velkora::test::write_file(ini, "[stock]\n" + key + "=" + typed + "\n");
+    auto st = make();
+    EXPECT_TRUE(st->_stock_items.empty());
+    EXPECT_TRUE(st->_stock_movements.empty());
+    EXPECT_TRUE(st->dxf_matches().empty());
+    st->_stock_items.push_back(velkora::platform::json_parse(R"({"id": "I9"})"));
+    ASSERT_TRUE(st->_stock_save());
+    st->set_dxf_match("Duy", "I9");
+
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].kind, StoreNotice::Kind::UnreadableValue);
+    EXPECT_NE(notices[0].text.find(c.told), std::string::npos) << notices[0].text;
+    QStringList backups;
+    for (const QString& k : settings()->allKeys())
+      if (k.startsWith(QString::fromLatin1(c.key) + ".bad-")) backups << k;
+    ASSERT_EQ(backups.size(), 1);
+    EXPECT_EQ(stored(backups[0].toUtf8().constData()), typed) << "kept as it was typed";
+    EXPECT_NE(notices[0].text.find(backups[0].toStdString()), std::string::npos);
+  }
+}
+
+// The store writes the settings file itself: whatever else the file holds reads back the same
+// through the settings reader after a save, and the store's own values keep their form.
+TEST_F(Store, OtherValuesOfTheFileSurviveASaveUnchanged) {
+  velkora::test::write_file(ini,
+                            "[General]\nplain=x\n"
+                            "[other]\nlist=a, b\none=x\nbytes=@ByteArray(abc)\nnumber=5\n"
+                            "quoted=\"a, b\"\nempty=\ntr=Çığ\nspaced=\" x \"\n"
+                            "[stock]\nitems_v1.bad-20240101-000000=\"[{\\\"id\\\": 1\"\n");
+  std::map<QString, QVariant> before;
+  {
+    auto s = settings();
+    for (const QString& k : s->allKeys()) before[k] = s->value(k);
+  }
+  ASSERT_EQ(before.size(), 10u);
+  auto st = make();
+  st->_stock_items.push_back(velkora::platform::json_parse(R"({"id": "I1", "name": "Çift priz; beyaz, 16A"})"));
+  ASSERT_TRUE(st->_stock_save());
+  st->set_dxf_match("Priz = çift", "I1");
+  auto s = settings();
+  for (const auto& [k, v] : before) EXPECT_EQ(s->value(k), v) << k.toStdString();
+  EXPECT_EQ(stored(StockStore::kItemsKey), R"([{"id": "I1", "name": "Çift priz; beyaz, 16A"}])");
+  EXPECT_EQ(stored(StockStore::_MATCH_SETTINGS_KEY), R"({"Priz = çift": "I1"})");
+  EXPECT_EQ(s->allKeys().size(), 13);
+  EXPECT_TRUE(notices.empty());
+  // Nothing but the file itself is left in the folder.
+  for (const auto& name : velkora::test::entry_names(dir.path()))
+    EXPECT_TRUE(name == "Marlune.ini" || name == "stock_movements.sqlite" || name.rfind("stock_movements.sqlite-", 0) == 0) << name;
+}
+
+// A save killed half way (an earlier session) leaves its temporary files in the settings folder;
+// the next save clears them. This session's own and other files stay.
+TEST_F(Store, LeftoversOfAKilledSaveGoWithTheNextSave) {
+  const auto long_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  const char* const left[] = {".Marlune.ini.abcdefghijkl.tmp", ".Marlune.ini.abcdefghijkl.tmp.Qx12ab"};
+  for (const char* name : left) {
+    velkora::test::write_file(dir / name, "[stock]\nitems_v1=\"[");
+    std::filesystem::last_write_time(dir / name, long_ago);
+  }
+  velkora::test::write_file(dir / "Marlune.ini.txt", "not ours");
+  std::filesystem::last_write_time(dir / "Marlune.ini.txt", long_ago);
+  auto st = make();
+  velkora::test::write_file(dir / ".Marlune.ini.mine.tmp", "this session's");
+  std::filesystem::last_write_time(dir / ".Marlune.ini.mine.tmp", std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
+  ASSERT_TRUE(st->_stock_save());
+  for (const char* name : left) EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
+  EXPECT_TRUE(std::filesystem::exists(dir / "Marlune.ini.txt"));
+  EXPECT_TRUE(std::filesystem::exists(dir / ".Marlune.ini.mine.tmp"));
+}
+
+// On a full disk a save never replaces the file: the old one stays whole, the change stays in
+// memory (read from there, written with the next save that finds room), and the user hears of
+// it once. Every save is judged by itself: once there is room again, saves succeed.
+TEST_F(Store, AFullDiskLeavesTheOldFileWholeAndTheChangeInMemory) {
+  velkora::test::SmallTmpfs disk(192);
+  if (!disk.mounted()) GTEST_SKIP() << "a small file system cannot be mounted here";
+  ini = (disk / "Marlune.ini").string();
+  auto st = make();
+  for (int i = 0; i < 3; ++i)
+    st->_stock_items.push_back(velkora::platform::json_parse("{\"id\": \"I" + std::to_string(i) + "\", \"name\": \"Kart\"}"));
+  ASSERT_TRUE(st->_stock_save());
+  st->set_dxf_match("Priz", "I1");
+  const std::string old = velkora::test::read_file(ini);
+
+  disk.fill(8192);
+  for (int i = 3; i < 600; ++i)
+    st->_stock_items.push_back(velkora::platform::json_parse("{\"id\": \"I" + std::to_string(i) + "\", \"name\": \"Kart numarası " + std::to_string(i) + "\"}"));
+  EXPECT_FALSE(st->_stock_save());
+  st->set_dxf_match("Kablo", "I500");
+  EXPECT_FALSE(st->_stock_save());
+  EXPECT_EQ(velkora::test::read_file(ini), old);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].kind, StoreNotice::Kind::SettingsNotWritten);
+  EXPECT_NE(notices[0].text.find("yalnızca bellekte"), std::string::npos) << notices[0].text;
+  EXPECT_EQ(velkora::platform::json_dump(st->dxf_matches(), -1), R"({"Priz": "I1", "Kablo": "I500"})");
+  EXPECT_EQ(velkora::test::entry_names(disk.path()), (std::vector<std::string>{".filler", "Marlune.ini"}));
+  {
+    auto again = make();
+    EXPECT_EQ(again->_stock_items.size(), 3u) << "the next start finds the old stock";
+  }
+
+  disk.drain();
+  EXPECT_TRUE(st->_stock_save());
+  auto after = make();
+  EXPECT_EQ(after->_stock_items.size(), 600u);
+  EXPECT_EQ(velkora::platform::json_dump(after->dxf_matches(), -1), R"({"Priz": "I1", "Kablo": "I500"})");
   EXPECT_EQ(notices.size(), 1u);
 }
 

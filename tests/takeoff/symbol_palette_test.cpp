@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -191,6 +192,24 @@ TEST(SymbolPalette, SavingKeepsForeignKeysAndWritesWholeFiles) {
     }
   EXPECT_EQ(copies, 1);
   EXPECT_EQ(load_palette(foreign), empty_palette());
+}
+
+// The palette's temporary file is named ".qirana_palette_<random>.tmp" whatever the target is
+// called; one left by a killed save goes with the next save.
+TEST(SymbolPalette, TemporaryFilesCarryThePalettesNameAndLeftoversGo) {
+  TempDir dir;
+  const auto path = dir / "palette.json";
+  const auto leftover = dir / ".qirana_palette_abcdefgh1234.tmp";
+  const auto foreign = dir / ".palette.json.abcdefgh1234.tmp";
+  test::write_file(leftover, "{\"version\": 1");
+  test::write_file(foreign, "kept");
+  const auto long_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  std::filesystem::last_write_time(leftover, long_ago);
+  std::filesystem::last_write_time(foreign, long_ago);
+  ASSERT_TRUE(save_palette(empty_palette(), path));
+  EXPECT_FALSE(std::filesystem::exists(leftover));
+  EXPECT_TRUE(std::filesystem::exists(foreign)) << "not a name the palette uses";
+  EXPECT_EQ(load_palette(path), empty_palette());
 }
 
 TEST(SymbolPalette, AnUnwritablePlaceGivesFalse) {

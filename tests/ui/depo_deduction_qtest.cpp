@@ -18,6 +18,7 @@
 #include "cad_engine/stock/movement_ledger.h"
 #include "cad_engine/ui/dxf_stock_match_dialog.h"
 #include "depo_fixture.h"
+#include "support/small_tmpfs.h"
 
 using namespace velkora;
 using test::card;
@@ -145,7 +146,9 @@ TEST_F(Deduction, ConfirmedDeductionBooksWholeLinesInTotalsOrder) {
   ASSERT_EQ(movements().size(), 2u);
   EXPECT_EQ(platform::json_dump(movements()[1], -1),
             R"({"date": ")" + QDate::currentDate().toString("yyyy-MM-dd").toStdString() +
-                R"(", "item_id": "c1", "item_code": "PRZ", "type": "Çıkış", "qty": 6.0, "unit_price": 2.5, "ref": "DXF: Kat 1.dxf"})");
+                R"(", "item_id": "c1", "item_code": "PRZ", "type": "Çıkış", "qty": 6.0, "unit_price": 2.5, "ref": "DXF: Kat 1.dxf", "id": ")" +
+                stock::field_text(movements()[1], "id") + R"("})");
+  EXPECT_NE(stock::field_text(movements()[0], "id"), stock::field_text(movements()[1], "id"));
   EXPECT_EQ(movements()[0]["item_id"], "c2");  // the newest at the front
   EXPECT_EQ(changed.count(), 1);
 
@@ -230,4 +233,67 @@ TEST_F(Deduction, AStockThatCannotBeWrittenTakesTheDeductionBack) {
   EXPECT_EQ(movements()[0]["type"], "Giriş");
   EXPECT_TRUE(ledger_->query_page().empty());
   EXPECT_EQ(prompts_->count("save_file"), 0u);
+
+  // The obstacle goes: the next deduction is judged by its own save, not by the failed one.
+  ASSERT_TRUE(QDir(file).removeRecursively());
+  answer_dialog(true);
+  EXPECT_EQ(tab.run_dxf_deduction(totals(R"({"A": {"total": 4}})"), "plan.dxf"), 1);
+  EXPECT_EQ(items()[0]["qty"], 6);
+  EXPECT_EQ(movements().size(), 2u);
+  EXPECT_EQ(ledger_->query_page().size(), 1u);
+  EXPECT_TRUE(tab.store().stored_lists_match());
+}
+
+// The settings folder on a full disk: the deduction is taken back, the file on disk stays as it
+// was, and the stock tab tells once that changes are kept in memory only. With room again the
+// next deduction goes through.
+TEST_F(Deduction, AFullDiskTakesTheDeductionBackKeepsTheFileAndWarnsOnce) {
+  test::SmallTmpfs disk(128);
+  if (!disk.mounted()) GTEST_SKIP() << "a small file system cannot be mounted here";
+  const QString file = QString::fromStdString((disk / "Marlune.ini").string());
+  {
+    QSettings s(file, QSettings::IniFormat);
+    s.setIniCodec("UTF-8");
+    s.setValue("stock/items_v1", QString::fromStdString(platform::json_dump(Record(std::vector<Record>{card("c1", "PRZ", "Priz", 10, 0)}), -1)));
+    s.setValue("stock/dxf_match_v1", QStringLiteral(R"({"A": "c1"})"));
+  }
+  auto settings = std::make_unique<QSettings>(file, QSettings::IniFormat);
+  settings->setIniCodec("UTF-8");
+  ui::DepoTab tab(nullptr, std::move(settings));
+  tab.set_prompts(prompts_);
+  ledger_ = std::make_unique<stock::StockMovementStore>(ledger_dir_.path() / "ledger.sqlite");
+  tab.store().set_ledger([this]() -> stock::StockMovementStore& { return *ledger_; });
+  tab_ = &tab;
+  const std::string old = test::read_file(disk / "Marlune.ini");
+  const auto warnings_titled = [&](const char* title) {
+    int n = 0;
+    for (const auto& s : prompts_->shown) n += s.title == QString::fromUtf8(title) ? 1 : 0;
+    return n;
+  };
+  const auto taken_back = [&] {
+    int n = 0;
+    for (const auto& s : prompts_->shown) n += s.text.startsWith("Stok listesi diske yazılamadı; düşüm geri alındı.") ? 1 : 0;
+    return n;
+  };
+
+  disk.fill(0);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    answer_dialog(true);
+    EXPECT_EQ(tab.run_dxf_deduction(totals(R"({"A": {"total": 4}})"), "plan.dxf"), 0);
+    QApplication::processEvents();
+    EXPECT_EQ(taken_back(), attempt + 1);
+    EXPECT_EQ(items()[0]["qty"], 10);
+    EXPECT_TRUE(movements().empty());
+  }
+  EXPECT_EQ(test::read_file(disk / "Marlune.ini"), old);
+  EXPECT_EQ(warnings_titled("Depo kaydedilemedi"), 1);
+  EXPECT_TRUE(ledger_->query_page().empty());
+
+  disk.drain();
+  answer_dialog(true);
+  EXPECT_EQ(tab.run_dxf_deduction(totals(R"({"A": {"total": 4}})"), "plan.dxf"), 1);
+  EXPECT_EQ(items()[0]["qty"], 6);
+  EXPECT_TRUE(tab.store().stored_lists_match());
+  EXPECT_EQ(ledger_->query_page().size(), 1u);
+  EXPECT_EQ(warnings_titled("Depo kaydedilemedi"), 1);
 }

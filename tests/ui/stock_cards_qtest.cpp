@@ -272,7 +272,8 @@ TEST_F(CardForm, ReceiptsAndIssues) {
   EXPECT_EQ(items()[0]["qty"], 5.0);
   ASSERT_EQ(tab_->store()._stock_movements.size(), 1u);
   EXPECT_EQ(tab_->store()._stock_movements[0].dump(),
-            R"({"date":"2026-03-04","item_id":"I1","item_code":"A","type":"Giriş","qty":3.0,"unit_price":1.5,"ref":"Okul"})");
+            R"({"date":"2026-03-04","item_id":"I1","item_code":"A","type":"Giriş","qty":3.0,"unit_price":1.5,"ref":"Okul","id":")" +
+                stock::field_text(tab_->store()._stock_movements[0], "id") + R"("})");
   EXPECT_EQ(w().mov_ref->text(), "");
   EXPECT_EQ(w().stock_qty_spin->value(), 5.0);  // the card stays selected and shown
   auto r = rows();

@@ -87,14 +87,27 @@ void RecentProjects::load() {
   loaded_ = true;
   file_unreadable_ = false;
   std::error_code ec;
-  if (!fs::exists(storage_, ec)) return;
+  const bool there = fs::exists(storage_, ec);
+  // A file that is there but cannot be read (no permission, a damaged disk) is as good as one
+  // that cannot be parsed: its entries are not ours to drop, so it is kept before any rewrite.
+  if (ec) {
+    file_unreadable_ = true;
+    return;
+  }
+  if (!there) return;
   std::string text;
   {
     std::ifstream in(storage_, std::ios::binary);
-    if (!in) return;
+    if (!in) {
+      file_unreadable_ = true;
+      return;
+    }
     std::ostringstream buf;
     buf << in.rdbuf();
-    if (in.bad()) return;
+    if (in.bad()) {
+      file_unreadable_ = true;
+      return;
+    }
     text = std::move(buf).str();
   }
   if (blank(text)) return;

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <system_error>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "cad_engine/stock/csv_text.h"
 #include "cad_engine/stock/project_names.h"
@@ -35,7 +36,9 @@ constexpr const char* kColumns[] = {"id",          "product_id",          "produ
                                     "total_price", "project_name",        "note",
                                     "created_at"};
 
-// The table and its indexes; nothing else of ours lives in the file. Booked rows are never
+// The table and its indexes, and beside it which movements of the stock tab's list have their
+// row (by the movement's id), so that one whose booking was cut off (a kill between the list's
+// save and the booking) is booked at the next start, and only once. Booked rows are never
 // deleted, and the only updates are the two naming passes, which touch the project name and the
 // note alone.
 constexpr const char* kSchema = R"sql(
@@ -55,6 +58,10 @@ CREATE INDEX IF NOT EXISTS idx_sm_created ON stock_movements(created_at);
 CREATE INDEX IF NOT EXISTS idx_sm_product ON stock_movements(product_id);
 CREATE INDEX IF NOT EXISTS idx_sm_type ON stock_movements(movement_type);
 CREATE INDEX IF NOT EXISTS idx_sm_project ON stock_movements(project_name);
+CREATE TABLE IF NOT EXISTS booked_movements (
+  movement_id TEXT PRIMARY KEY,
+  row_id INTEGER NOT NULL
+);
 )sql";
 
 LedgerError ledger_error(const SqliteError& e) {
@@ -228,6 +235,58 @@ void check_is_ledger(SqliteConnection& conn) {
                       LedgerError::Kind::Foreign);
 }
 
+// Records that the movement `movement_id` of the stock tab's list has the ledger row `row_id`.
+void note_booked(SqliteConnection& conn, const std::string& movement_id, std::int64_t row_id) {
+  auto st = conn.prepare("INSERT OR IGNORE INTO booked_movements (movement_id, row_id) VALUES (?, ?)");
+  st.bind(1, movement_id).bind(2, row_id);
+  st.run();
+}
+
+// Books movements of the stock tab's list as ledger rows, the way the take-over reads them: the
+// card's name (else the movement's code), the list's type in ledger terms, the project from the
+// reference ("DXF: " and a file name gives the drawing's stem), noon UTC of the movement's day.
+class ListBooking {
+ public:
+  ListBooking(SqliteConnection& conn, const std::unordered_map<std::string, std::string>& names)
+      : conn_(conn),
+        names_(names),
+        ins_(conn.prepare("INSERT INTO stock_movements (product_id, product_name_snapshot, movement_type, "
+                          "quantity, unit_price_snapshot, total_price, project_name, note, created_at) "
+                          "VALUES (?, ?, ?, ?, ?, ?, ?, '', ?)")) {}
+
+  // False (and nothing booked) when the quantity or the price is not a finite number.
+  bool row_of(const Record& m) {
+    const std::string product_id = field_text(m, "item_id");
+    const auto qty = field_number(m, "qty");
+    const auto price = field_number(m, "unit_price");
+    if (!qty || !price || !std::isfinite(*qty) || !std::isfinite(*price)) return false;
+    const std::string date = trim_text(field_text(m, "date"));
+    const std::string ref = field_text(m, "ref");
+    std::string project = ref;
+    if (starts_with_dxf_tag(ref)) {
+      const std::string rest = after_dxf_tag(ref);
+      project = rest.empty() ? std::string() : file_stem(rest);
+    }
+    const auto name = names_.find(product_id);
+    ins_.bind(1, product_id);
+    ins_.bind(2, name != names_.end() ? name->second : field_text(m, "item_code"));
+    ins_.bind(3, legacy_type(field_text(m, "type")));
+    ins_.bind(4, *qty).bind(5, *price).bind(6, total_price_of(*qty, *price));
+    ins_.bind(7, project);
+    ins_.bind(8, date.empty() ? now_stamp() : date + "T12:00:00Z");
+    ins_.run();
+    ins_.reset();
+    const std::string id = field_text(m, "id");
+    if (!id.empty()) note_booked(conn_, id, conn_.last_insert_rowid());
+    return true;
+  }
+
+ private:
+  SqliteConnection& conn_;
+  const std::unordered_map<std::string, std::string>& names_;
+  SqliteStatement ins_;
+};
+
 }  // namespace
 
 fs::path stock_data_dir() {
@@ -267,7 +326,7 @@ std::int64_t StockMovementStore::append(const std::string& product_id,
                                         const std::string& product_name_snapshot,
                                         const std::string& movement_type, double quantity,
                                         double unit_price_snapshot, const std::string& project_name,
-                                        const std::string& note) {
+                                        const std::string& note, const std::string& movement_id) {
   if (!std::isfinite(quantity) || !std::isfinite(unit_price_snapshot))
     throw LedgerError("Stok hareketi kaydedilmedi: miktar ve birim fiyat geçerli birer sayı olmalı.",
                       LedgerError::Kind::Other);
@@ -284,6 +343,7 @@ std::int64_t StockMovementStore::append(const std::string& product_id,
     st.bind(5, unit_price_snapshot).bind(6, total).bind(7, project_name).bind(8, note).bind(9, stamp);
     st.run();
     const std::int64_t id = conn.last_insert_rowid();
+    if (!movement_id.empty()) note_booked(conn, movement_id, id);
     tx.commit();
     return id;
   });
@@ -384,36 +444,44 @@ std::int64_t StockMovementStore::ensure_migrated_from_legacy_json(const std::vec
       auto any = conn.prepare("SELECT 1 FROM stock_movements LIMIT 1");
       if (any.step()) return 0;
     }
-    auto ins = conn.prepare(
-        "INSERT INTO stock_movements (product_id, product_name_snapshot, movement_type, quantity, "
-        "unit_price_snapshot, total_price, project_name, note, created_at) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, '', ?)");
+    ListBooking book(conn, names);
     std::int64_t added = 0;
     for (auto m = movements.rbegin(); m != movements.rend(); ++m) {
       if (!m->is_object()) continue;
-      const std::string product_id = field_text(*m, "item_id");
-      const auto qty = field_number(*m, "qty");
-      const auto price = field_number(*m, "unit_price");
-      if (!qty || !price || !std::isfinite(*qty) || !std::isfinite(*price))
+      if (!book.row_of(*m))
         throw LedgerError("Hareket listesinde sayı olmayan bir miktar ya da birim fiyat var; "
                           "hiçbir hareket deftere aktarılmadı.", LedgerError::Kind::Other);
-      const std::string date = trim_text(field_text(*m, "date"));
-      const std::string ref = field_text(*m, "ref");
-      std::string project = ref;
-      if (starts_with_dxf_tag(ref)) {
-        const std::string rest = after_dxf_tag(ref);
-        project = rest.empty() ? std::string() : file_stem(rest);
-      }
-      const auto name = names.find(product_id);
-      ins.bind(1, product_id);
-      ins.bind(2, name != names.end() ? name->second : field_text(*m, "item_code"));
-      ins.bind(3, legacy_type(field_text(*m, "type")));
-      ins.bind(4, *qty).bind(5, *price).bind(6, total_price_of(*qty, *price));
-      ins.bind(7, project);
-      ins.bind(8, date.empty() ? now_stamp() : date + "T12:00:00Z");
-      ins.run();
-      ins.reset();
       ++added;
+    }
+    tx.commit();
+    return added;
+  });
+}
+
+std::int64_t StockMovementStore::book_missing_movements(const std::vector<Record>& movements,
+                                                        const std::vector<Record>& items) {
+  bool any_id = false;
+  for (const auto& m : movements) any_id = any_id || (m.is_object() && !field_text(m, "id").empty());
+  if (!any_id) return 0;
+  std::unordered_map<std::string, std::string> names;
+  for (const auto& it : items)
+    if (it.is_object()) names[field_text(it, "id")] = field_text(it, "name");
+  return with_ledger(db_path_, busy_timeout_, [&](SqliteConnection& conn) -> std::int64_t {
+    SqliteTransaction tx(conn);
+    std::unordered_set<std::string> booked;
+    {
+      auto sel = conn.prepare("SELECT movement_id FROM booked_movements");
+      while (sel.step()) booked.insert(sel.column_text(0));
+    }
+    ListBooking book(conn, names);
+    std::int64_t added = 0;
+    // Oldest first, as they were made; a movement whose numbers are not numbers stays unbooked
+    // (the take-over refuses those too) without keeping the others from their rows.
+    for (auto m = movements.rbegin(); m != movements.rend(); ++m) {
+      if (!m->is_object()) continue;
+      const std::string id = field_text(*m, "id");
+      if (id.empty() || !booked.insert(id).second) continue;
+      if (book.row_of(*m)) ++added;
     }
     tx.commit();
     return added;

@@ -89,9 +89,12 @@ class StockMovementStore {
   // and ADJUST becomes ADJUST. Quantity and price are stored as given; the total is
   // |quantity| * |unit price| rounded to 4 decimals; the stamp is the current UTC second.
   // Throws LedgerError (also for a quantity or price that is not finite); nothing is booked then.
+  // `movement_id`, when not empty, is the id of the stock tab's movement that this row books
+  // (see book_missing_movements).
   std::int64_t append(const std::string& product_id, const std::string& product_name_snapshot,
                       const std::string& movement_type, double quantity, double unit_price_snapshot,
-                      const std::string& project_name = {}, const std::string& note = {});
+                      const std::string& project_name = {}, const std::string& note = {},
+                      const std::string& movement_id = {});
 
   // Rows passing `filter`, newest id first; limit clamped to 1..5000, offset to >= 0.
   std::vector<StockMovementRow> query_page(const LedgerFilter& filter = {}, std::int64_t limit = 500,
@@ -113,6 +116,11 @@ class StockMovementStore {
   // (cards or movements) that are not objects are passed over.
   std::int64_t ensure_migrated_from_legacy_json(const std::vector<Record>& movements,
                                                 const std::vector<Record>& items);
+  // Books the movements of the stock tab's list (newest first) that carry an id and have no row
+  // yet, oldest first, read as the take-over reads them: the repair for a booking cut off between
+  // the list's save and the row. Movements without an id (older ones, taken over or never meant
+  // for the ledger) are left alone; a second run books nothing. Returns the number of rows added.
+  std::int64_t book_missing_movements(const std::vector<Record>& movements, const std::vector<Record>& items);
   // Moves free-text notes of rows without a project into the project name and turns "dxf:"
   // notes into the drawing's stem; returns the number of row updates. A second run changes nothing.
   std::int64_t normalize_project_note_fields();

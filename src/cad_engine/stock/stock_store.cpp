@@ -1,11 +1,21 @@
 #include "cad_engine/stock/stock_store.h"
 
+#include <QFileInfo>
+#include <QTextCodec>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <ctime>
+#include <fstream>
 #include <mutex>
 #include <stdexcept>
+#include <system_error>
 
 #include "cad_engine/services/settings_factory.h"
+#include "platform/atomic_file.h"
 #include "platform/json_text.h"
 
 namespace velkora::stock {
@@ -19,6 +29,68 @@ std::string to_utf8(const QString& s) {
 
 bool contains(const std::string& hay, const std::string& needle) {
   return hay.find(needle) != std::string::npos;
+}
+
+namespace fs = std::filesystem;
+
+fs::path to_path(const QString& s) { return fs::path(to_utf8(s)); }
+
+// Whether the settings live in an INI file that the store writes itself: the portable store, and
+// the native store where that is an INI file too (Linux and the other Unix systems).
+bool ini_file_store(const QSettings& s) {
+  if (s.fileName().isEmpty()) return false;
+  if (s.format() == QSettings::IniFormat) return true;
+#if defined(Q_OS_WIN) || defined(Q_OS_DARWIN)
+  return false;
+#else
+  return s.format() == QSettings::NativeFormat;
+#endif
+}
+
+// The text after `key=` in section `section` of an INI file, as it stands in the file; empty
+// when the file or the line is not there. For keeping a value that the settings reader took for
+// something else (a list, split at its commas and stripped of its quotes) exactly as it was typed.
+QString raw_ini_value(const QString& file, const QString& section, const QString& key) {
+  std::ifstream in(to_path(file), std::ios::binary);
+  if (!in) return {};
+  std::string line;
+  QString current = QStringLiteral("General");
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const QString l = QString::fromUtf8(line.data(), static_cast<int>(line.size()));
+    const QString t = l.trimmed();
+    if (t.startsWith('[') && t.endsWith(']')) {
+      current = t.mid(1, t.size() - 2).trimmed();
+      continue;
+    }
+    if (current != section) continue;
+    const int eq = l.indexOf('=');
+    if (eq > 0 && l.left(eq).trimmed() == key) return l.mid(eq + 1).trimmed();
+  }
+  return {};
+}
+
+// Removes the store's temporary files (`.<name>.` and more) that an earlier session left in the
+// settings folder when it was killed while writing; this session's own are younger.
+void remove_leftover_temporaries(const fs::path& target, fs::file_time_type older_than) {
+  const std::string prefix = platform::temporary_prefix(target);
+  std::error_code ec;
+  fs::directory_iterator it(target.parent_path(), ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    if (it->path().filename().string().rfind(prefix, 0) != 0) continue;
+    std::error_code fec;
+    if (!it->is_regular_file(fec) || fec) continue;
+    const auto changed = fs::last_write_time(it->path(), fec);
+    if (!fec && changed < older_than) fs::remove(it->path(), fec);
+  }
+}
+
+void sync_folder(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    (void)::fsync(fd);
+    ::close(fd);
+  }
 }
 
 }  // namespace
@@ -35,15 +107,41 @@ void StockStore::emit_stock_changed() {
 // (unreadable as a whole, or elements that are not records).
 struct StockStore::ListRead {
   std::vector<Record> list;
-  QString raw;               // the stored text, for the backup
-  bool unreadable = false;   // not JSON, or not an array
+  QVariant raw;              // the stored value, for the backup
+  bool unreadable = false;   // not a text, not JSON, or not an array
   std::size_t dropped = 0;   // elements that are not records, left out
 };
 
+QVariant StockStore::stored(const QString& key) const {
+  const auto it = unwritten_.find(key);
+  return it != unwritten_.end() ? it->second : _settings->value(key);
+}
+
+bool StockStore::stored_contains(const QString& key) const {
+  return unwritten_.count(key) > 0 || _settings->contains(key);
+}
+
+namespace {
+
+// A stored value is what the store writes, a text, or nothing. The settings reader turns a line
+// that lost its quotes (a hand edit) into a list of its comma-separated pieces; such a value is
+// unreadable as a whole. For the backup it is taken as it stands in the file.
+bool stored_as_text(const QVariant& v) { return !v.isValid() || v.userType() == QMetaType::QString; }
+
+}  // namespace
+
 StockStore::ListRead StockStore::read_list(const char* key) const {
   ListRead r;
-  r.raw = _settings->value(key).toString();
-  const std::string text = to_utf8(r.raw);
+  r.raw = stored(QString::fromLatin1(key));
+  if (!stored_as_text(r.raw)) {
+    r.unreadable = true;
+    const QString k = QString::fromLatin1(key);
+    const int slash = k.indexOf('/');
+    const QString line = slash > 0 ? raw_ini_value(_settings->fileName(), k.left(slash), k.mid(slash + 1)) : QString();
+    if (!line.isEmpty()) r.raw = line;
+    return r;
+  }
+  const std::string text = to_utf8(r.raw.toString());
   if (text.empty()) return r;
   try {
     Record v = platform::json_parse(text);
@@ -66,16 +164,115 @@ StockStore::ListRead StockStore::read_list(const char* key) const {
   return r;
 }
 
-void StockStore::write_text(const char* key, const std::string& json) {
-  _settings->setValue(key, QString::fromUtf8(json.data(), static_cast<int>(json.size())));
+namespace {
+
+QVariant json_value(const std::string& json) {
+  return QString::fromUtf8(json.data(), static_cast<int>(json.size()));
 }
 
-std::string StockStore::keep_unreadable_value(const char* key, const QString& raw) {
+}  // namespace
+
+bool StockStore::write_values(const std::vector<std::pair<QString, QVariant>>& values) {
+  for (const auto& [key, value] : values) unwritten_[key] = value;
+  bool written = false;
+  if (ini_file_store(*_settings)) {
+    written = write_settings_file();
+  } else {
+    // A store without a file of our own (the registry): written through a settings object of
+    // this write alone, whose status tells of this write and no earlier one.
+    QSettings once(_settings->format(), _settings->scope(), _settings->organizationName(),
+                   _settings->applicationName());
+    for (const auto& [key, value] : unwritten_) once.setValue(key, value);
+    once.sync();
+    written = once.status() == QSettings::NoError;
+    if (written) {
+      unwritten_.clear();
+      _settings->sync();
+    }
+  }
+  if (!written && !settings_warned_) {
+    settings_warned_ = true;
+    StoreNotice n;
+    n.kind = StoreNotice::Kind::SettingsNotWritten;
+    n.title = "Depo kaydedilemedi";
+    n.text = "Stok verisi diske yazılamadı:\n" + to_utf8(_settings->fileName()) +
+             "\n\nKlasör salt okunur olabilir ya da disk dolu olabilir. Diskteki dosya olduğu gibi "
+             "korundu; bu oturumdaki değişiklikler yalnızca bellekte tutuluyor ve her kayıtta "
+             "yeniden yazılmaya çalışılıyor. Yazılamadığı sürece program kapanınca kaybolurlar. "
+             "Klasörün yazılabilir olduğunu ve diskte yer bulunduğunu denetleyin.";
+    notify(std::move(n));
+  }
+  return written;
+}
+
+bool StockStore::write_settings_file() {
+  // The settings writer renames its temporary file over the old one even when a write came up
+  // short (a full disk), and reports no error. So the whole file is written to a temporary file
+  // of our own, read back, and only put in the old file's place when it holds every value.
+  const fs::path target = to_path(QFileInfo(_settings->fileName()).absoluteFilePath());
+  std::error_code ec;
+  fs::create_directories(target.parent_path(), ec);
+  remove_leftover_temporaries(target, started_);
+  _settings->sync();  // takes in what others wrote meanwhile; nothing is pending in it
+  std::map<QString, QVariant> content;
+  for (const QString& key : _settings->allKeys()) content[key] = _settings->value(key);
+  for (const auto& [key, value] : unwritten_) content[key] = value;
+
+  QTextCodec* codec = _settings->iniCodec();
+  const fs::path written = platform::temporary_path(target);
+  const fs::path checked = platform::temporary_path(target);
+  const auto give_up = [&] {
+    std::error_code rec;
+    fs::remove(written, rec);
+    fs::remove(checked, rec);
+    return false;
+  };
+  {
+    QSettings out(QString::fromStdString(written.string()), QSettings::IniFormat);
+    if (codec) out.setIniCodec(codec);
+    for (const auto& [key, value] : content) out.setValue(key, value);
+    out.sync();
+    if (out.status() != QSettings::NoError) return give_up();
+  }
+  // Read back under a name the settings reader has never seen, so that it reads the disk and not
+  // what it remembers of its own write.
+  fs::rename(written, checked, ec);
+  if (ec) return give_up();
+  {
+    QSettings back(QString::fromStdString(checked.string()), QSettings::IniFormat);
+    if (codec) back.setIniCodec(codec);
+    if (back.status() != QSettings::NoError || back.allKeys().size() != static_cast<int>(content.size()))
+      return give_up();
+    for (const auto& [key, value] : content)
+      if (back.value(key) != value) return give_up();
+  }
+  const bool existed = fs::exists(target, ec);
+  if (existed) {
+    fs::permissions(checked, fs::status(target, ec).permissions(), fs::perm_options::replace, ec);
+    // The settings reader takes a file of the same size and time as the one it read for
+    // unchanged: the new one must differ in one of them for the reload below.
+    std::error_code sec;
+    const auto old_time = fs::last_write_time(target, sec);
+    if (!sec && fs::file_size(target, sec) == fs::file_size(checked, sec) &&
+        fs::last_write_time(checked, sec) <= old_time + std::chrono::milliseconds(1))
+      fs::last_write_time(checked, old_time + std::chrono::milliseconds(10), sec);
+  }
+  fs::rename(checked, target, ec);
+  if (ec) return give_up();
+  sync_folder(target.parent_path());
+  unwritten_.clear();
+  _settings->sync();
+  return true;
+}
+
+std::string StockStore::keep_unreadable_value(const char* key, const QVariant& raw) {
   // Each start reads the same unreadable text again until something saves over it: one copy
   // of it is enough.
   const QString prefix = QString::fromLatin1(key) + QStringLiteral(".bad-");
-  for (const QString& k : _settings->allKeys())
-    if (k.startsWith(prefix) && _settings->value(k).toString() == raw) return to_utf8(k);
+  QStringList keys = _settings->allKeys();
+  for (const auto& [k, v] : unwritten_) keys.push_back(k);
+  for (const QString& k : keys)
+    if (k.startsWith(prefix) && stored(k) == raw) return to_utf8(k);
   const std::time_t now = std::time(nullptr);
   std::tm tm{};
   localtime_r(&now, &tm);
@@ -83,10 +280,11 @@ std::string StockStore::keep_unreadable_value(const char* key, const QString& ra
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
   std::string backup = std::string(key) + ".bad-" + stamp;
   // A copy made earlier in the same second keeps its text: the new one takes the next free name.
-  for (int n = 2; _settings->contains(QString::fromStdString(backup)); ++n)
+  for (int n = 2; stored_contains(QString::fromStdString(backup)); ++n)
     backup = std::string(key) + ".bad-" + stamp + "-" + std::to_string(n);
-  _settings->setValue(QString::fromStdString(backup), raw);
-  _settings->sync();
+  // Written at once where it can be; otherwise it waits in memory with the next save, which
+  // carries it to disk before (or with) anything written over the unreadable value.
+  write_values({{QString::fromStdString(backup), raw}});
   return backup;
 }
 
@@ -126,8 +324,22 @@ void StockStore::_stock_load() {
   };
   keep(kItemsKey, items, "stok kartı listesi", "kart");
   keep(kMovementsKey, moves, "hareket listesi", "hareket kaydı");
+  // The lists are written anew by the first save; the links are written only when one changes,
+  // and until then the settings writer would put a value that is no text back in a form of its
+  // own. It is kept aside now and the links read as the empty map they count as.
+  const QString match_key = QString::fromLatin1(_MATCH_SETTINGS_KEY);
+  if (!stored_as_text(stored(match_key))) {
+    const QString line = raw_ini_value(_settings->fileName(), QStringLiteral("stock"), QStringLiteral("dxf_match_v1"));
+    const std::string backup = keep_unreadable_value(_MATCH_SETTINGS_KEY, line.isEmpty() ? stored(match_key) : QVariant(line));
+    write_values({{match_key, QVariant(QStringLiteral("{}"))}});
+    if (!lost.empty()) lost += "\n\n";
+    lost += "Kayıtlı grup–stok eşleştirmeleri okunamadı; eşleştirme listesi boş olarak açıldı.\n"
+            "Kaydedilmiş metin silinmedi, ayarlarda «" + backup + "» anahtarına yedeklendi.";
+  }
   _stock_items = std::move(items.list);
   _stock_movements = std::move(moves.list);
+  written_moves_ = _stock_movements.size();
+  written_front_ = _stock_movements.empty() ? Record() : _stock_movements.front();
   if (!lost.empty()) {
     StoreNotice n;
     n.kind = StoreNotice::Kind::UnreadableValue;
@@ -160,6 +372,10 @@ void StockStore::run_ledger_passes() {
   } catch (const std::exception&) {
   }
   try {
+    ledger->book_missing_movements(_stock_movements, _stock_items);
+  } catch (const std::exception&) {
+  }
+  try {
     ledger->normalize_project_note_fields();
   } catch (const std::exception&) {
   }
@@ -178,26 +394,33 @@ std::filesystem::path StockStore::_set_aside_ledger_and_restart() {
   return copy;
 }
 
+void StockStore::stamp_new_movements() {
+  // New movements go to the front; the list is otherwise as it was written when its older part
+  // starts with the entry that was newest then. A list changed in any other way (a card deleted,
+  // the history cleared, an import, the tour's restore) adds nothing that waits for a row.
+  awaiting_rows_.clear();
+  const std::size_t n = _stock_movements.size();
+  if (n > written_moves_ && (written_moves_ == 0 || _stock_movements[n - written_moves_] == written_front_)) {
+    for (std::size_t i = 0; i < n - written_moves_; ++i) {
+      Record& m = _stock_movements[i];
+      if (!m.is_object() || !field_text(m, "id").empty()) continue;
+      std::string id = _stock_next_id();
+      id[0] = 'M';
+      m["id"] = id;
+      awaiting_rows_.push_back({id, field_text(m, "item_id"), field_text(m, "type"),
+                                std::fabs(field_number(m, "qty").value_or(0.0))});
+    }
+  }
+  written_moves_ = n;
+  written_front_ = n ? _stock_movements.front() : Record();
+}
+
 bool StockStore::_stock_save() {
   bool written = true;
   if (!_learning_blocks_disk_persist()) {
-    write_text(kItemsKey, platform::json_dump(Record(_stock_items), -1));
-    write_text(kMovementsKey, platform::json_dump(Record(_stock_movements), -1));
-    _settings->sync();
-    // QSettings keeps what it could not write in memory and tries again at the next flush;
-    // without a word the user would lose every change when the program ends.
-    written = _settings->status() == QSettings::NoError;
-    if (!written && !settings_warned_) {
-      settings_warned_ = true;
-      StoreNotice n;
-      n.kind = StoreNotice::Kind::SettingsNotWritten;
-      n.title = "Depo kaydedilemedi";
-      n.text = "Stok verisi diske yazılamadı:\n" + to_utf8(_settings->fileName()) +
-               "\n\nKlasör salt okunur olabilir ya da disk dolu olabilir. Yazılamadığı sürece bu "
-               "oturumdaki stok değişiklikleri program kapanınca kaybolur. Klasörün yazılabilir "
-               "olduğunu ve diskte yer bulunduğunu denetleyin.";
-      notify(std::move(n));
-    }
+    stamp_new_movements();
+    written = write_values({{QString::fromLatin1(kItemsKey), json_value(platform::json_dump(Record(_stock_items), -1))},
+                            {QString::fromLatin1(kMovementsKey), json_value(platform::json_dump(Record(_stock_movements), -1))}});
   }
   emit_stock_changed();
   return written;
@@ -227,17 +450,33 @@ bool StockStore::stored_list_readable(const char* key) const {
 }
 
 bool StockStore::stored_lists_match() const {
-  return to_utf8(_settings->value(kItemsKey).toString()) == platform::json_dump(Record(_stock_items), -1) &&
-         to_utf8(_settings->value(kMovementsKey).toString()) == platform::json_dump(Record(_stock_movements), -1);
+  const QVariant items = stored(QString::fromLatin1(kItemsKey));
+  const QVariant moves = stored(QString::fromLatin1(kMovementsKey));
+  return stored_as_text(items) && stored_as_text(moves) &&
+         to_utf8(items.toString()) == platform::json_dump(Record(_stock_items), -1) &&
+         to_utf8(moves.toString()) == platform::json_dump(Record(_stock_movements), -1);
 }
 
 void StockStore::_sql_move_append_best_effort(const LedgerBooking& b) {
   if (_ledger_blocked()) return;
+  std::string movement_id = b.movement_id;
+  if (movement_id.empty()) {
+    // The row of a movement the last save added: same card, same direction, same quantity.
+    const std::string type = upper_text(trim_text(b.movement_type));
+    const auto it = std::find_if(awaiting_rows_.begin(), awaiting_rows_.end(), [&](const AwaitingRow& a) {
+      const bool same_way = (a.type == "Giriş" && type == "IN") || (a.type == "Çıkış" && type == "OUT");
+      return same_way && a.item_id == b.product_id.value_or("") && a.qty == std::fabs(b.quantity.value_or(0.0));
+    });
+    if (it != awaiting_rows_.end()) {
+      movement_id = it->id;
+      awaiting_rows_.erase(it);
+    }
+  }
   try {
     ledger_().append(b.product_id.value_or(""), b.product_name_snapshot,
                      b.movement_type.empty() ? std::string("ADJUST") : b.movement_type,
                      b.quantity.value_or(0.0), b.unit_price_snapshot.value_or(0.0), b.project_name,
-                     b.note);
+                     b.note, movement_id);
   } catch (const LedgerError& e) {
     // The stock change stands without its ledger row; the user hears of it once.
     ledger_failed(e, e.kind());
@@ -275,7 +514,9 @@ std::string StockStore::_stock_next_id() {
 DxfMatchMap StockStore::_stock_load_dxf_matches() const {
   if (tour_matches_ && _learning_blocks_disk_persist()) return *tour_matches_;
   DxfMatchMap out = DxfMatchMap::object();
-  const std::string text = to_utf8(_settings->value(_MATCH_SETTINGS_KEY).toString());
+  const QVariant value = stored(QString::fromLatin1(_MATCH_SETTINGS_KEY));
+  if (!stored_as_text(value)) return out;
+  const std::string text = to_utf8(value.toString());
   if (text.empty()) return out;
   try {
     const Record v = platform::json_parse(text);
@@ -297,12 +538,17 @@ void StockStore::_stock_save_dxf_matches(const DxfMatchMap& mapping) {
     return;
   }
   // A stored map that cannot be read counts as empty; before it is replaced its text is kept.
-  const QString raw = _settings->value(_MATCH_SETTINGS_KEY).toString();
-  if (!raw.isEmpty()) {
+  QVariant raw = stored(QString::fromLatin1(_MATCH_SETTINGS_KEY));
+  if (raw.isValid() && !(stored_as_text(raw) && raw.toString().isEmpty())) {
     bool readable = false;
-    try {
-      readable = platform::json_parse(to_utf8(raw)).is_object();
-    } catch (const platform::JsonParseError&) {
+    if (stored_as_text(raw)) {
+      try {
+        readable = platform::json_parse(to_utf8(raw.toString())).is_object();
+      } catch (const platform::JsonParseError&) {
+      }
+    } else {
+      const QString line = raw_ini_value(_settings->fileName(), QStringLiteral("stock"), QStringLiteral("dxf_match_v1"));
+      if (!line.isEmpty()) raw = line;
     }
     if (!readable) {
       const std::string backup = keep_unreadable_value(_MATCH_SETTINGS_KEY, raw);
@@ -315,7 +561,7 @@ void StockStore::_stock_save_dxf_matches(const DxfMatchMap& mapping) {
       notify(std::move(n));
     }
   }
-  write_text(_MATCH_SETTINGS_KEY, platform::json_dump(clean, -1));
+  write_values({{QString::fromLatin1(_MATCH_SETTINGS_KEY), json_value(platform::json_dump(clean, -1))}});
 }
 
 void StockStore::set_dxf_match(std::optional<std::string_view> dxf_name,

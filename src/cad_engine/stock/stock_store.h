@@ -7,10 +7,12 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cad_engine/stock/movement_ledger.h"
@@ -51,6 +53,9 @@ struct LedgerBooking {
   std::optional<double> unit_price_snapshot{};
   std::string project_name{};
   std::string note{};
+  // The id of the movement of the list that this row books; when empty, the store finds it among
+  // the movements its last save added (same card, type and quantity).
+  std::string movement_id{};
 };
 
 class StockStore {
@@ -93,15 +98,23 @@ class StockStore {
   QSettings& settings() { return *_settings; }
 
   // Fills both lists from the settings store (a missing or empty value gives an empty list), then
-  // runs the ledger's take-over and its two naming passes, each on its own: one that fails does
-  // not keep the others from running. A value that cannot be read (not JSON, not an array) gives
-  // an empty list and one holding elements that are not records loses those elements; either way
-  // the stored text is first kept under a backup key (`<key>.bad-<time>`) and a notice tells the
-  // user. A ledger that cannot be opened is a notice too; the stock works on without it.
+  // runs the ledger's take-over, the booking of movements whose row is missing and the two naming
+  // passes, each on its own: one that fails does not keep the others from running. A value that
+  // cannot be read (no text, not JSON, not an array) gives an empty list and one holding elements
+  // that are not records loses those elements; either way the stored value is first kept under a
+  // backup key (`<key>.bad-<time>`) and a notice tells the user; so is a stored link map that is
+  // no text. A ledger that cannot be opened is a notice too; the stock works on without it.
   void _stock_load();
+  // Movements put at the front of the list since the last write get an id ("M" and the local
+  // time, as card ids) as they are written, so that the ledger can tell which of them has its row:
+  // the start-up passes book the ones whose booking a kill cut off.
   // Writes both lists and flushes the store at once, unless a tour runs; then tells the listeners.
-  // A flush that fails (read-only folder, full disk) is a notice, once. False when the lists were
-  // to be written and the flush failed; true otherwise (also while a tour suppresses the write).
+  // The settings file is replaced only by a whole new one: what was written is read back before
+  // it takes the old file's place, so a full disk or a read-only folder leaves the old file as it
+  // was. What could not be written stays in memory (and is read from there) and goes with the
+  // next write; the user hears of it once per session. Each save is judged by itself: false when
+  // the lists were to be written and this write failed; true otherwise (also while a tour
+  // suppresses the write).
   bool _stock_save();
   // True while a tour runs.
   bool _learning_blocks_disk_persist() const;
@@ -122,8 +135,9 @@ class StockStore {
   // The stored links, read afresh, without entries whose id is empty (or false, 0, null).
   DxfMatchMap _stock_load_dxf_matches() const;
   // Replaces the stored links by `mapping` (entries with an empty value dropped, keys and values
-  // as texts) unless a tour runs. Not flushed at once. A stored map that cannot be read is kept
-  // under a backup key first, with a notice.
+  // as texts) unless a tour runs; written as _stock_save writes. A stored map that cannot be read
+  // (not JSON, not an object, or not a text at all) is kept under a backup key first, with a
+  // notice.
   void _stock_save_dxf_matches(const DxfMatchMap& mapping);
   DxfMatchMap dxf_matches() const { return _stock_load_dxf_matches(); }
   // While a tour runs, links saved go into an overlay in memory instead of the settings store,
@@ -152,9 +166,15 @@ class StockStore {
  private:
   struct ListRead;
   ListRead read_list(const char* key) const;
-  void write_text(const char* key, const std::string& json);
-  // Stores `raw` under `<key>.bad-<local time>` (a free name) and flushes; returns that key.
-  std::string keep_unreadable_value(const char* key, const QString& raw);
+  // The stored value of `key`: one still waiting to be written, else the settings store's.
+  QVariant stored(const QString& key) const;
+  bool stored_contains(const QString& key) const;
+  // Sets the values and writes the settings file whole (see _stock_save); false when the file
+  // could not be written, which is a notice once per session.
+  bool write_values(const std::vector<std::pair<QString, QVariant>>& values);
+  bool write_settings_file();
+  // Stores `raw` under `<key>.bad-<local time>` (a free name) and writes; returns that key.
+  std::string keep_unreadable_value(const char* key, const QVariant& raw);
   void run_ledger_passes();
   void notify(StoreNotice notice);
   void ledger_failed(const std::exception& e, LedgerError::Kind kind);
@@ -165,6 +185,20 @@ class StockStore {
   std::filesystem::path ledger_file_;
   std::function<void(const StoreNotice&)> notice_;
   bool settings_warned_ = false;
+  // What the movement list looked like when last read or written (its length and its newest
+  // entry), to tell the movements added since; and the ids given to those, waiting for their row.
+  std::size_t written_moves_ = 0;
+  Record written_front_{};
+  struct AwaitingRow {
+    std::string id, item_id, type;
+    double qty = 0.0;
+  };
+  std::vector<AwaitingRow> awaiting_rows_;
+  void stamp_new_movements();
+  // Values set since the settings file was last written whole: read in place of the file's.
+  std::map<QString, QVariant> unwritten_;
+  // When the store began: temporary files of the settings file older than this are leftovers.
+  std::filesystem::file_time_type started_ = std::filesystem::file_time_type::clock::now();
   bool ledger_warned_ = false;
   std::vector<std::function<void()>> listeners_;
   std::vector<std::string> search_cache_;

@@ -177,7 +177,9 @@ bool save_palette(const Palette& palette, const std::optional<fs::path>& path) {
       const std::optional<std::string> old = read_text(target);
       if (!old || !parse_palette(*old)) platform::keep_bad_copy(target);
     }
-    platform::write_file_atomic(target, platform::json_dump(palette, 2));
+    // The temporary name is the palette's own, whatever the target is called, so that a leftover
+    // of a killed save is recognisable beside the home folder's other hidden files.
+    platform::write_file_atomic(target, platform::json_dump(palette, 2), kPaletteTmpPrefix);
     return true;
   } catch (...) {
     return false;

@@ -20,6 +20,9 @@ using Palette = nlohmann::ordered_json;
 inline constexpr int PALETTE_VERSION = 1;
 inline constexpr int _DEFAULT_MAX_ENTRIES = 500;
 inline constexpr const char* kPaletteFileName = ".qirana_palette.json";
+// How the palette's temporary file begins while it is written (then twelve random letters and
+// digits and ".tmp").
+inline constexpr const char* kPaletteTmpPrefix = ".qirana_palette_";
 inline constexpr const char* kPalettePathVariable = "TOMREL_PALETTE_PATH";
 
 // Local time as "YYYY-MM-DDTHH:MM:SS" (no zone); the stamps of "created_at" and "last_used".
