@@ -4,7 +4,9 @@
 //
 //   bench_takeoff_analyses [DRAWING]
 //
-// The drawing defaults to PLAN_LARGE. Each step is timed three times; the median is printed.
+// The drawing defaults to PLAN_LARGE; after it (or alone, when there is none) the small fixture
+// drawings of the table below are written to a temporary folder and analysed the same way, each
+// under its own heading line. Each step is timed three times; the median is printed.
 // Then, one line each, what the takeoff tools find in it:
 //   cluster label="<label>" members=<n>                 every shape cluster
 //   template block="<block>" matches=<n>                the template matcher with the cluster's
@@ -13,9 +15,12 @@
 //                                                       every cable bucket, metres by the unit
 //   similar layer="<layer>" copies=<n>                  similar components of the first
 //                                                       loose-line component of each layer
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,6 +37,7 @@
 #include "platform/json_text.h"
 #include "platform/text_forms.h"
 #include "bench_timing.h"
+#include "../tests/support/takeoff_fixtures.h"
 
 using namespace velkora;
 using bench::median_ms;
@@ -113,14 +119,31 @@ void print_similar(const DxfLoadResult& r, const takeoff::ExplodedComponents& co
   }
 }
 
-}  // namespace
+// The small drawings every run also analyses, with what each must show (worked out in
+// tests/takeoff/fixture_plans_takeoff_test.cpp and loose_line_rule_test.cpp). New cases go at
+// the end.
+struct Fixture {
+  const char* file;
+  std::function<void(const std::filesystem::path&)> write;
+};
+const Fixture kFixtures[] = {
+    // similar layer="AYDINLATMA" copies=12; bucket KABLO 147.000 m (297.000, 597.000 for the
+    // larger two), DUVAR 50.000 m (100.000, 200.000).
+    {"lamps_15x10m.dxf", [](const std::filesystem::path& p) { test::write_lamp_plan(p, 15, 10); }},
+    {"lamps_30x20m.dxf", [](const std::filesystem::path& p) { test::write_lamp_plan(p, 30, 20); }},
+    {"lamps_60x40m.dxf", [](const std::filesystem::path& p) { test::write_lamp_plan(p, 60, 40); }},
+    // bucket KABLO 130.000 m, DUVAR 340.000 m, KOLON 1.600 m.
+    {"hall_130x40m.dxf", test::write_wide_hall},
+    // bucket KABLO 990.000 m (the stray metre at the origin removed).
+    {"survey_stray.dxf", test::write_survey_plan_with_stray},
+    // bucket KABLO 8.14x m (pi + 5, within 3 mm).
+    {"metric_arc.dxf", test::write_metric_arc_cable},
+    // template block="PRIZ" matches=8; cluster members=8.
+    {"repeated_handles.dxf", test::write_repeated_handles},
+};
 
-int main(int argc, char** argv) {
-  std::string path = argc > 1 ? argv[1] : platform::env_get("PLAN_LARGE").value_or("");
-  if (path.empty()) {
-    std::fputs("usage: bench_takeoff_analyses DRAWING (or PLAN_LARGE)\n", stderr);
-    return 2;
-  }
+// Loads one drawing and prints everything above for it; 1 when it cannot be loaded.
+int analyse(const std::string& path) {
   DxfLoadOptions opts;
   opts.print_summary = false;
   DxfLoadResult r;
@@ -154,10 +177,13 @@ int main(int argc, char** argv) {
   const std::vector<InsertRef>& refs = r.inserts ? *r.inserts : no_refs;
   std::vector<std::uint8_t> excluded;
   takeoff::CableRunRule rule;
-  const double t_rule = median_ms([&] { rule = takeoff::cable_run_rule(r.line_buf, r.tags.handles, refs); });
+  const double t_rule =
+      median_ms([&] { rule = takeoff::cable_run_rule(r.line_buf, r.tags.handles, refs, r.layers); });
+  const std::string witness = rule.from_references ? "median of " + count(rule.references_measured) + " references"
+                              : rule.from_loops    ? "median of " + count(rule.loops_measured) + " closed loops"
+                                                   : "drawing's diagonal";
   report("cable-run rule", t_rule,
-         "runs longer than " + platform::format_fixed(rule.min_run_length, 1) + " units (" +
-             (rule.from_references ? "median of " + count(rule.references_measured) + " references" : "drawing's diagonal") + ")");
+         "runs longer than " + platform::format_fixed(rule.min_run_length, 1) + " units (" + witness + ")");
   const double t_excl = median_ms([&] { excluded = takeoff::loose_line_exclusion_mask(r.line_buf, r.layers, rule); });
   report("loose-line exclusions", t_excl,
          count(static_cast<std::size_t>(std::count(excluded.begin(), excluded.end(), 1))) + " segments");
@@ -185,4 +211,29 @@ int main(int argc, char** argv) {
   print_buckets(r, cables);
   print_similar(r, comps, sigs);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string path = argc > 1 ? argv[1] : platform::env_get("PLAN_LARGE").value_or("");
+  int status = 0;
+  if (!path.empty()) status = analyse(path);
+  std::error_code ec;
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path(ec) / ("bench_takeoff_fixtures_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir, ec);
+  for (const Fixture& f : kFixtures) {
+    const auto file = dir / f.file;
+    try {
+      f.write(file);
+    } catch (const std::exception& e) {
+      std::printf("%s could not be written: %s\n", file.string().c_str(), e.what());
+      status = 1;
+      continue;
+    }
+    status |= analyse(file.string());
+  }
+  std::filesystem::remove_all(dir, ec);
+  return status;
 }
