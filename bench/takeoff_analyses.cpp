@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -213,12 +214,38 @@ int analyse(const std::string& path) {
   return 0;
 }
 
+// The cable-run rule where it has no references to measure: an exploded plan of a million loose
+// segments (lamps of a 32-chord circle and a cross, each with its cable from a junction), whose
+// closed loops it finds over the whole segment graph.
+void time_rule_without_references() {
+  std::vector<double> v;
+  const int lamps = 1000000 / 35;
+  v.reserve(static_cast<std::size_t>(lamps) * 35 * 7);
+  const auto seg = [&v](double x1, double y1, double x2, double y2) { v.insert(v.end(), {x1, y1, x2, y2, 1, 1, 0}); };
+  for (int k = 0; k < lamps; ++k) {
+    const double x = 3000.0 * (k % 200), y = 3000.0 * (k / 200);
+    for (int c = 0; c < 32; ++c) {
+      const double a0 = c * 2 * M_PI / 32, a1 = (c + 1) * 2 * M_PI / 32;
+      seg(x + 250 * std::cos(a0), y + 250 * std::sin(a0), x + 250 * std::cos(a1), y + 250 * std::sin(a1));
+    }
+    seg(x - 200, y, x + 200, y);
+    seg(x, y - 200, x, y + 200);
+    seg(x - 250, y, x - 1500, y - 1500);
+  }
+  const F64Array buf = F64Array::from_vector(std::move(v));
+  takeoff::CableRunRule rule;
+  const double t = median_ms([&] { rule = takeoff::cable_run_rule(buf, nullptr, {}, nullptr); });
+  report("cable-run rule, no references", t,
+         count(buf.size() / 7) + " segments, median of " + count(rule.loops_measured) + " closed loops");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string path = argc > 1 ? argv[1] : platform::env_get("PLAN_LARGE").value_or("");
   int status = 0;
   if (!path.empty()) status = analyse(path);
+  time_rule_without_references();
   std::error_code ec;
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path(ec) / ("bench_takeoff_fixtures_" + std::to_string(::getpid()));

@@ -78,8 +78,9 @@ DxfLoadResult load(const std::filesystem::path& p) {
 
 TEST(LooseLineRule, SquaresStayComponentsAndRunsJoinNone) {
   test::TempDir dir;
-  // Without references the run length is 1 % of the drawing's diagonal, with ten lamps twice
-  // their diagonal; no drawing unit changes the outcome (0: none, 6: metres, 4: millimetres).
+  // Without references the run length is twice the diagonal of the squares (the drawing's closed
+  // loops), with ten lamps twice the lamps' diagonal; no drawing unit changes the outcome (0:
+  // none, 6: metres, 4: millimetres).
   for (const int lamps : {0, 10}) {
     for (const RunShape run : {RunShape::polyline, RunShape::zigzag}) {
       for (const int insunits : {0, 6, 4}) {
@@ -88,9 +89,7 @@ TEST(LooseLineRule, SquaresStayComponentsAndRunsJoinNone) {
         ASSERT_TRUE(r.line_buf && r.layers && r.tags.handles && r.inserts);
         const CableRunRule rule = cable_run_rule(r.line_buf, r.tags.handles, *r.inserts);
         EXPECT_EQ(rule.from_references, lamps >= 10);
-        if (lamps >= 10) {
-          EXPECT_NEAR(rule.symbol_size, std::sqrt(8.0), 1e-9);
-        }
+        EXPECT_NEAR(rule.symbol_size, lamps >= 10 ? std::sqrt(8.0) : std::sqrt(2.0), 1e-9);
         const ExplodedComponents e = build_loose_line_components(r.line_buf, r.tags.handles, r.layers, *r.inserts);
         ASSERT_TRUE(e.cid_per_seg);
         ASSERT_EQ(e.components.size(), 5u);
