@@ -14,7 +14,8 @@ namespace velkora {
 
 namespace {
 
-// Segments within this many times the extent of the drawing's body (about the origin) are kept.
+// Segments within this many times the half extent of the drawing's body, about its centre, are
+// kept (never less than the limit).
 constexpr double kBodyReachFactor = 4.0;
 
 constexpr const char* kNotMultipleOf7 = "buffer size must be a multiple of 7";
