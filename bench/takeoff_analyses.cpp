@@ -2,10 +2,11 @@
 // index, the shape clusters, the loose-line components with their signatures, and the cache
 // texts of the clusters and components (written after a worker load, read on a cache hit).
 //
-//   bench_takeoff_analyses [DRAWING | fixture:NAME]
+//   bench_takeoff_analyses [DRAWING]
 //
-// The drawing defaults to PLAN_LARGE; "fixture:NAME" writes the small fixture NAME of the table
-// at the end of this file to a temporary folder and analyses that. Each step is timed three times; the median is printed.
+// The drawing defaults to PLAN_LARGE; after it (or alone, when there is none) the small fixture
+// drawings of the table below are written to a temporary folder and analysed the same way, each
+// under its own heading line. Each step is timed three times; the median is printed.
 // Then, one line each, what the takeoff tools find in it:
 //   cluster label="<label>" members=<n>                 every shape cluster
 //   template block="<block>" matches=<n>                the template matcher with the cluster's
@@ -14,8 +15,11 @@
 //                                                       every cable bucket, metres by the unit
 //   similar layer="<layer>" copies=<n>                  similar components of the first
 //                                                       loose-line component of each layer
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +40,7 @@
 #include "platform/json_text.h"
 #include "platform/text_forms.h"
 #include "bench_timing.h"
+#include "../tests/support/takeoff_fixtures.h"
 
 using namespace velkora;
 using bench::median_ms;
@@ -117,14 +122,6 @@ void print_similar(const DxfLoadResult& r, const takeoff::ExplodedComponents& co
   }
 }
 
-}  // namespace
-
-// Small drawings whose takeoff is known by hand, by name.
-struct Fixture {
-  const char* name;
-  std::string (*dxf)();
-};
-
 // Ten cables of 5 m (500 units, in centimetres) on KABLO, each with a "NYM 3x2.5" label, a POINT
 // and a filled dot (a solid HATCH circle) on the same layer, an MTEXT and a SOLID besides: one
 // bucket, ten segments, 50.000 metres.
@@ -149,28 +146,37 @@ std::string labelled_cable_dxf() {
   return w.text();
 }
 
-const Fixture kFixtures[] = {
-    {"labelled_cable", labelled_cable_dxf},
-};
-
-// The fixture written to a file of its own name in the temporary folder; "" for an unknown name.
-std::string write_fixture(const std::string& name) {
-  for (const Fixture& f : kFixtures) {
-    if (name != f.name) continue;
-    const std::filesystem::path p = std::filesystem::temp_directory_path() / (name + ".dxf");
-    std::ofstream(p, std::ios::binary) << f.dxf();
-    return p.string();
-  }
-  return {};
+void write_labelled_cable(const std::filesystem::path& p) {
+  std::ofstream(p, std::ios::binary) << labelled_cable_dxf();
 }
 
-int main(int argc, char** argv) {
-  std::string path = argc > 1 ? argv[1] : platform::env_get("PLAN_LARGE").value_or("");
-  if (path.rfind("fixture:", 0) == 0) path = write_fixture(path.substr(8));
-  if (path.empty()) {
-    std::fputs("usage: bench_takeoff_analyses DRAWING (or PLAN_LARGE)\n", stderr);
-    return 2;
-  }
+// The small drawings every run also analyses, with what each must show (worked out in
+// tests/takeoff/fixture_plans_takeoff_test.cpp and loose_line_rule_test.cpp). New cases go at
+// the end.
+struct Fixture {
+  const char* file;
+  std::function<void(const std::filesystem::path&)> write;
+};
+const Fixture kFixtures[] = {
+    // similar layer="AYDINLATMA" copies=12; bucket KABLO 147.000 m (297.000, 597.000 for the
+    // larger two), DUVAR 50.000 m (100.000, 200.000).
+    {"lamps_15x10m.dxf", [](const std::filesystem::path& p) { test::write_lamp_plan(p, 15, 10); }},
+    {"lamps_30x20m.dxf", [](const std::filesystem::path& p) { test::write_lamp_plan(p, 30, 20); }},
+    {"lamps_60x40m.dxf", [](const std::filesystem::path& p) { test::write_lamp_plan(p, 60, 40); }},
+    // bucket KABLO 130.000 m, DUVAR 340.000 m, KOLON 1.600 m.
+    {"hall_130x40m.dxf", test::write_wide_hall},
+    // bucket KABLO 990.000 m (the stray metre at the origin removed).
+    {"survey_stray.dxf", test::write_survey_plan_with_stray},
+    // bucket KABLO 8.14x m (pi + 5, within 3 mm).
+    {"metric_arc.dxf", test::write_metric_arc_cable},
+    // template block="PRIZ" matches=8; cluster members=8.
+    {"repeated_handles.dxf", test::write_repeated_handles},
+    // bucket KABLO segments=10 metres=50.000: the labels, points and dots on the layer are no cable.
+    {"labelled_cable.dxf", write_labelled_cable},
+};
+
+// Loads one drawing and prints everything above for it; 1 when it cannot be loaded.
+int analyse(const std::string& path) {
   DxfLoadOptions opts;
   opts.print_summary = false;
   DxfLoadResult r;
@@ -204,10 +210,13 @@ int main(int argc, char** argv) {
   const std::vector<InsertRef>& refs = r.inserts ? *r.inserts : no_refs;
   std::vector<std::uint8_t> excluded;
   takeoff::CableRunRule rule;
-  const double t_rule = median_ms([&] { rule = takeoff::cable_run_rule(r.line_buf, r.tags.handles, refs); });
+  const double t_rule =
+      median_ms([&] { rule = takeoff::cable_run_rule(r.line_buf, r.tags.handles, refs, r.layers); });
+  const std::string witness = rule.from_references ? "median of " + count(rule.references_measured) + " references"
+                              : rule.from_loops    ? "median of " + count(rule.loops_measured) + " closed loops"
+                                                   : "drawing's diagonal";
   report("cable-run rule", t_rule,
-         "runs longer than " + platform::format_fixed(rule.min_run_length, 1) + " units (" +
-             (rule.from_references ? "median of " + count(rule.references_measured) + " references" : "drawing's diagonal") + ")");
+         "runs longer than " + platform::format_fixed(rule.min_run_length, 1) + " units (" + witness + ")");
   const double t_excl = median_ms([&] { excluded = takeoff::loose_line_exclusion_mask(r.line_buf, r.layers, rule); });
   report("loose-line exclusions", t_excl,
          count(static_cast<std::size_t>(std::count(excluded.begin(), excluded.end(), 1))) + " segments");
@@ -235,4 +244,55 @@ int main(int argc, char** argv) {
   print_buckets(r, cables);
   print_similar(r, comps, sigs);
   return 0;
+}
+
+// The cable-run rule where it has no references to measure: an exploded plan of a million loose
+// segments (lamps of a 32-chord circle and a cross, each with its cable from a junction), whose
+// closed loops it finds over the whole segment graph.
+void time_rule_without_references() {
+  std::vector<double> v;
+  const int lamps = 1000000 / 35;
+  v.reserve(static_cast<std::size_t>(lamps) * 35 * 7);
+  const auto seg = [&v](double x1, double y1, double x2, double y2) { v.insert(v.end(), {x1, y1, x2, y2, 1, 1, 0}); };
+  for (int k = 0; k < lamps; ++k) {
+    const double x = 3000.0 * (k % 200), y = 3000.0 * (k / 200);
+    for (int c = 0; c < 32; ++c) {
+      const double a0 = c * 2 * M_PI / 32, a1 = (c + 1) * 2 * M_PI / 32;
+      seg(x + 250 * std::cos(a0), y + 250 * std::sin(a0), x + 250 * std::cos(a1), y + 250 * std::sin(a1));
+    }
+    seg(x - 200, y, x + 200, y);
+    seg(x, y - 200, x, y + 200);
+    seg(x - 250, y, x - 1500, y - 1500);
+  }
+  const F64Array buf = F64Array::from_vector(std::move(v));
+  takeoff::CableRunRule rule;
+  const double t = median_ms([&] { rule = takeoff::cable_run_rule(buf, nullptr, {}, nullptr); });
+  report("cable-run rule, no references", t,
+         count(buf.size() / 7) + " segments, median of " + count(rule.loops_measured) + " closed loops");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string path = argc > 1 ? argv[1] : platform::env_get("PLAN_LARGE").value_or("");
+  int status = 0;
+  if (!path.empty()) status = analyse(path);
+  time_rule_without_references();
+  std::error_code ec;
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path(ec) / ("bench_takeoff_fixtures_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir, ec);
+  for (const Fixture& f : kFixtures) {
+    const auto file = dir / f.file;
+    try {
+      f.write(file);
+    } catch (const std::exception& e) {
+      std::printf("%s could not be written: %s\n", file.string().c_str(), e.what());
+      status = 1;
+      continue;
+    }
+    status |= analyse(file.string());
+  }
+  std::filesystem::remove_all(dir, ec);
+  return status;
 }

@@ -167,11 +167,26 @@ TEST(Normalize, OriginPolicyTable) {
        0, 50, {1, 1, 0},
        {"normalize: 1 uzak segment sahneden çıkarıldı — DXF'in çoğunluğundan çok uzaktaki "
         "entity'ler (CBS/UTM artığı). 2 normal segment kalan."}},
-      {"fewer than half inside: nothing removed",
-       flat7({{-100000, 0, -100000, 0}, {100000, 0, 100000, 0}, {0, 0, 1, 0}}),
-       0, 0, {},
-       {"normalize: çoğunluk segment sınır dışı (2/3) — DXF'in koordinat sistemi olağandışı, "
+      {"fewer than half near the body: nothing removed",
+       flat7({{0, 0, 1, 0}, {1e6, 0, 1e6, 0}, {1e6, 0, 1e6, 0}, {0, 1e6, 0, 1e6}, {0, 1e6, 0, 1e6}}),
+       5e5, 5e5, {},
+       {"normalize: çoğunluk segment sınır dışı (4/5) — DXF'in koordinat sistemi olağandışı, "
         "görüntü bozuk olabilir."}},
+      // A 130 m hall in millimetres about its centre: beyond the limit, but all of it is the
+      // drawing's body, which is never removed.
+      {"a wide drawing keeps its whole body",
+       flat7({{-65000, -20000, 65000, -20000}, {65000, -20000, 65000, 20000}, {65000, 20000, -65000, 20000},
+              {-65000, 20000, -65000, -20000}, {-65000, 0, -55000, 0}, {55000, 0, 65000, 0}}),
+       0, 0, {}, {}},
+      // The body reaches 20000 about its centre (the median-based inliers); two leftovers 200 m
+      // out on either side are far beyond it and go, though the box centre stays put.
+      {"leftovers far beyond the body go",
+       flat7({{-20000, -20000, 20000, -20000}, {20000, -20000, 20000, 20000}, {20000, 20000, -20000, 20000},
+              {-20000, 20000, -20000, -20000}, {-20000, 0, 20000, 0}, {0, -20000, 0, 20000}, {0, 0, 0, 0},
+              {0, 0, 0, 0}, {195000, 0, 200000, 0}, {-200000, 0, -195000, 0}}),
+       0, 0, {1, 1, 1, 1, 1, 1, 1, 1, 0, 0},
+       {"normalize: 2 uzak segment sahneden çıkarıldı — DXF'in çoğunluğundan çok uzaktaki "
+        "entity'ler (CBS/UTM artığı). 8 normal segment kalan."}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

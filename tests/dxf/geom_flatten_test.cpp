@@ -150,6 +150,27 @@ TEST(GeomFlatten, UnusableDistancesAreClampedAndCapped) {
   EXPECT_NE(chord_distance_warning(0.0).find("0.001"), std::string::npos);
 }
 
+TEST(GeomFlatten, ChordDistanceIsNoCoarserThanTwoPointEightMillimetres) {
+  const struct {
+    const char* unit;
+    double configured;
+    std::optional<double> metres_per_unit;
+    double expected;
+  } cases[] = {
+      {"millimetres", 0.28, 0.001, 0.28},     {"centimetres, exactly", 0.28, 0.01, 0.28},
+      {"no unit", 0.28, std::nullopt, 0.28},  {"metres", 0.28, 1.0, 0.0028},
+      {"inches", 0.28, 0.0254, 0.0028 / 0.0254}, {"kilometres", 0.28, 1000.0, 2.8e-6},
+      {"a finer setting stays", 0.001, 1.0, 0.001}, {"a coarser setting in cm", 0.5, 0.01, 0.28},
+      {"an unusable factor", 0.28, 0.0, 0.28},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.unit);
+    EXPECT_DOUBLE_EQ(chord_distance_for_unit(c.configured, c.metres_per_unit), c.expected);
+  }
+  // The default in centimetres keeps its very value, however 0.28 x 0.01 rounds.
+  EXPECT_EQ(chord_distance_for_unit(0.28, 0.01), 0.28);
+}
+
 TEST(GeomFlatten, SubpathsStaySeparateAndClosedLoopsEndOnTheirStart) {
   Path p;
   p.move_to({0, 0});

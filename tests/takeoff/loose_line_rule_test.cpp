@@ -10,6 +10,7 @@
 #include "cad_engine/dxf/dxf_writer.h"
 #include "cad_engine/takeoff/loose_line_exclusions.h"
 #include "scene_builders.h"
+#include "support/takeoff_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace velkora::takeoff {
@@ -77,8 +78,9 @@ DxfLoadResult load(const std::filesystem::path& p) {
 
 TEST(LooseLineRule, SquaresStayComponentsAndRunsJoinNone) {
   test::TempDir dir;
-  // Without references the run length is 1 % of the drawing's diagonal, with ten lamps twice
-  // their diagonal; no drawing unit changes the outcome (0: none, 6: metres, 4: millimetres).
+  // Without references the run length is twice the diagonal of the squares (the drawing's closed
+  // loops), with ten lamps twice the lamps' diagonal; no drawing unit changes the outcome (0:
+  // none, 6: metres, 4: millimetres).
   for (const int lamps : {0, 10}) {
     for (const RunShape run : {RunShape::polyline, RunShape::zigzag}) {
       for (const int insunits : {0, 6, 4}) {
@@ -87,9 +89,7 @@ TEST(LooseLineRule, SquaresStayComponentsAndRunsJoinNone) {
         ASSERT_TRUE(r.line_buf && r.layers && r.tags.handles && r.inserts);
         const CableRunRule rule = cable_run_rule(r.line_buf, r.tags.handles, *r.inserts);
         EXPECT_EQ(rule.from_references, lamps >= 10);
-        if (lamps >= 10) {
-          EXPECT_NEAR(rule.symbol_size, std::sqrt(8.0), 1e-9);
-        }
+        EXPECT_NEAR(rule.symbol_size, lamps >= 10 ? std::sqrt(8.0) : std::sqrt(2.0), 1e-9);
         const ExplodedComponents e = build_loose_line_components(r.line_buf, r.tags.handles, r.layers, *r.inserts);
         ASSERT_TRUE(e.cid_per_seg);
         ASSERT_EQ(e.components.size(), 5u);
@@ -109,6 +109,51 @@ TEST(LooseLineRule, SquaresStayComponentsAndRunsJoinNone) {
         for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(cable[i] != 0, r.layers->at(i) == "KABLO") << i;
       }
     }
+  }
+}
+
+TEST(LooseLineRule, ExplodedLampsOnPlansOfAnySizeAreComponents) {
+  // Twelve lamps of 500 mm drawn as loose geometry (a circle, a cross inside it) with a cable
+  // from the junction point to each: without references, the circles (flattened chords in a box
+  // of 500 x 500, a diagonal of 707 mm) give the symbol size, so runs are longer than 1414 mm
+  // and every cable piece (the shortest 1625 mm) is one. Each lamp gives its circle and its two
+  // cross lines as components; the first circle finds all twelve. The plan's outline is a loop
+  // as large as the plan and witnesses nothing.
+  for (const double width : {15.0, 30.0, 60.0}) {
+    SCOPED_TRACE(width);
+    test::TempDir dir;
+    const auto path = dir / "lamps.dxf";
+    test::write_lamp_plan(path, width, width * 2.0 / 3.0);
+    const DxfLoadResult r = load(path);
+    ASSERT_TRUE(r.line_buf && r.layers && r.tags.handles && r.inserts);
+    const CableRunRule rule = cable_run_rule(r.line_buf, r.tags.handles, *r.inserts, r.layers);
+    EXPECT_FALSE(rule.from_references);
+    EXPECT_TRUE(rule.from_loops);
+    EXPECT_EQ(rule.loops_measured, 12u);
+    EXPECT_NEAR(rule.symbol_size, 500.0 * std::sqrt(2.0), 2.0);
+
+    const ExplodedComponents e = build_loose_line_components(r.line_buf, r.tags.handles, r.layers, *r.inserts);
+    ASSERT_TRUE(e.cid_per_seg);
+    std::vector<std::int32_t> circles;
+    std::size_t lamp_components = 0;
+    for (std::size_t k = 0; k < e.components.size(); ++k) {
+      const auto members = e.components.members_at(k);
+      const std::string& layer = r.layers->at(static_cast<std::size_t>(members.front()));
+      EXPECT_EQ(layer, "AYDINLATMA");
+      ++lamp_components;
+      if (members.size() > 2) circles.push_back(e.components.ids[k]);
+    }
+    EXPECT_EQ(lamp_components, 36u);
+    ASSERT_EQ(circles.size(), 12u);
+    const std::size_t n = r.line_buf->size() / 7;
+    for (std::size_t i = 0; i < n; ++i)
+      if (r.layers->at(i) != "AYDINLATMA") {
+        EXPECT_EQ((*e.cid_per_seg)[i], -1) << i;
+      }
+    const ComponentSignatures sigs = precompute_component_signatures(e.components, r.line_buf);
+    const auto similar = find_similar_components(*sigs.find(circles.front()), e.components, r.line_buf,
+                                                 kComponentSimilarityThreshold, std::nullopt, &sigs);
+    EXPECT_EQ(similar.size(), 12u);
   }
 }
 

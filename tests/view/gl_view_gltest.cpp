@@ -170,8 +170,9 @@ TEST_F(GlView, FailedUploadLeavesPictureAndCamera) {
   } catch (const BufferError& e) {
     EXPECT_STREQ(e.what(), "buffer size must be a multiple of 7");
   }
+  // Coordinates that a 32-bit float cannot hold are refused.
   std::vector<double> far;
-  seg(far, 0, 0, 1e6, 1e6);
+  seg(far, 0, 0, 1e39, 1e39);
   EXPECT_THROW(view->set_line_buffer(far), BufferError);
   EXPECT_THROW(view->set_fill_buffer(std::vector<double>(10, 0.0)), BufferError);
 
@@ -193,6 +194,32 @@ TEST_F(GlView, SceneInstalledBeforeShowIsDrawnOnceShown) {
   EXPECT_TRUE(near_colour(pixel(img, 30, 50), QColor(255, 0, 0))) << describe(pixel(img, 30, 50));
   EXPECT_TRUE(near_colour(pixel(img, 20, 80), QColor(0, 255, 0))) << describe(pixel(img, 20, 80));
   EXPECT_EQ(view->camera_state().zoom, 1.05);
+}
+
+TEST_F(GlView, AWideDrawingBeyondTheLoadLimitIsDrawnWhole) {
+  // A 130 m hall in millimetres about its centre: x from -65000 to 65000, beyond the line
+  // buffer's 50000. Its two end walls (red, x = +-65000) and a far marker at 1e6 are drawn.
+  show();
+  std::vector<double> hall;
+  seg(hall, -65000, -20000, -65000, 20000, 1, 0, 0);
+  seg(hall, 65000, -20000, 65000, 20000, 1, 0, 0);
+  seg(hall, -65000, 0, 65000, 0, 0, 0, 0);
+  ASSERT_NO_THROW(view->set_line_buffer(hall));
+  // Shown at 1300 units per pixel (zoom 1.05 cancels the fit's margin): the walls on columns 0
+  // and 199 (the half-pixel edges of the 130000 units), rows 35 to 65.
+  view->set_camera_state(std::nullopt, std::nullopt, 1.05);
+  const QImage img = view->grabFramebuffer();
+  const QColor red(255, 0, 0);
+  int lit_left = 0, lit_right = 0;
+  for (int y = 0; y < 100; ++y) {
+    lit_left += near_colour(pixel(img, 0, y), red) ? 1 : 0;
+    lit_right += near_colour(pixel(img, 199, y), red) ? 1 : 0;
+  }
+  EXPECT_GE(lit_left, 25);
+  EXPECT_GE(lit_right, 25);
+  std::vector<double> marker = hall;
+  seg(marker, 1e6, 0, 1e6 + 1, 0);
+  EXPECT_NO_THROW(view->set_line_buffer(marker));
 }
 
 TEST_F(GlView, ClicksPickSegmentsAndSymbols) {

@@ -161,6 +161,42 @@ TEST(MagicPick, MismatchedHandleListCountsAsNoSegmentHit) {
   EXPECT_EQ(s.magic(50, 1), "h|2F");
 }
 
+TEST(CablePick, TheNearestSegmentWinsAndALooseOneOnATie) {
+  // A loose cable from (0, 0) to (100, 0) and a symbol's line (rank 2) at the given height, twice
+  // as long (so that length alone would not pick the cable); clicks at x = 50. In cable mode
+  // distance decides; a symbol click at the same point still ranks the symbol first.
+  const struct {
+    const char* name;
+    double symbol_y, click_y;
+    int cable_hit;  // global index the cable click names
+  } cases[] = {
+      {"on the cable, symbol line 20 px away", 20, 0, 7},
+      {"beside the cable, symbol line 17 px away", 20, 3, 7},
+      {"nearer the symbol line", 20, 15, 8},
+      {"both 2 px away", 4, 2, 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<double> buf;
+    add_segment(buf, 0, 100, 0);
+    add_segment(buf, -50, 150, c.symbol_y);
+    const auto handles = column({"", "2F"});
+    const auto blocks = column({"", "BUAT"});
+    const std::vector<std::uint8_t> ranks = compute_pick_ranks(2, &handles, &blocks);
+    const std::vector<int> global{7, 8};
+    EXPECT_EQ(cable_pick_index(buf, ranks, global, 50, c.click_y, 1, 1), c.cable_hit);
+    const std::unordered_set<std::string> insert_handles{"2F"};
+    MagicPickInput in{buf, ranks, &handles, global, {}, &insert_handles};
+    EXPECT_EQ(magic_pick_token(in, 50, c.click_y, 1, 1), "h|2F");
+  }
+  // On a tie between two segments of one rank the longer one wins, as for symbol clicks.
+  std::vector<double> two;
+  add_segment(two, 40, 60, 2);
+  add_segment(two, 0, 100, -2);
+  const std::vector<std::uint8_t> none(2, 0);
+  EXPECT_EQ(cable_pick_index(two, none, std::vector<int>{0, 1}, 50, 0, 1, 1), 1);
+}
+
 TEST(CablePick, NamesTheGlobalIndexOrMinusOne) {
   std::vector<double> buf;
   add_segment(buf, 0, 100, 0);

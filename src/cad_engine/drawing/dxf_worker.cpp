@@ -19,6 +19,7 @@
 #include "cad_engine/drawing/seg_index.h"
 #include "cad_engine/drawing/symbol_fingerprint.h"
 #include "cad_engine/drawing/text_path.h"
+#include "cad_engine/dxf/geom_flatten.h"
 #include "cad_engine/dxf/reader.h"
 #include "platform/env.h"
 #include "platform/parallel.h"
@@ -267,7 +268,7 @@ DxfLoadOutcome run_dxf_load(const std::string& path, const DxfLoadOptions& optio
 
   const double size_mb = file_size_mb(path);
   emit_safely(progress, 2, read_start_text(size_mb));
-  const double flatten = flatten_distance_from_env();
+  const double configured_flatten = flatten_distance_from_env();
 
   // ---- read ----
   const auto t_read_start = Clock::now();
@@ -286,6 +287,9 @@ DxfLoadOutcome run_dxf_load(const std::string& path, const DxfLoadOptions& optio
   const double t_read = seconds_since(t_read_start);
   outcome.timings.read_s = t_read;
   result.unit_label = insunits_label_from_doc(doc);
+  // The configured distance is in drawing units; a drawing of a large unit (metres, inches, feet)
+  // is flattened finer, so that its arcs measure true to a few parts in ten thousand.
+  const double flatten = dxf::chord_distance_for_unit(configured_flatten, insunits_metres_per_unit(result.unit_label));
   emit_safely(progress, 20,
               "DXF okundu (" + platform::format_fixed(t_read, 1) + " sn) — geometri hazırlanıyor…");
 
@@ -403,7 +407,7 @@ DxfLoadOutcome run_dxf_load(const std::string& path, const DxfLoadOptions& optio
     std::vector<double> shifted = fill_flat9_subtract_origin(flat9, origin.origin_x, origin.origin_y);
     flat9 = {};
     result.fill_buf = std::make_shared<const std::vector<double>>(
-        drop_far_fill_triangles(std::move(shifted), stats));
+        drop_far_fill_triangles(std::move(shifted), stats, origin.reach, origin.body_x, origin.body_y));
   }
   outcome.timings.fills_s = t_fill;
 

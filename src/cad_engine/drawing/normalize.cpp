@@ -14,6 +14,10 @@ namespace velkora {
 
 namespace {
 
+// Segments within this many times the half extent of the drawing's body, about its centre, are
+// kept (never less than the limit).
+constexpr double kBodyReachFactor = 4.0;
+
 constexpr const char* kNotMultipleOf7 = "buffer size must be a multiple of 7";
 constexpr const char* kNonFinite = "line buffer contains non-finite values (nan/inf)";
 
@@ -145,6 +149,12 @@ std::vector<double> shifted_copy(std::span<const double> buf, double cx, double 
     shift_segments(out, first, last, cx, cy);
   });
   return out;
+}
+
+// All four coordinates within `reach` of (cx, cy), in x and in y (inclusive).
+bool segment_near(const double* s, double cx, double cy, double reach) {
+  return std::fabs(s[0] - cx) <= reach && std::fabs(s[1] - cy) <= reach && std::fabs(s[2] - cx) <= reach &&
+         std::fabs(s[3] - cy) <= reach;
 }
 
 bool segment_inside(const double* s, double max_abs) {
@@ -361,6 +371,7 @@ void axis_spreads(std::span<const double> buf, const Box& box, AxisSpread (&out)
 struct MadCenter {
   double cx, cy;
   std::size_t inliers;
+  Box inlier_box;  // of the inliers' end points; meaningless without inliers
 };
 
 MadCenter mad_center(std::span<const double> buf, const Box& box, double mad_factor) {
@@ -399,8 +410,8 @@ MadCenter mad_center(std::span<const double> buf, const Box& box, double mad_fac
     else inliers.add_box(boxes[r]);
     count += counts[r];
   }
-  if (count == 0) return {sx.median, sy.median, 0};
-  return {(inliers.xmin + inliers.xmax) / 2.0, (inliers.ymin + inliers.ymax) / 2.0, count};
+  if (count == 0) return {sx.median, sy.median, 0, inliers};
+  return {(inliers.xmin + inliers.xmax) / 2.0, (inliers.ymin + inliers.ymax) / 2.0, count, inliers};
 }
 
 std::string grouped(std::size_t n) { return platform::format_int_grouped(static_cast<std::int64_t>(n)); }
@@ -461,6 +472,7 @@ OriginPolicyResult apply_origin_policy(std::vector<double> world, GeometryLoadSt
   OriginPolicyResult r;
   const std::size_t n = world.size() / 7;
   r.segments_before = n;
+  r.reach = limit;
   if (n == 0) return r;
 
   // Step 1: bounding-box centre. Its extent follows from the box without a shifted copy; the
@@ -469,6 +481,10 @@ OriginPolicyResult apply_origin_policy(std::vector<double> world, GeometryLoadSt
   double ox = (b.xmin + b.xmax) / 2.0;
   double oy = (b.ymin + b.ymax) / 2.0;
   double m = max_abs_shifted(b, ox, oy);
+  // Where segments are kept: within `reach` of the drawing body's centre (in shifted
+  // coordinates), in x and in y; the limit about the origin until the body is known.
+  double reach = limit;
+  double body_x = 0.0, body_y = 0.0;
 
   if (m > limit) {
     // Step 2: a few far-away entities (map-grid leftovers) can pull the box centre away from the
@@ -484,9 +500,20 @@ OriginPolicyResult apply_origin_policy(std::vector<double> world, GeometryLoadSt
                         grouped(n) + " normal segment) — classic |max|=" +
                         platform::format_g(m_classic, 3) + " → " + platform::format_g(m, 3));
     }
+    // The drawing's body is where the median-based inliers lie, about the origin now chosen; a
+    // wide drawing (a 130 m hall in millimetres reaches 65000 units from its centre) is all body
+    // and keeps every segment. Only what lies far beyond it, such as survey leftovers thousands
+    // of kilometres away, is removed.
+    if (c.inliers > 0 && limit > 0.0) {
+      const Box& body = c.inlier_box;
+      body_x = (body.xmin + body.xmax) / 2.0 - ox;
+      body_y = (body.ymin + body.ymax) / 2.0 - oy;
+      const double half = std::max(body.xmax - body.xmin, body.ymax - body.ymin) / 2.0;
+      reach = std::max(limit, kBodyReachFactor * half);
+    }
   }
 
-  // The shift and, when something still lies beyond the limit, the inside test of step 3 share
+  // The shift and, when something still lies beyond the reach, the inside test of step 3 share
   // one pass over the buffer.
   const bool test_inside = m > limit && limit > 0.0;
   std::vector<std::uint8_t> keep;
@@ -498,7 +525,7 @@ OriginPolicyResult apply_origin_policy(std::vector<double> world, GeometryLoadSt
     if (!test_inside) return;
     std::size_t count = 0;
     for (std::size_t k = first; k < last; ++k) {
-      const bool in = segment_inside(world.data() + 7 * k, limit);
+      const bool in = segment_near(world.data() + 7 * k, body_x, body_y, reach);
       keep[k] = in ? 1 : 0;
       count += in ? 1 : 0;
     }
@@ -506,10 +533,13 @@ OriginPolicyResult apply_origin_policy(std::vector<double> world, GeometryLoadSt
   });
   r.origin_x = ox;
   r.origin_y = oy;
+  r.reach = reach;
+  r.body_x = body_x;
+  r.body_y = body_y;
 
   if (test_inside) {
-    // Step 3: whatever still lies beyond the limit cannot be drawn in 32-bit vertex data; drop it
-    // when it is the minority, otherwise keep everything and say the drawing looks broken.
+    // Step 3: whatever lies beyond the drawing's body is no part of the drawing; drop it when it
+    // is the minority, otherwise keep everything and say the drawing looks broken.
     std::size_t n_keep = 0;
     for (std::size_t c : inside) n_keep += c;
     const std::size_t n_drop = n - n_keep;
@@ -538,13 +568,13 @@ OriginPolicyResult apply_origin_policy(std::vector<double> world, GeometryLoadSt
 }
 
 std::vector<double> drop_far_fill_triangles(std::vector<double> buf, GeometryLoadStats& stats,
-                                            double limit) {
+                                            double limit, double cx, double cy) {
   const std::size_t n = buf.size() / 9;
   std::size_t w = 0;
   for (std::size_t k = 0; k < n; ++k) {
     const double* t = buf.data() + 9 * k;
     bool inside = true;
-    for (int c = 0; c < 6; ++c) inside = inside && std::fabs(t[c]) <= limit;
+    for (int c = 0; c < 6; ++c) inside = inside && std::fabs(t[c] - (c % 2 ? cy : cx)) <= limit;
     if (!inside) continue;
     if (w != k) std::copy_n(buf.begin() + 9 * k, 9, buf.begin() + 9 * w);
     ++w;

@@ -58,6 +58,13 @@ struct OriginPolicyResult {
   double origin_x = 0.0;
   double origin_y = 0.0;
   std::size_t segments_before = 0;
+  // Segments (and fill triangles) with a coordinate farther than `reach` in x or y from
+  // (body_x, body_y), the centre of the drawing's body in shifted coordinates, are removed; the
+  // reach is the limit, or four times the body's half extent when that is larger. Without a
+  // known body: the limit about the origin.
+  double reach = ORIGIN_LIMIT;
+  double body_x = 0.0;
+  double body_y = 0.0;
   // Empty when every segment stays; otherwise one flag per original segment (1 = kept), to be
   // applied to every per-segment list with keep_by_mask.
   std::vector<std::uint8_t> keep;
@@ -65,6 +72,11 @@ struct OriginPolicyResult {
 
 // Applies the origin policy to the world-coordinate line buffer (taken over; shifted in place
 // so that no second copy of a large scene is made) and records its warnings in `stats`.
+// A drawing that reaches beyond the limit about its box centre may be moved to its median-based
+// centre (far leftovers pulling the box away); then the segments beyond the reach about the
+// body (see OriginPolicyResult) are removed when they are the minority. The body itself is never removed,
+// however wide: its kept coordinates may exceed the limit (32-bit vertex data still resolves
+// 0.01 units up to about 131000).
 // Throws BufferError for a size not a multiple of 7 or non-finite values.
 OriginPolicyResult apply_origin_policy(std::vector<double> world, GeometryLoadStats& stats,
                                        double limit = ORIGIN_LIMIT);
@@ -80,9 +92,11 @@ std::vector<T> keep_by_mask(const std::vector<T>& v, const std::vector<std::uint
 }
 
 // Keeps the fill triangles (Flat9Buffer, already shifted to the load origin) whose six corner
-// coordinates lie within ±limit; when some are removed, records the warning in `stats`.
+// coordinates lie within ±limit of (cx, cy) (the origin policy's reach about the drawing's
+// body); when some are removed, records the warning in `stats`.
 std::vector<double> drop_far_fill_triangles(std::vector<double> shifted_flat9,
                                             GeometryLoadStats& stats,
-                                            double limit = ORIGIN_LIMIT);
+                                            double limit = ORIGIN_LIMIT, double cx = 0.0,
+                                            double cy = 0.0);
 
 }  // namespace velkora

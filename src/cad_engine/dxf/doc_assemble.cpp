@@ -1,7 +1,9 @@
 // The last step of a read: layouts tied to their blocks, entities moved into their layouts,
-// handles given to the entities that had none, lookup indexes built.
+// handles given to the entities that had none (and to block references that repeat one), lookup
+// indexes built.
 #include <algorithm>
 #include <charconv>
+#include <unordered_set>
 
 #include "cad_engine/dxf/doc_casefold.h"
 #include "cad_engine/dxf/parse_context.h"
@@ -173,6 +175,42 @@ void assign_pending_handles(ParseContext& ctx) {
   for (auto& [n, h] : pending) *h = handle_text(next++);
 }
 
+// Whether the entity's handle becomes the identity of the geometry it produces: the producers
+// of tagged segments (block references and the annotation entities that are expanded as a whole).
+bool names_its_geometry(EntityKind kind) {
+  switch (kind) {
+    case EntityKind::Insert:
+    case EntityKind::Dimension:
+    case EntityKind::ArcDimension:
+    case EntityKind::Leader:
+    case EntityKind::MLeader:
+    case EntityKind::MLine:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A damaged drawing may give several top-level block references (or annotations) one handle.
+// Everything downstream knows a reference by its handle, so they would collapse into one: each
+// repeat gets a handle of its own, counting up from above every handle the file uses and those
+// the pending ones took, in layout and file order. The first one keeps the handle it was saved
+// with. (The recovering read has re-assigned repeated handles already; nothing repeats then.)
+void assign_repeated_producer_handles(ParseContext& ctx) {
+  std::unordered_set<std::uint64_t> seen;
+  std::vector<std::string*> repeats;
+  for (Layout& l : ctx.doc.layouts)
+    for (Entity& e : l.entities) {
+      if (!names_its_geometry(e.kind)) continue;
+      const std::uint64_t v = parse_handle(e.handle);
+      if (v == 0) continue;
+      if (!seen.insert(v).second) repeats.push_back(&e.handle);
+    }
+  if (repeats.empty()) return;
+  std::uint64_t next = ctx.max_handle + ctx.pending_count + 1;
+  for (std::string* h : repeats) *h = handle_text(next++);
+}
+
 }  // namespace
 
 void assemble_document(ParseContext& ctx) {
@@ -181,6 +219,7 @@ void assemble_document(ParseContext& ctx) {
   // Block lists grew by doubling; thousands of small dimension blocks add up.
   for (Block& b : ctx.doc.blocks) b.entities.shrink_to_fit();
   assign_pending_handles(ctx);
+  assign_repeated_producer_handles(ctx);
   ctx.doc.build_indexes();
 }
 

@@ -155,6 +155,15 @@ std::string chord_distance_warning(double given) {
          platform::format_shortest(kMinChordDistance) + " used";
 }
 
+double chord_distance_for_unit(double configured, std::optional<double> metres_per_unit) {
+  if (!metres_per_unit || !std::isfinite(*metres_per_unit) || *metres_per_unit <= 0.0) return configured;
+  if (!std::isfinite(configured) || configured <= 0.0) return configured;
+  // Compared in metres with a hair of room, so that 0.28 in centimetres (0.0028 m, give or take
+  // the rounding of 0.28 x 0.01) counts as within the limit and keeps its exact value.
+  if (configured * *metres_per_unit <= kMaxChordMetres * (1.0 + 1e-9)) return configured;
+  return kMaxChordMetres / *metres_per_unit;
+}
+
 void flatten_arc(const ArcPiece& arc, double d, std::vector<Vec2>& out, FlattenReport* report) {
   const double sweep = arc.t1 - arc.t0;
   if (!std::isfinite(sweep)) return;

@@ -4,6 +4,7 @@
 // per 45 degrees of sweep, and every curve piece is bounded by a hard point cap so that a tiny or
 // broken distance can never hang a load.
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -28,6 +29,18 @@ struct ChordDistance {
 ChordDistance sanitize_chord_distance(double d);
 // The warning text for a replaced distance.
 std::string chord_distance_warning(double given);
+
+// The coarsest chord distance a drawing of known length unit is flattened with: 2.8 mm, the
+// default distance of 0.28 read in centimetres. Cable runs are measured along their chords, so a
+// distance given in drawing units would shorten the arcs of a drawing in metres by per cents.
+inline constexpr double kMaxChordMetres = 0.0028;
+
+// The chord distance for a drawing whose unit is `metres_per_unit` long (none: a drawing without
+// a length unit): `configured` itself, unless that is coarser than kMaxChordMetres in the
+// drawing's unit, then kMaxChordMetres in that unit (0.0028 in metres, about 0.11 in inches).
+// Millimetres, centimetres and drawings without a unit keep the default 0.28 exactly; an unusable
+// `configured` or unit factor is returned as it is given (the flattener sanitizes it).
+double chord_distance_for_unit(double configured, std::optional<double> metres_per_unit);
 
 // Counters of one flattening, for statistics and warnings.
 struct FlattenReport {

@@ -96,6 +96,135 @@ double median(std::vector<double> v) {
   return (lower + upper) / 2.0;
 }
 
+// ---- closed loops of the loose geometry -------------------------------------------------------
+//
+// Symbols drawn as loose geometry are made of closed figures (a lamp's circle, a socket's box, a
+// closed polyline); cables and walls are open runs that end at them. So the loops of the loose
+// segments' graph (end points shared on the components' grid) tell the symbol scale of a drawing
+// that has too few block references to measure. A loop is a bridgeless part of that graph: what
+// remains once every segment whose removal would cut the graph (a bridge: every piece of a run,
+// every cable from a junction to a lamp) is taken away. Segments drawn twice count once, so that
+// a doubled line is no loop.
+
+// A coordinate on the end-point grid of the components (0.001 units), halves to even.
+std::int64_t grid(double v) {
+  const double q = std::nearbyint(v * (1.0 / _ENDPOINT_QUANT));
+  if (!(q > -9.2e18)) return std::numeric_limits<std::int64_t>::min();  // also NaN
+  if (q > 9.2e18) return std::numeric_limits<std::int64_t>::max();
+  return static_cast<std::int64_t>(q);
+}
+
+struct GridPointHash {
+  std::size_t operator()(const std::pair<std::int64_t, std::int64_t>& p) const {
+    std::uint64_t x = static_cast<std::uint64_t>(p.first) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(p.second);
+    x ^= x >> 31;
+    x *= 0xBF58476D1CE4E5B9ull;
+    return static_cast<std::size_t>(x ^ (x >> 29));
+  }
+};
+
+// Which edges are bridges, by an iterative depth-first search (low-link numbers) over an
+// undirected simple graph in adjacency-list form (`adj_of[v]` .. `adj_of[v + 1]` into `adj`,
+// pairs of (neighbour, edge)).
+std::vector<char> bridges(std::size_t vertices, std::size_t edges, const std::vector<std::uint32_t>& adj_of,
+                          const std::vector<std::pair<std::uint32_t, std::uint32_t>>& adj) {
+  constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+  std::vector<char> bridge(edges, 0);
+  std::vector<std::uint32_t> order(vertices, kNone), low(vertices, 0), next(vertices, 0), via(vertices, kNone);
+  std::vector<std::uint32_t> stack;
+  std::uint32_t counter = 0;
+  for (std::uint32_t root = 0; root < vertices; ++root) {
+    if (order[root] != kNone) continue;
+    order[root] = low[root] = counter++;
+    next[root] = adj_of[root];
+    stack.push_back(root);
+    while (!stack.empty()) {
+      const std::uint32_t v = stack.back();
+      if (next[v] < adj_of[v + 1]) {
+        const auto [w, e] = adj[next[v]++];
+        if (e == via[v]) continue;
+        if (order[w] == kNone) {
+          order[w] = low[w] = counter++;
+          next[w] = adj_of[w];
+          via[w] = e;
+          stack.push_back(w);
+        } else {
+          low[v] = std::min(low[v], order[w]);
+        }
+        continue;
+      }
+      stack.pop_back();
+      if (!stack.empty()) {
+        const std::uint32_t parent = stack.back();
+        low[parent] = std::min(low[parent], low[v]);
+        if (low[v] > order[parent]) bridge[via[v]] = 1;
+      }
+    }
+  }
+  return bridge;
+}
+
+// The bounding-box diagonals of the loops among the segments marked in `candidate`.
+std::vector<double> loop_diagonals(const double* buf, std::size_t n, const std::vector<char>& candidate) {
+  std::unordered_map<std::pair<std::int64_t, std::int64_t>, std::uint32_t, GridPointHash> vertex_of;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> ends;  // per edge, smaller vertex first
+  std::vector<std::uint32_t> edge_segment;
+  const auto vertex = [&](double x, double y) {
+    return vertex_of.emplace(std::make_pair(grid(x), grid(y)), static_cast<std::uint32_t>(vertex_of.size())).first->second;
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!candidate[i]) continue;
+    const double* s = buf + i * 7;
+    std::uint32_t a = vertex(s[0], s[1]), b = vertex(s[2], s[3]);
+    if (a == b) continue;  // a point is no part of a loop
+    if (b < a) std::swap(a, b);
+    ends.emplace_back(a, b);
+    edge_segment.push_back(static_cast<std::uint32_t>(i));
+  }
+  // One edge per pair of end points.
+  std::vector<std::uint32_t> by_ends(ends.size());
+  for (std::uint32_t e = 0; e < by_ends.size(); ++e) by_ends[e] = e;
+  std::sort(by_ends.begin(), by_ends.end(), [&](std::uint32_t x, std::uint32_t y) { return ends[x] < ends[y] || (ends[x] == ends[y] && x < y); });
+  std::vector<std::uint32_t> unique_edges;
+  for (std::size_t k = 0; k < by_ends.size(); ++k)
+    if (k == 0 || ends[by_ends[k]] != ends[by_ends[k - 1]]) unique_edges.push_back(by_ends[k]);
+
+  const std::size_t vertices = vertex_of.size();
+  vertex_of = {};
+  std::vector<std::uint32_t> adj_of(vertices + 1, 0);
+  for (std::uint32_t e : unique_edges) {
+    ++adj_of[ends[e].first + 1];
+    ++adj_of[ends[e].second + 1];
+  }
+  for (std::size_t v = 0; v < vertices; ++v) adj_of[v + 1] += adj_of[v];
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> adj(adj_of[vertices]);
+  std::vector<std::uint32_t> fill(adj_of.begin(), adj_of.end() - 1);
+  for (std::uint32_t k = 0; k < unique_edges.size(); ++k) {
+    const auto [a, b] = ends[unique_edges[k]];
+    adj[fill[a]++] = {b, k};
+    adj[fill[b]++] = {a, k};
+  }
+  const std::vector<char> bridge = bridges(vertices, unique_edges.size(), adj_of, adj);
+
+  // Loops: the parts the other edges connect, each measured by its segments' box.
+  std::vector<std::uint32_t> parent(vertices);
+  for (std::uint32_t v = 0; v < vertices; ++v) parent[v] = v;
+  const auto find = [&](std::uint32_t v) {
+    while (parent[v] != v) v = parent[v] = parent[parent[v]];
+    return v;
+  };
+  for (std::uint32_t k = 0; k < unique_edges.size(); ++k)
+    if (!bridge[k]) parent[find(ends[unique_edges[k]].first)] = find(ends[unique_edges[k]].second);
+  std::unordered_map<std::uint32_t, Box> loops;
+  for (std::uint32_t k = 0; k < unique_edges.size(); ++k)
+    if (!bridge[k]) loops[find(ends[unique_edges[k]].first)].add(buf + edge_segment[unique_edges[k]] * std::size_t{7});
+  std::vector<double> out;
+  out.reserve(loops.size());
+  for (const auto& [root, box] : loops) out.push_back(box.diagonal());
+  std::sort(out.begin(), out.end());  // independent of the map's order
+  return out;
+}
+
 }  // namespace
 
 bool _layer_is_noise(std::string_view layer_name) {
@@ -109,7 +238,7 @@ bool _layer_is_noise(std::string_view layer_name) {
 }
 
 CableRunRule cable_run_rule(const F64Array& buffer, const StringColumnPtr& seg_handles,
-                            const std::vector<InsertRef>& inserts) {
+                            const std::vector<InsertRef>& inserts, const StringColumnPtr& layers) {
   CableRunRule rule;
   if (!buffer || buffer->size() % 7 != 0) return rule;
   const std::size_t n = buffer->size() / 7;
@@ -142,12 +271,39 @@ CableRunRule cable_run_rule(const F64Array& buffer, const StringColumnPtr& seg_h
     rule.symbol_size = median(std::move(diagonals));
     rule.min_run_length = kCableRunSymbolFactor * rule.symbol_size;
   } else {
-    // Too few symbols to measure: a run is longer than 1 % of the drawing's diagonal, and half
-    // of that stands in for the symbol size of the component limit.
+    // Too few references to measure: the loops of the loose geometry witness the symbol size.
+    // One as large as half the drawing is a frame or a building's outline, no symbol.
     Box drawing;
     for (std::size_t i = 0; i < n; ++i) drawing.add(buf + i * 7);
-    rule.min_run_length = kSymbolScaleDrawingFraction * drawing.diagonal();
-    rule.symbol_size = rule.min_run_length / kCableRunSymbolFactor;
+    const double diagonal = drawing.diagonal();
+    std::vector<char> candidate(n, 1);
+    const std::vector<char> noisy = noise_by_layer_id(layers, n);
+    const auto mark = [&](auto handle_ids, auto layer_ids, bool by_handle, bool by_layer) {
+      for (std::size_t i = 0; i < n; ++i)
+        candidate[i] = !(by_handle && !seg_handles->table[handle_ids[i]].empty()) && !(by_layer && noisy[layer_ids[i]]);
+    };
+    const bool by_handle = seg_handles && seg_handles->size() == n;
+    const bool by_layer = !noisy.empty();
+    const auto with_layers = [&](auto handle_ids) {
+      if (by_layer) layers->ids.visit([&](auto layer_ids) { mark(handle_ids, layer_ids, by_handle, true); });
+      else mark(handle_ids, std::span<const std::uint8_t>(), by_handle, false);
+    };
+    if (by_handle) seg_handles->ids.visit(with_layers);
+    else with_layers(std::span<const std::uint8_t>());
+    std::vector<double> loops;
+    for (double d : loop_diagonals(buf, n, candidate))
+      if (d > 0.0 && std::isfinite(d) && d < kMaxLoopDrawingFraction * diagonal) loops.push_back(d);
+    rule.loops_measured = loops.size();
+    if (!loops.empty()) {
+      rule.from_loops = true;
+      rule.symbol_size = median(std::move(loops));
+      rule.min_run_length = kCableRunSymbolFactor * rule.symbol_size;
+    } else {
+      // No loop either: a run is longer than 1 % of the drawing's diagonal, and half of that
+      // stands in for the symbol size of the component limit.
+      rule.min_run_length = kSymbolScaleDrawingFraction * diagonal;
+      rule.symbol_size = rule.min_run_length / kCableRunSymbolFactor;
+    }
   }
   rule.max_component_diagonal = kComponentSymbolFactor * rule.symbol_size;
   return rule;
@@ -176,7 +332,7 @@ std::vector<std::uint8_t> loose_line_exclusion_mask(const F64Array& buffer, cons
 
 ExplodedComponents build_loose_line_components(const F64Array& buffer, const StringColumnPtr& seg_handles,
                                                const StringColumnPtr& layers, const std::vector<InsertRef>& inserts) {
-  const CableRunRule rule = cable_run_rule(buffer, seg_handles, inserts);
+  const CableRunRule rule = cable_run_rule(buffer, seg_handles, inserts, layers);
   return build_exploded_components(buffer, seg_handles, loose_line_exclusion_mask(buffer, layers, rule), rule.limits());
 }
 

@@ -7,7 +7,11 @@
 // as a symbol):
 //   - symbol size: the median bounding-box diagonal of the drawing's block references (the box
 //     of the segments each one produced), when at least 10 references have segments with an
-//     extent; otherwise half of 1 % of the drawing's diagonal stands in for it;
+//     extent; otherwise the median diagonal of the closed loops among the loose segments that
+//     could be symbols (a circle, a closed polyline, a box with its diagonal: symbols drawn as
+//     loose geometry are closed figures, cables and walls open runs), leaving out loops of half
+//     the drawing's diagonal or more (frames, outlines); without any such loop, half of 1 % of
+//     the drawing's diagonal stands in for it;
 //   - a loose segment longer than twice the symbol size is a cable run and no candidate;
 //   - a component built from the remaining candidates whose bounding-box diagonal exceeds three
 //     times the symbol size, or that has more than 2,000 segments, is no symbol either: a curved
@@ -32,6 +36,7 @@ inline constexpr double kSymbolScaleDrawingFraction = 0.01;  // of the drawing's
 inline constexpr double kCableRunSymbolFactor = 2.0;
 inline constexpr double kComponentSymbolFactor = 3.0;
 inline constexpr std::size_t kMaxComponentSegments = 2000;
+inline constexpr double kMaxLoopDrawingFraction = 0.5;  // of the drawing's diagonal, for a loop witness
 
 // True when the trimmed, case-folded layer name is "0" or empty or contains one of the noise
 // tokens (texts, labels, dimensions, "defpoints"). Folding turns "İ" into "i" followed by a
@@ -40,9 +45,11 @@ bool _layer_is_noise(std::string_view layer_name);
 
 // The cable-run rule of one drawing (see above).
 struct CableRunRule {
-  double symbol_size = 0.0;            // median reference diagonal, or its stand-in
-  bool from_references = false;        // false: the drawing's diagonal gave it
+  double symbol_size = 0.0;            // median reference or loop diagonal, or its stand-in
+  bool from_references = false;        // the references gave it
   std::size_t references_measured = 0; // references with an extent
+  bool from_loops = false;             // the loose geometry's loops gave it
+  std::size_t loops_measured = 0;      // loops that count as witnesses
   double min_run_length = 0.0;         // loose segments longer than this are cable runs
   double max_component_diagonal = 0.0; // components with a longer box diagonal are dissolved
   std::size_t max_component_segments = kMaxComponentSegments;
@@ -51,9 +58,10 @@ struct CableRunRule {
 };
 
 // The rule for a scene: `seg_handles` gives each segment's producing reference (by the
-// reference's trimmed handle), `inserts` the block references to measure.
+// reference's trimmed handle), `inserts` the block references to measure; `layers` (one name per
+// segment, or null) keeps the loops on noise layers (glyphs of texts) out of the witnesses.
 CableRunRule cable_run_rule(const F64Array& buffer, const StringColumnPtr& seg_handles,
-                            const std::vector<InsertRef>& inserts);
+                            const std::vector<InsertRef>& inserts, const StringColumnPtr& layers = nullptr);
 
 // 1 for each segment the components leave out: on a noise layer (each distinct name tested
 // once) or a cable run by the rule; one entry per segment. A layer column of another length than

@@ -391,7 +391,7 @@ void BootstrapGLView::set_line_arrays(const F64Array& buf, const U8Array& linety
   if (_line_identity && _line_identity->same_arrays(id)) {
     // These arrays are on the card (or on their way there) already, and they never change.
     colored_line_segment_count(src.buf);
-    validate_flat7_for_packing(src.buf, DEFAULT_FLOAT32_VBO_MAX_ABS, !options.skip_validate, options.skip_validate);
+    validate_flat7_for_packing(src.buf, view::kViewMaxAbs, !options.skip_validate, options.skip_validate);
     if (!options.preserve_camera) {
       if (!_line_identity->bounds) _line_identity->bounds = view::flat7_bounds(src.buf);
       _camera.set_bounds(_line_identity->bounds);
@@ -408,7 +408,7 @@ void BootstrapGLView::set_line_arrays(const F64Array& buf, const U8Array& linety
 void BootstrapGLView::upload_lines(LineSource src, LineUploadOptions options, bool sliced) {
   // Everything that can fail happens before the view changes.
   colored_line_segment_count(src.buf);
-  validate_flat7_for_packing(src.buf, DEFAULT_FLOAT32_VBO_MAX_ABS, !options.skip_validate, options.skip_validate);
+  validate_flat7_for_packing(src.buf, view::kViewMaxAbs, !options.skip_validate, options.skip_validate);
   std::optional<view::Bounds> new_bounds;
   if (!options.preserve_camera) new_bounds = view::flat7_bounds(src.buf);
   if (!gl_ready() && !src.keep) {

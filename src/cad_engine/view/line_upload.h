@@ -21,6 +21,13 @@
 
 namespace velkora::view {
 
+// The largest coordinate magnitude the view accepts: whatever a 32-bit float holds. The load
+// keeps a drawing's whole body, which for a wide plan in millimetres lies beyond the line
+// buffer's 50000 (a 130 m hall reaches 65000 about its centre); 32-bit floats still resolve 0.01
+// units up to about 131000, and further out a line only loses precision far zoomed in, which is
+// better than a drawing that is not shown at all.
+inline constexpr double kViewMaxAbs = 3.4028234663852886e38;  // FLT_MAX
+
 // (min x, max x, min y, max y) over both end points of every segment; the buffer must not be
 // empty and its size must be a multiple of 7. Large buffers are scanned on several threads.
 Bounds flat7_bounds(std::span<const double> flat7);

@@ -169,7 +169,27 @@ std::optional<std::size_t> pick_segment_local(std::span<const double> flat7,
   }
   if (reach < 0.0) return std::nullopt;
 
-  // Within that step: rank first, then distance, then length.
+  // Within that step, for a symbol click: rank first, then distance, then length. A cable click
+  // wants the line under the cursor: cables end at symbols, so most of a cable lies within reach
+  // of one, and a symbol's edge must not win over the nearer cable. There the nearest segment
+  // wins and, at equal distance, the loose one (lowest rank), then the longest.
+  if (cable_mode) {
+    std::optional<std::size_t> hit;
+    int hit_rank = 0;
+    double hit_len = -1.0;
+    for (const auto& [k, d] : measured) {
+      if (d - nearest > kDistanceTie) continue;
+      const int rank = k < ranks.size() ? ranks[k] : 0;
+      const double len = segment_length(s + k * 7);
+      // Strictly better only: on a full tie the earlier segment stays.
+      if (!hit || rank < hit_rank || (rank == hit_rank && len > hit_len)) {
+        hit = k;
+        hit_rank = rank;
+        hit_len = len;
+      }
+    }
+    return hit;
+  }
   int best_rank = -1;
   double best_dist = 0.0;
   std::vector<std::pair<std::size_t, double>> candidates;

@@ -38,7 +38,9 @@ SegmentPickIndex build_segment_pick_index(std::span<const double> flat7);
 // Nearest context segment to (wx, wy) by the ladder 1.0, 1.45, 1.9, 2.5, 3.0 times a base of
 // 22 pixels (never less than 0.25 drawing units; 2.2 times that in cable mode). Within the first
 // step that reaches anything: highest rank, then smallest distance (ties within 1e-12), then
-// longest, then first. Returns the context-local index. Segments beyond `ranks` rank 0.
+// longest, then first. In cable mode the nearest segment wins whatever its rank: on equal
+// distances the lowest rank (a loose line before a symbol's), then the longest, then the first.
+// Returns the context-local index. Segments beyond `ranks` rank 0.
 // `index`, when given, must have been built from `flat7`; without it one is built for this call.
 std::optional<std::size_t> pick_segment_local(std::span<const double> flat7,
                                               std::span<const std::uint8_t> ranks, double wx,
