@@ -248,7 +248,8 @@ TEST_F(Bulk, AnImportThatCannotBeSavedIsTakenBack) {
   velkora::test::write_file(dir / "blocker", "x");
   auto st = make("blocker/Marlune.ini");
   const std::vector<Record> old_items = {card("I1", "A", "Alfa", 1), card("I2", "B", "Beta", 2)};
-  const std::vector<Record> old_moves = {J(R"({"date": "2024-01-01", "item_id": "I1", "qty": 1})")};
+  // The movement carries its id already: a save gives one to a new movement at the front of the list.
+  const std::vector<Record> old_moves = {J(R"({"date": "2024-01-01", "item_id": "I1", "qty": 1, "id": "M1"})")};
   const std::vector<Record> rows = {J(R"({"Kod": "a", "Ad": "Alfa yeni", "Miktar": 9})"),
                                     J(R"({"Kod": "N", "Ad": "Yeni"})")};
   for (MergeStrategy how : {MergeStrategy::merge_skip, MergeStrategy::merge_update, MergeStrategy::replace_all}) {
