@@ -211,7 +211,7 @@ int analyse(const std::string& path) {
   std::vector<std::uint8_t> excluded;
   takeoff::CableRunRule rule;
   const double t_rule =
-      median_ms([&] { rule = takeoff::cable_run_rule(r.line_buf, r.tags.handles, refs, r.layers); });
+      median_ms([&] { rule = takeoff::cable_run_rule(r.line_buf, r.tags.handles, refs, r.layers, r.kinds); });
   const std::string witness = rule.from_references ? "median of " + count(rule.references_measured) + " references"
                               : rule.from_loops    ? "median of " + count(rule.loops_measured) + " closed loops"
                                                    : "drawing's diagonal";

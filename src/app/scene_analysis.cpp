@@ -58,7 +58,7 @@ void loose_line_components(const SceneInput& in, const F64Array& buf, const Stri
     try {
       const std::vector<InsertRef> none;
       takeoff::ExplodedComponents e =
-          takeoff::build_loose_line_components(buf, handles, layers, in.inserts ? *in.inserts : none);
+          takeoff::build_loose_line_components(buf, handles, layers, in.inserts ? *in.inserts : none, in.segment_kinds);
       e.components.ids.shrink_to_fit();
       e.components.offsets.shrink_to_fit();
       e.components.segments.shrink_to_fit();

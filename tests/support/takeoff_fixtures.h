@@ -16,8 +16,10 @@ namespace velkora::test {
 // loose geometry, and one cable on "KABLO" from the junction point (0, 0) to every lamp: an L of
 // two pieces, up the wall x = 0 to the lamp's row, then across to the left of its circle.
 // The cables measure 6 (width + height) - 3 metres: the 12 rises add 4 x (0.5 + 1.5 + 2.5) / 3
-// heights, the 12 runs 3 x (0.5 + 1.5 + 2.5 + 3.5) / 4 widths less 12 x 0.25 m.
-inline void write_lamp_plan(const std::filesystem::path& path, double width_m, double height_m) {
+// heights, the 12 runs 3 x (0.5 + 1.5 + 2.5 + 3.5) / 4 widths less 12 x 0.25 m. `labelled` adds
+// a 120 mm name ("A-8BD" to "A-19BD") beside each lamp on its layer.
+inline void write_lamp_plan(const std::filesystem::path& path, double width_m, double height_m,
+                            bool labelled = false) {
   dxf::DxfWriter w(dxf::DxfVersion::R2000);
   w.set_insunits(4);
   w.add_layer("DUVAR", 8);
@@ -33,6 +35,8 @@ inline void write_lamp_plan(const std::filesystem::path& path, double width_m, d
       w.line({x - 200, y, 0}, {x + 200, y, 0}, lamp);
       w.line({x, y - 200, 0}, {x, y + 200, 0}, lamp);
       w.lwpolyline({{0, 0}, {0, y}, {x - 250, y}}, false, dxf::EntityStyle::on("KABLO"));
+      // The lamp's name beside it, on the lamp's own layer: letters with closed counters.
+      if (labelled) w.text({x + 300, y + 300, 0}, 120, "A-" + std::to_string(8 + i + 4 * j) + "BD", lamp);
     }
   w.save(path);
 }

@@ -157,6 +157,36 @@ TEST(LooseLineRule, ExplodedLampsOnPlansOfAnySizeAreComponents) {
   }
 }
 
+TEST(LooseLineRule, TheLettersOfLabelsWitnessNoSymbolSize) {
+  // The lamps' names stand on the lamps' layer. Their letters (glyph outlines, or placeholder
+  // boxes) are closed loops of about 100 mm, more of them than there are lamps: taken as
+  // witnesses they would put the symbol size near a letter's and cut the lamps' 400 mm crosses
+  // as cable runs. Only line work witnesses: the size stays the circles' 707 mm.
+  test::TempDir dir;
+  const auto path = dir / "lamps.dxf";
+  test::write_lamp_plan(path, 15, 10, true);
+  const DxfLoadResult r = load(path);
+  ASSERT_TRUE(r.line_buf && r.layers && r.tags.handles && r.inserts && r.kinds);
+  const CableRunRule rule = cable_run_rule(r.line_buf, r.tags.handles, *r.inserts, r.layers, r.kinds);
+  EXPECT_TRUE(rule.from_loops);
+  EXPECT_EQ(rule.loops_measured, 12u);
+  EXPECT_NEAR(rule.symbol_size, 500.0 * std::sqrt(2.0), 2.0);
+
+  const ExplodedComponents e = build_loose_line_components(r.line_buf, r.tags.handles, r.layers, *r.inserts, r.kinds);
+  ASSERT_TRUE(e.cid_per_seg);
+  const std::size_t n = r.line_buf->size() / 7;
+  std::size_t crosses = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double* s = r.line_buf->data() + i * 7;
+    const double len = std::hypot(s[2] - s[0], s[3] - s[1]);
+    if (r.layers->at(i) == "AYDINLATMA" && (*r.kinds)[i] == 0 && std::abs(len - 400.0) < 1e-6) {
+      ++crosses;
+      EXPECT_GE((*e.cid_per_seg)[i], 0) << "cross line " << i << " taken as a cable run";
+    }
+  }
+  EXPECT_EQ(crosses, 24u);
+}
+
 TEST(LooseLineRule, AShortPieceRunTakesTheSymbolItTouchesAlong) {
   // Pieces shorter than a run chain up with the square at their start; the whole component is
   // too large for a symbol and goes, that square with it, rather than standing as a false copy.

@@ -1,5 +1,7 @@
 #include "cad_engine/takeoff/loose_line_exclusions.h"
 
+#include "cad_engine/drawing/segment_kind.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -238,7 +240,8 @@ bool _layer_is_noise(std::string_view layer_name) {
 }
 
 CableRunRule cable_run_rule(const F64Array& buffer, const StringColumnPtr& seg_handles,
-                            const std::vector<InsertRef>& inserts, const StringColumnPtr& layers) {
+                            const std::vector<InsertRef>& inserts, const StringColumnPtr& layers,
+                            const U8Array& kinds) {
   CableRunRule rule;
   if (!buffer || buffer->size() % 7 != 0) return rule;
   const std::size_t n = buffer->size() / 7;
@@ -290,6 +293,9 @@ CableRunRule cable_run_rule(const F64Array& buffer, const StringColumnPtr& seg_h
     };
     if (by_handle) seg_handles->ids.visit(with_layers);
     else with_layers(std::span<const std::uint8_t>());
+    if (kinds && kinds->size() == n)
+      for (std::size_t i = 0; i < n; ++i)
+        if (!is_line_work((*kinds)[i])) candidate[i] = 0;
     std::vector<double> loops;
     for (double d : loop_diagonals(buf, n, candidate))
       if (d > 0.0 && std::isfinite(d) && d < kMaxLoopDrawingFraction * diagonal) loops.push_back(d);
@@ -331,8 +337,9 @@ std::vector<std::uint8_t> loose_line_exclusion_mask(const F64Array& buffer, cons
 }
 
 ExplodedComponents build_loose_line_components(const F64Array& buffer, const StringColumnPtr& seg_handles,
-                                               const StringColumnPtr& layers, const std::vector<InsertRef>& inserts) {
-  const CableRunRule rule = cable_run_rule(buffer, seg_handles, inserts, layers);
+                                               const StringColumnPtr& layers, const std::vector<InsertRef>& inserts,
+                                               const U8Array& kinds) {
+  const CableRunRule rule = cable_run_rule(buffer, seg_handles, inserts, layers, kinds);
   return build_exploded_components(buffer, seg_handles, loose_line_exclusion_mask(buffer, layers, rule), rule.limits());
 }
 

@@ -59,9 +59,12 @@ struct CableRunRule {
 
 // The rule for a scene: `seg_handles` gives each segment's producing reference (by the
 // reference's trimmed handle), `inserts` the block references to measure; `layers` (one name per
-// segment, or null) keeps the loops on noise layers (glyphs of texts) out of the witnesses.
+// segment, or null) keeps the loops on noise layers (glyphs of texts) out of the witnesses, and
+// `kinds` (one per segment, or null) the loops of text, points and fill outlines on any layer: a
+// label's letters are closed loops far smaller than the symbol it names.
 CableRunRule cable_run_rule(const F64Array& buffer, const StringColumnPtr& seg_handles,
-                            const std::vector<InsertRef>& inserts, const StringColumnPtr& layers = nullptr);
+                            const std::vector<InsertRef>& inserts, const StringColumnPtr& layers = nullptr,
+                            const U8Array& kinds = nullptr);
 
 // 1 for each segment the components leave out: on a noise layer (each distinct name tested
 // once) or a cable run by the rule; one entry per segment. A layer column of another length than
@@ -72,7 +75,8 @@ std::vector<std::uint8_t> loose_line_exclusion_mask(const F64Array& buffer, cons
 // What the scene install calls: the components of the loose segments that are neither on a
 // noise layer nor cable runs, oversized ones dissolved.
 ExplodedComponents build_loose_line_components(const F64Array& buffer, const StringColumnPtr& seg_handles,
-                                               const StringColumnPtr& layers, const std::vector<InsertRef>& inserts);
+                                               const StringColumnPtr& layers, const std::vector<InsertRef>& inserts,
+                                               const U8Array& kinds = nullptr);
 
 // 1 for each loose segment (no producing reference) that is a cable run by the rule as the
 // components applied it: not on a noise layer and yet in no component. Without a component id
