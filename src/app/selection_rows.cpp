@@ -22,7 +22,7 @@
 #include "app/selection_groups.h"
 #include "app/text_util.h"
 #include "app/tool_modes.h"
-#include "app/wheel_guard.h"
+#include "cad_engine/ui/wheel_guard.h"
 
 namespace velkora::app {
 
@@ -175,7 +175,7 @@ void SelectionRows::set_combo(Row& row, const std::string& name) {
   if (!row.combo) return;
   // Under the buttons, across the row: a card's label gets the row's whole width.
   row.lines->addWidget(row.combo);
-  guard_wheel(row.combo);
+  ui::guard_wheel(row.combo);
   // Ctrl+Z in the combo's text field still reaches the single-line undo.
   for (QLineEdit* edit : row.combo->findChildren<QLineEdit*>()) w_.tool_modes().watch_line_edit(edit);
   if (row.frame->isVisible()) row.combo->show();

@@ -17,8 +17,6 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QVBoxLayout>
-#include <QWheelEvent>
-#include <QtTest/qtestspontaneevent.h>
 
 #include <map>
 #include <random>
@@ -31,6 +29,7 @@
 #include "cad_engine/view/gl_view.h"
 #include "fake_stock_links.h"
 #include "home_env.h"
+#include "support/wheel_events.h"
 #include "support/widget_readability.h"
 #include "takeoff/scene_builders.h"
 #include "takeoff_window.h"
@@ -38,7 +37,9 @@
 using namespace velkora;
 using namespace velkora::app;
 using stock::Record;
+using test::centre_of;
 using test::TakeoffWindow;
+using test::wheel_at;
 
 namespace {
 
@@ -110,19 +111,6 @@ struct RowsWindow : TakeoffWindow {
 
 // Where `w` lies in the coordinates of `in`.
 QRect rect_in(const QWidget* w, const QWidget* in) { return QRect(w->mapTo(in, QPoint(0, 0)), w->size()); }
-
-// A wheel notch (down) over the point `global` of the window `top`, sent to the widget under it
-// as the window system hands it over.
-void wheel_at(QWidget* top, const QPoint& global, int delta = -120) {
-  QWidget* target = top->childAt(top->mapFromGlobal(global));
-  ASSERT_NE(target, nullptr);
-  QWheelEvent wheel(QPointF(target->mapFromGlobal(global)), QPointF(global), QPoint(), QPoint(0, delta),
-                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-  QSpontaneKeyEvent::setSpontaneous(&wheel);
-  QApplication::instance()->notify(target, &wheel);
-}
-
-QPoint centre_of(const QWidget* w) { return w->mapToGlobal(w->rect().center()); }
 
 }  // namespace
 
