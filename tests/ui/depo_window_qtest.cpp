@@ -1,7 +1,7 @@
 // The stock tab inside the main window: its page and title, its store in the portable settings
 // folder, the first filling when the user switches to it with the critical-stock warning in the
-// window's status bar, no writes to the store while a tour runs, and the wheel over the tab's
-// fields.
+// window's status bar, no writes to the store while a tour runs, and the wheel over the fields
+// of the stock tab and of the data-transfer page.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -24,6 +24,7 @@
 #include "app/learning_hook.h"
 #include "app/main_window.h"
 #include "app/scripted_prompts.h"
+#include "cad_engine/ui/depo_io_tab.h"
 #include "depo_fixture.h"
 #include "support/wheel_events.h"
 
@@ -115,7 +116,7 @@ TEST_F(PortableStore, NothingWrittenWhileATourRuns) {
   EXPECT_EQ(stored_items().count("\"id\""), 1);
 }
 
-TEST_F(PortableStore, TheWheelScrollsTheStockTabOverFieldsWithoutTheFocus) {
+TEST_F(PortableStore, TheWheelScrollsTheStockPagesOverFieldsWithoutTheFocus) {
   std::vector<Record> items;
   for (int i = 0; i < 12; ++i) items.push_back(card("I" + std::to_string(i), "K" + std::to_string(i),
                                                     "Kablo " + std::to_string(i), 10 + i, 4));
@@ -170,4 +171,22 @@ TEST_F(PortableStore, TheWheelScrollsTheStockTabOverFieldsWithoutTheFocus) {
   test::wheel_at(&win, test::centre_of(w.stock_qty_spin));
   EXPECT_EQ(w.stock_qty_spin->value(), 4.0);
   EXPECT_EQ(bar->value(), before);
+
+  // The data-transfer page: the merge strategy stays over a scroll of the page.
+  QWidget* io = win.widgets()._depo_io_tab;
+  ASSERT_NE(io, nullptr);
+  win.widgets()._main_tabs->setCurrentWidget(io);
+  for (int i = 0; i < 4; ++i) QApplication::processEvents();
+  auto* io_area = io->findChild<QScrollArea*>(QStringLiteral("depoIOTabScroll"));
+  ASSERT_NE(io_area, nullptr);
+  QScrollBar* io_bar = io_area->verticalScrollBar();
+  ASSERT_GT(io_bar->maximum(), 0);
+  QComboBox* strategy = win.widgets()._depo_io_tab->strategy_combo();
+  io_bar->setValue(0);
+  io_area->ensureWidgetVisible(strategy);
+  const int io_before = io_bar->value();
+  const int chosen = strategy->currentIndex();
+  test::wheel_at(&win, test::centre_of(strategy), io_before < io_bar->maximum() ? -120 : 120);
+  EXPECT_EQ(strategy->currentIndex(), chosen);
+  EXPECT_NE(io_bar->value(), io_before);
 }
