@@ -5,12 +5,18 @@
 //   - one symbol commit (a new row at the end);
 //   - one single-line click added to a bundle, and its Ctrl+Z (one row's label changes);
 //   - one removal from the middle of the list (its row goes, the rows after it move up);
-//   - for comparison, rebuilding every row.
+//   - for comparison, rebuilding every row;
+//   - the whole rebuild a drawing or a project opening makes, as the window lives through it:
+//     the longest stall of the GUI thread (the longest gap between two turns of the event loop,
+//     which a zero timer marks) and the time until every row stands.
 //
 //   bench_selection_rows [GROUPS]
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdio>
@@ -83,6 +89,50 @@ void settle() {
   for (int i = 0; i < 2; ++i) QApplication::processEvents();
 }
 
+// Lets a whole rebuild's later slices run.
+void finish_rows(app::MainWindow& win) {
+  while (win.selection_rows().rebuild_pending()) QApplication::processEvents();
+  settle();
+}
+
+// Rows in the rows area's layout.
+int rows_shown(app::MainWindow& win) {
+  QVBoxLayout* lay = win.widgets()._selection_rows_layout;
+  int n = 0;
+  for (int i = 0; i < lay->count(); ++i)
+    if (lay->itemAt(i)->widget()) ++n;
+  return n;
+}
+
+struct Stall {
+  double longest_ms = 0.0;
+  double total_ms = 0.0;
+};
+
+// One whole rebuild with the event loop running, as after a scene install: the longest gap
+// between turns of the loop from the call until every row stands and the loop has laid them out.
+Stall rebuild_stall(app::MainWindow& win) {
+  const int want = static_cast<int>(win.scene()._selection_groups.size());
+  QElapsedTimer clock;
+  qint64 last = 0;
+  qint64 longest = 0;
+  QTimer ticker;
+  ticker.setInterval(0);
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    const qint64 now = clock.nsecsElapsed();
+    longest = std::max(longest, now - last);
+    last = now;
+  });
+  ticker.start();
+  clock.start();
+  win.selection_rows()._rebuild_selection_rows();
+  while (rows_shown(win) != want || win.selection_rows().rebuild_pending()) QApplication::processEvents();
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  const qint64 now = clock.nsecsElapsed();
+  longest = std::max(longest, now - last);
+  return {static_cast<double>(longest) / 1e6, static_cast<double>(now) / 1e6};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -105,7 +155,7 @@ int main(int argc, char** argv) {
   win.selection_groups().begin_batch();
   for (int i = 0; i < n; ++i) win.selection_groups()._append_group(symbol_group(i), {});
   win.selection_groups().end_batch();
-  settle();
+  finish_rows(win);
   const std::string size = " (" + std::to_string(n) + " groups)";
 
   int next = n;
@@ -135,7 +185,14 @@ int main(int argc, char** argv) {
 
   report("for comparison: every row rebuilt" + size, median_ms([&] {
            win.selection_rows()._rebuild_selection_rows();
-           settle();
+           finish_rows(win);
          }));
+
+  std::vector<Stall> stalls;
+  for (int i = 0; i < 3; ++i) stalls.push_back(rebuild_stall(win));
+  std::sort(stalls.begin(), stalls.end(), [](const Stall& a, const Stall& b) { return a.longest_ms < b.longest_ms; });
+  report("whole rebuild: longest GUI-thread stall" + size, stalls[1].longest_ms);
+  std::sort(stalls.begin(), stalls.end(), [](const Stall& a, const Stall& b) { return a.total_ms < b.total_ms; });
+  report("whole rebuild: until every row stands" + size, stalls[1].total_ms);
   return 0;
 }

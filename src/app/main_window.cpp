@@ -50,7 +50,7 @@
 #include "app/tool_modes.h"
 #include "app/user_guide.h"
 #include "app/window_palette.h"
-#include "app/wheel_guard.h"
+#include "cad_engine/ui/wheel_guard.h"
 #include "cad_engine/ui/depo_io_tab.h"
 #include "cad_engine/view/gl_view.h"
 
@@ -197,8 +197,8 @@ void MainWindow::wire() {
   gl_->installEventFilter(this);
   tool_modes_->watch_line_edit(w._cable_bundle_name_edit);
   // The side panels scroll under the wheel; their fields change only with the focus.
-  guard_wheel_under(w._left_panel);
-  guard_wheel_under(w._right_panel);
+  ui::guard_wheel_under(w._left_panel);
+  ui::guard_wheel_under(w._right_panel);
 
   // Stock links of the rows, reloaded after every save of the stock; the symbol palette behind
   // the colour changes and the symbol commits; the totals' hand-off to the stock.

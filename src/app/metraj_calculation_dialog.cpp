@@ -14,7 +14,7 @@
 
 #include "app/main_window.h"
 #include "app/text_util.h"
-#include "app/wheel_guard.h"
+#include "cad_engine/ui/wheel_guard.h"
 #include "cad_engine/takeoff/metraj_report.h"
 
 namespace velkora::app {
@@ -133,7 +133,7 @@ _MetrajCalculationDialog::_MetrajCalculationDialog(MainWindow& w) : QDialog(&w),
   }
   scroll->setWidget(host);
   // The rows scroll under the wheel; a multiplier changes only in the field with the focus.
-  guard_wheel_under(host);
+  ui::guard_wheel_under(host);
   col->addWidget(scroll);
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);

@@ -22,7 +22,7 @@
 #include "app/selection_groups.h"
 #include "app/text_util.h"
 #include "app/tool_modes.h"
-#include "app/wheel_guard.h"
+#include "cad_engine/ui/wheel_guard.h"
 
 namespace velkora::app {
 
@@ -175,7 +175,7 @@ void SelectionRows::set_combo(Row& row, const std::string& name) {
   if (!row.combo) return;
   // Under the buttons, across the row: a card's label gets the row's whole width.
   row.lines->addWidget(row.combo);
-  guard_wheel(row.combo);
+  ui::guard_wheel(row.combo);
   // Ctrl+Z in the combo's text field still reaches the single-line undo.
   for (QLineEdit* edit : row.combo->findChildren<QLineEdit*>()) w_.tool_modes().watch_line_edit(edit);
   if (row.frame->isVisible()) row.combo->show();
@@ -199,16 +199,41 @@ void SelectionRows::refresh_row(Row& row, const SelectionGroup& g) {
 
 void SelectionRows::clear_layout() {
   QVBoxLayout* lay = w_.widgets()._selection_rows_layout;
-  while (QLayoutItem* item = lay->takeAt(0)) {
+  // A few rows leave the host and go on the next turn. Many are hidden where they stand and
+  // deleted a slice per turn: a thousand rows deleted at once, or each taken out of the host's
+  // styles, would hold the window still.
+  const bool many = lay->count() > 2 * kRowsPerTurn;
+  // From the end: each item taken is then the layout's last.
+  for (int i = lay->count() - 1; i >= 0; --i) {
+    QLayoutItem* item = lay->takeAt(i);
     if (QWidget* old = item->widget()) {
       old->hide();
-      old->setParent(nullptr);
-      old->deleteLater();
+      if (many) {
+        doomed_.emplace_back(old);
+      } else {
+        old->setParent(nullptr);
+        old->deleteLater();
+      }
     }
     delete item;
   }
   rows_.clear();
   hint_ = nullptr;
+  schedule_deletions();
+}
+
+void SelectionRows::schedule_deletions() {
+  if (deletions_pending_ || doomed_.empty()) return;
+  deletions_pending_ = true;
+  QTimer::singleShot(0, w_.widgets()._selection_rows_host, [this] {
+    deletions_pending_ = false;
+    // Deferred, not at once: a row's own button may still be on the stack under a nested loop.
+    const std::size_t n = std::min(doomed_.size(), static_cast<std::size_t>(2 * kRowsPerTurn));
+    for (std::size_t i = 0; i < n; ++i)
+      if (QWidget* old = doomed_[doomed_.size() - 1 - i]) old->deleteLater();
+    doomed_.resize(doomed_.size() - n);
+    schedule_deletions();
+  });
 }
 
 void SelectionRows::show_empty_hint() {
@@ -231,6 +256,7 @@ void SelectionRows::show_empty_hint() {
 
 void SelectionRows::_rebuild_selection_rows() {
   clear_layout();
+  building_ = false;
   FrameWidgets& ui = w_.widgets();
   const SelectionGroupList& groups = w_.scene()._selection_groups;
   if (groups.empty()) {
@@ -238,18 +264,46 @@ void SelectionRows::_rebuild_selection_rows() {
     return;
   }
   rows_.reserve(groups.size());
-  for (const auto& e : groups) {
-    rows_.push_back(make_row(e, ui._selection_rows_host));
-    ui._selection_rows_layout->addWidget(rows_.back().frame);
-  }
   ui._selection_rows_layout->addStretch(1);
+  building_ = true;
+  build_more_rows();
   schedule_adjust();
+}
+
+void SelectionRows::build_more_rows() {
+  if (!building_) return;
+  FrameWidgets& ui = w_.widgets();
+  const auto& entries = w_.scene()._selection_groups.entries();
+  QVBoxLayout* lay = ui._selection_rows_layout;
+  const std::size_t end = std::min(entries.size(), rows_.size() + static_cast<std::size_t>(kRowsPerTurn));
+  // Rows stand for the first groups of the list: the next row goes before the stretch.
+  for (std::size_t i = rows_.size(); i < end; ++i) {
+    rows_.push_back(make_row(entries[i], ui._selection_rows_host));
+    lay->insertWidget(static_cast<int>(i), rows_.back().frame);
+  }
+  if (rows_.size() >= entries.size()) {
+    building_ = false;
+    schedule_adjust();
+    return;
+  }
+  schedule_more_rows();
+}
+
+void SelectionRows::schedule_more_rows() {
+  if (more_pending_) return;
+  more_pending_ = true;
+  // Tied to the rows' host: a window that goes takes the queued slice with it.
+  QTimer::singleShot(0, w_.widgets()._selection_rows_host, [this] {
+    more_pending_ = false;
+    build_more_rows();
+  });
 }
 
 void SelectionRows::_update_selection_rows() {
   FrameWidgets& ui = w_.widgets();
   const SelectionGroupList& groups = w_.scene()._selection_groups;
   if (groups.empty()) {
+    building_ = false;
     if (hint_ && rows_.empty()) return;
     clear_layout();
     show_empty_hint();
@@ -260,13 +314,26 @@ void SelectionRows::_update_selection_rows() {
     return;
   }
   QVBoxLayout* lay = ui._selection_rows_layout;
+  const auto& entries = groups.entries();
   std::unordered_map<GroupId, Row> kept;
   kept.reserve(rows_.size());
   for (Row& r : rows_) kept.emplace(r.id, std::move(r));
+  // While a rebuild is under way only the groups up to the last one with a row get rows now
+  // (a group put among them included); the ones after it wait for their slice. Many groups
+  // after it (a batch of a box pick) are built the same way, a slice per turn.
+  std::size_t last_kept = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (kept.count(entries[i].id)) last_kept = i + 1;
+  std::size_t limit = building_ ? last_kept : entries.size();
+  if (!building_ && entries.size() - last_kept > static_cast<std::size_t>(kRowsPerTurn)) {
+    limit = last_kept + static_cast<std::size_t>(kRowsPerTurn);
+    building_ = true;
+  }
   rows_.clear();
-  rows_.reserve(groups.size());
+  rows_.reserve(entries.size());
   bool changed = false;
-  for (const auto& e : groups) {
+  for (std::size_t i = 0; i < limit; ++i) {
+    const auto& e = entries[i];
     const auto it = kept.find(e.id);
     if (it == kept.end()) {
       rows_.push_back(make_row(e, ui._selection_rows_host));
@@ -294,6 +361,15 @@ void SelectionRows::_update_selection_rows() {
     lay->insertWidget(static_cast<int>(i), frame);
     if (ui._selection_rows_host->isVisible()) frame->show();
     changed = true;
+  }
+  // The next slice goes on from the rows that stand (from the list's start when every row built
+  // so far went); none is needed when the rows are complete.
+  if (building_) {
+    if (rows_.size() >= entries.size()) {
+      building_ = false;
+    } else {
+      schedule_more_rows();
+    }
   }
   if (changed) schedule_adjust();
 }

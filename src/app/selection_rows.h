@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <QLabel>
+#include <QPointer>
 #include <QString>
 
 #include "app/scene_state.h"
@@ -65,8 +66,13 @@ class SelectionRows {
 
   // Rebuilds every row from the group list (a new scene, a restored project, a new combo
   // factory); the old rows are deleted on the next turn of the event loop (a row's own button
-  // may be what asked for the rebuild).
+  // may be what asked for the rebuild). The first rows stand at once and the rest follow a
+  // slice per turn of the event loop, so that a list of a thousand groups never holds the
+  // window still; the rows area shows the rows built so far. A change to the list meanwhile
+  // updates the rows already built, and the later slices build from the list as it then is.
   void _rebuild_selection_rows();
+  // True while a whole rebuild still has rows to build on later turns of the event loop.
+  bool rebuild_pending() const { return building_; }
   // Brings the rows in line with the group list after a commit, an undo, a removal or a
   // bundle's further line: rows of removed groups go, new groups get a row at their place, and
   // a kept row changes only where its group did (label, tool tip, visibility, and the combo when
@@ -81,6 +87,9 @@ class SelectionRows {
 
   // Rows the area shows at least, when there are that many.
   static constexpr int kRowsShownAtLeast = 4;
+  // Rows a rebuild builds in one turn of the event loop (each costs a few milliseconds, mostly
+  // its combo).
+  static constexpr int kRowsPerTurn = 32;
 
  private:
   struct Row {
@@ -103,12 +112,24 @@ class SelectionRows {
   void clear_layout();
   void show_empty_hint();
   void schedule_adjust();
+  // The next slice of a rebuild: rows for the groups after the rows built so far.
+  void build_more_rows();
+  void schedule_more_rows();
+  // Deletes the rows a rebuild took away, a slice per turn of the event loop.
+  void schedule_deletions();
 
   MainWindow& w_;
   MatchComboFactory match_combo_factory_;
-  std::vector<Row> rows_;  // in layout order, which is list order
+  // In layout order, which is list order; while a rebuild is under way, the rows of the first
+  // groups of the list.
+  std::vector<Row> rows_;
   QLabel* hint_ = nullptr;
   bool adjust_pending_ = false;
+  bool building_ = false;       // a rebuild has rows still to build
+  bool more_pending_ = false;   // its next slice is queued
+  std::vector<QPointer<QWidget>> doomed_;  // hidden rows waiting for deletion
+  bool deletions_pending_ = false;
+
 };
 
 }  // namespace velkora::app

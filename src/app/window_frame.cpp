@@ -327,6 +327,9 @@ void build_right_column(QWidget* parent, FrameWidgets& w) {
   w._selection_rows_layout = new QVBoxLayout(w._selection_rows_host);
   w._selection_rows_layout->setContentsMargins(0, 0, 0, 0);
   w._selection_rows_layout->setSpacing(6);
+  // The host grows with its rows as the layout takes them: laid out in a host still of its old
+  // height, every row would be squeezed and moved, and moved back once the area resized it.
+  w._selection_rows_layout->setSizeConstraint(QLayout::SetMinimumSize);
   w._selection_scroll->setWidget(w._selection_rows_host);
   sel_col->addWidget(w._selection_scroll);
   w._lbl_total_summary =

@@ -2,8 +2,9 @@
 // the right panel at the usual window widths with long names and stock links, the rows area
 // showing several rows, the empty-list hint after wide rows, rows kept in step with the group
 // list change by change (compared with whole rebuilds over a random run of commits, clicks,
-// undos and removals), the wheel over the panel's fields, and the keyboard focus after a click
-// on the drawing.
+// undos and removals), a whole rebuild of many rows built a slice per turn with changes made
+// meanwhile, the wheel over the panel's fields, and the keyboard focus after a click on the
+// drawing.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -17,9 +18,8 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QVBoxLayout>
-#include <QWheelEvent>
-#include <QtTest/qtestspontaneevent.h>
 
+#include <functional>
 #include <map>
 #include <random>
 
@@ -31,6 +31,7 @@
 #include "cad_engine/view/gl_view.h"
 #include "fake_stock_links.h"
 #include "home_env.h"
+#include "support/wheel_events.h"
 #include "support/widget_readability.h"
 #include "takeoff/scene_builders.h"
 #include "takeoff_window.h"
@@ -38,7 +39,9 @@
 using namespace velkora;
 using namespace velkora::app;
 using stock::Record;
+using test::centre_of;
 using test::TakeoffWindow;
+using test::wheel_at;
 
 namespace {
 
@@ -93,6 +96,11 @@ struct RowsWindow : TakeoffWindow {
   static void settle() {
     for (int i = 0; i < 4; ++i) QApplication::processEvents();
   }
+  // Lets a whole rebuild's later slices run.
+  void finish_rows() {
+    while (win->selection_rows().rebuild_pending()) QApplication::processEvents();
+    settle();
+  }
 
   std::vector<QWidget*> rows() {
     std::vector<QWidget*> out;
@@ -110,19 +118,6 @@ struct RowsWindow : TakeoffWindow {
 
 // Where `w` lies in the coordinates of `in`.
 QRect rect_in(const QWidget* w, const QWidget* in) { return QRect(w->mapTo(in, QPoint(0, 0)), w->size()); }
-
-// A wheel notch (down) over the point `global` of the window `top`, sent to the widget under it
-// as the window system hands it over.
-void wheel_at(QWidget* top, const QPoint& global, int delta = -120) {
-  QWidget* target = top->childAt(top->mapFromGlobal(global));
-  ASSERT_NE(target, nullptr);
-  QWheelEvent wheel(QPointF(target->mapFromGlobal(global)), QPointF(global), QPoint(), QPoint(0, delta),
-                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-  QSpontaneKeyEvent::setSpontaneous(&wheel);
-  QApplication::instance()->notify(target, &wheel);
-}
-
-QPoint centre_of(const QWidget* w) { return w->mapToGlobal(w->rect().center()); }
 
 }  // namespace
 
@@ -307,7 +302,7 @@ std::vector<std::vector<RowView>> random_run(unsigned seed, bool whole) {
         break;
     }
     if (whole) f.win->selection_rows()._rebuild_selection_rows();
-    f.settle();
+    f.finish_rows();
     seen.push_back(row_views(f));
   }
   return seen;
@@ -326,6 +321,94 @@ TEST(SelectionRowsWindow, RowsFollowTheListChangeByChangeAsAWholeRebuildWould) {
                                         << describe(rebuilt[i]);
     }
   }
+}
+
+TEST(SelectionRowsWindow, ChangesWhileARebuildIsUnderWayEndWithTheRowsOfTheList) {
+  // Rows for 100 groups (a bundle first, every third group linked) stand a slice per turn of the
+  // event loop; each case changes the list, or starts anew, between two
+  // slices, and the rows that stand at the end are those a rebuild of the final list shows.
+  constexpr int kGroups = 100;
+  static_assert(kGroups > 3 * SelectionRows::kRowsPerTurn);
+  using Change = std::function<void(RowsWindow&)>;
+  const auto entry_id = [](RowsWindow& f, std::size_t i) { return f.scene()._selection_groups.entries().at(i).id; };
+  const std::vector<std::pair<const char*, Change>> cases = {
+      {"Sil on a built row", [](RowsWindow& f) { QTest::mouseClick(f.button(f.rows().at(3), "Sil"), Qt::LeftButton); }},
+      {"visibility box of a built row", [](RowsWindow& f) { f.rows().at(5)->findChild<QCheckBox*>()->click(); }},
+      {"a symbol commit", [](RowsWindow& f) { f.add_symbol("Anahtar", 2); }},
+      {"a further line of the bundle, and its Ctrl+Z twice",
+       [](RowsWindow& f) {
+         f.win->cable_tools()._commit_single_cable_segment(7);
+         f.win->cable_tools()._undo_last_cable_line_pick();
+         f.win->cable_tools()._undo_last_cable_line_pick();
+       }},
+      {"removal of a group without a row yet",
+       [&](RowsWindow& f) { f.win->selection_groups()._remove_group(entry_id(f, kGroups - 10)); }},
+      {"removal of every built row's group",
+       [&](RowsWindow& f) {
+         const std::size_t built = f.rows().size();
+         for (std::size_t i = 0; i < built; ++i) f.win->selection_groups()._remove_group(entry_id(f, 0));
+       }},
+      {"a rebuild anew, as a scene install makes", [](RowsWindow& f) {
+         f.win->selection_groups()._remove_group(f.scene()._selection_groups.entries().back().id);
+         f.win->selection_rows()._rebuild_selection_rows();
+       }},
+      {"every group removed",
+       [&](RowsWindow& f) {
+         while (!f.scene()._selection_groups.empty()) f.win->selection_groups()._remove_group(entry_id(f, 0));
+       }},
+  };
+  // One window for every case: each starts from an empty list.
+  RowsWindow f;
+  f.ui().cable_line_btn->setChecked(true);
+  f.ui()._cable_bundle_name_edit->setText(QStringLiteral("Hat"));
+  f.show_at(1280, 800);
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const auto& [name, change] = cases[k];
+    SCOPED_TRACE(name);
+    while (!f.scene()._selection_groups.empty()) f.win->selection_groups()._remove_group(entry_id(f, 0));
+    f.finish_rows();
+    f.win->cable_tools()._commit_single_cable_segment(3);
+    f.settle();
+    // The groups enter as one batch, as a box pick of many kinds commits them; every other case
+    // then rebuilds the rows, as a scene install or a restored project does.
+    f.win->selection_groups().begin_batch();
+    for (int i = 1; i < kGroups; ++i) {
+      const std::string group = "Priz " + std::to_string(i);
+      if (i % 3 == 0) f.stock->links[group] = i % 2 ? "c1" : "c3";
+      f.add_symbol(group, static_cast<std::size_t>(1 + i % 4));
+    }
+    f.win->selection_groups().end_batch();
+    if (k % 2) f.win->selection_rows()._rebuild_selection_rows();
+    QApplication::processEvents();
+
+    // The first slices stand at once, shown, in list order.
+    ASSERT_TRUE(f.win->selection_rows().rebuild_pending());
+    const auto partial = row_views(f);
+    ASSERT_GE(partial.size(), static_cast<std::size_t>(SelectionRows::kRowsPerTurn));
+    ASSERT_LT(partial.size(), static_cast<std::size_t>(kGroups));
+    for (std::size_t i = 0; i < partial.size(); ++i)
+      EXPECT_EQ(partial[i].label, row_label_text(f.scene()._selection_groups.entries()[i].group)) << i;
+    EXPECT_TRUE(f.rows().front()->isVisible());
+
+    change(f);
+    f.finish_rows();
+    const auto changed = row_views(f);
+    f.win->selection_rows()._rebuild_selection_rows();
+    f.finish_rows();
+    const auto rebuilt = row_views(f);
+    ASSERT_EQ(changed, rebuilt) << "rows:\n" << describe(changed) << "rebuilt:\n" << describe(rebuilt);
+    EXPECT_EQ(changed.size(), std::max<std::size_t>(f.scene()._selection_groups.size(), 1));
+  }
+
+  // The window closing while slices are queued takes them with it.
+  f.win->selection_groups().begin_batch();
+  for (int i = 0; i < kGroups; ++i) f.add_symbol("Priz " + std::to_string(i), 1);
+  f.win->selection_groups().end_batch();
+  f.win->selection_rows()._rebuild_selection_rows();
+  ASSERT_TRUE(f.win->selection_rows().rebuild_pending());
+  f.win->close();
+  f.win.reset();
+  RowsWindow::settle();
 }
 
 TEST(SelectionRowsWindow, AChangeLeavesTheOtherRowsInPlace) {

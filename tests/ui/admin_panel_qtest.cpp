@@ -1,9 +1,13 @@
-// The appearance record, its store in a temporary settings folder, and the slider panel.
+// The appearance record, its store in a temporary settings folder, and the slider panel with the
+// wheel over its pages.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSlider>
 #include <QSpinBox>
@@ -19,6 +23,7 @@
 #include "platform/env.h"
 #include "platform/json_text.h"
 #include "support/temp_dir.h"
+#include "support/wheel_events.h"
 
 using namespace velkora;
 using velkora::ui::AdminPanelDialog;
@@ -228,4 +233,39 @@ TEST_F(TempStore, PanelWithoutRecordStartsFromTheStoreAndSaves) {
   EXPECT_TRUE(dlg.isHidden());
   dlg.show();
   EXPECT_EQ(dlg.settings(), expect);
+}
+
+TEST_F(TempStore, TheWheelScrollsAPageOverRowsWithoutTheFocus) {
+  std::vector<AdminSettings> got;
+  AdminPanelDialog dlg(nullptr, AdminSettings::defaults(), [&](const AdminSettings& s) { got.push_back(s); });
+  dlg.resize(dlg.minimumSize());
+  dlg.tabs()->setCurrentIndex(3);  // "Genel / Tablo": the most rows
+  dlg.show();
+  QApplication::setActiveWindow(&dlg);
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  auto* page = qobject_cast<QScrollArea*>(dlg.tabs()->currentWidget());
+  ASSERT_NE(page, nullptr);
+  QScrollBar* bar = page->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0) << "the page fits: nothing to scroll";
+
+  _SliderRow* row = dlg.row("groupbox_padding");
+  const int value = row->value();
+  for (QWidget* field : std::vector<QWidget*>{row->slider(), row->spin()}) {
+    SCOPED_TRACE(field->metaObject()->className());
+    bar->setValue(0);
+    page->ensureWidgetVisible(field);
+    const int before = bar->value();
+    test::wheel_at(&dlg, test::centre_of(field), before < bar->maximum() ? -120 : 120);
+    EXPECT_EQ(row->value(), value);
+    EXPECT_NE(bar->value(), before);
+  }
+  EXPECT_TRUE(got.empty());
+
+  // The focused field takes the wheel, and the change is reported.
+  bar->setValue(0);
+  page->ensureWidgetVisible(row->spin());
+  row->spin()->setFocus(Qt::TabFocusReason);
+  test::wheel_at(&dlg, test::centre_of(row->spin()), 120);
+  EXPECT_NE(row->value(), value);
+  EXPECT_EQ(got.size(), 1u);
 }

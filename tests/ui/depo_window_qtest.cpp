@@ -1,23 +1,32 @@
 // The stock tab inside the main window: its page and title, its store in the portable settings
 // folder, the first filling when the user switches to it with the critical-stock warning in the
-// window's status bar, and no writes to the store while a tour runs.
+// window's status bar, no writes to the store while a tour runs, and the wheel over the fields
+// of the stock tab and of the data-transfer page.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
 
+#include <functional>
 #include <memory>
 
 #include "app/home_env.h"
 #include "app/learning_hook.h"
 #include "app/main_window.h"
 #include "app/scripted_prompts.h"
+#include "cad_engine/ui/depo_io_tab.h"
 #include "depo_fixture.h"
+#include "support/wheel_events.h"
 
 using namespace velkora;
 using test::card;
@@ -105,4 +114,79 @@ TEST_F(PortableStore, NothingWrittenWhileATourRuns) {
   tab->store()._stock_save();
   EXPECT_EQ(changed.count(), 1);
   EXPECT_EQ(stored_items().count("\"id\""), 1);
+}
+
+TEST_F(PortableStore, TheWheelScrollsTheStockPagesOverFieldsWithoutTheFocus) {
+  std::vector<Record> items;
+  for (int i = 0; i < 12; ++i) items.push_back(card("I" + std::to_string(i), "K" + std::to_string(i),
+                                                    "Kablo " + std::to_string(i), 10 + i, 4));
+  store_items(items);
+  app::MainWindow win(std::make_shared<test::ScriptedPrompts>());
+  // A laptop's screen: the tab's two forms and lists need a little more height than it gives.
+  win.resize(1280, 720);
+  win.show();
+  QApplication::setActiveWindow(&win);
+  ui::DepoTab* tab = win.widgets()._depo_tab;
+  win.widgets()._main_tabs->setCurrentWidget(tab);
+  for (int i = 0; i < 4; ++i) QApplication::processEvents();
+  auto* area = tab->findChild<QScrollArea*>(QStringLiteral("depoTabScroll"));
+  ASSERT_NE(area, nullptr);
+  QScrollBar* bar = area->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0) << "the tab fits the window: nothing to scroll";
+  ui::DepoWidgets& w = tab->widgets();
+  w.stock_qty_spin->setValue(5.0);
+
+  // Each field's value as text, so that one table covers spin boxes, combos and dates.
+  struct Field {
+    const char* name;
+    QWidget* widget;
+    std::function<std::string()> value;
+  };
+  const std::vector<Field> fields = {
+      {"Başlangıç miktarı", w.stock_qty_spin, [&] { return w.stock_qty_spin->text().toStdString(); }},
+      {"Birim fiyat", w.stock_price_spin, [&] { return w.stock_price_spin->text().toStdString(); }},
+      {"Min. stok uyarısı", w.stock_min_spin, [&] { return w.stock_min_spin->text().toStdString(); }},
+      {"Birim", w.stock_unit_combo, [&] { return w.stock_unit_combo->currentText().toStdString(); }},
+      {"hareket türü", w.mov_type, [&] { return w.mov_type->currentText().toStdString(); }},
+      {"hareket tarihi", w.mov_date, [&] { return w.mov_date->text().toStdString(); }},
+  };
+  for (const Field& f : fields) {
+    SCOPED_TRACE(f.name);
+    bar->setValue(0);
+    area->ensureWidgetVisible(f.widget);
+    QApplication::processEvents();
+    // A notch down, or up where the field is in sight only at the end of the tab.
+    const int before = bar->value();
+    const std::string value = f.value();
+    test::wheel_at(&win, test::centre_of(f.widget), before < bar->maximum() ? -120 : 120);
+    EXPECT_EQ(f.value(), value);
+    EXPECT_NE(bar->value(), before);
+  }
+
+  // With the keyboard focus the field takes the wheel, and the tab stays where it is.
+  bar->setValue(0);
+  area->ensureWidgetVisible(w.stock_qty_spin);
+  w.stock_qty_spin->setFocus(Qt::TabFocusReason);
+  const int before = bar->value();
+  test::wheel_at(&win, test::centre_of(w.stock_qty_spin));
+  EXPECT_EQ(w.stock_qty_spin->value(), 4.0);
+  EXPECT_EQ(bar->value(), before);
+
+  // The data-transfer page: the merge strategy stays over a scroll of the page.
+  QWidget* io = win.widgets()._depo_io_tab;
+  ASSERT_NE(io, nullptr);
+  win.widgets()._main_tabs->setCurrentWidget(io);
+  for (int i = 0; i < 4; ++i) QApplication::processEvents();
+  auto* io_area = io->findChild<QScrollArea*>(QStringLiteral("depoIOTabScroll"));
+  ASSERT_NE(io_area, nullptr);
+  QScrollBar* io_bar = io_area->verticalScrollBar();
+  ASSERT_GT(io_bar->maximum(), 0);
+  QComboBox* strategy = win.widgets()._depo_io_tab->strategy_combo();
+  io_bar->setValue(0);
+  io_area->ensureWidgetVisible(strategy);
+  const int io_before = io_bar->value();
+  const int chosen = strategy->currentIndex();
+  test::wheel_at(&win, test::centre_of(strategy), io_before < io_bar->maximum() ? -120 : 120);
+  EXPECT_EQ(strategy->currentIndex(), chosen);
+  EXPECT_NE(io_bar->value(), io_before);
 }

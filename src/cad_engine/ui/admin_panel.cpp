@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "cad_engine/services/settings_factory.h"
+#include "cad_engine/ui/wheel_guard.h"
 #include "platform/json_text.h"
 
 namespace velkora::ui {
@@ -228,6 +229,8 @@ QScrollArea* scroll_page(QWidget* content) {
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setWidget(content);
+  // Scrolling a page over its spin boxes must not change the window's settings.
+  guard_wheel_under(content);
   return scroll;
 }
 

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "cad_engine/ui/depo_io_tab.h"
+#include "cad_engine/ui/wheel_guard.h"
 
 namespace velkora::ui {
 
@@ -166,6 +167,8 @@ void DepoIOTab::build_ui() {
                                      " font-family: Consolas, monospace; font-size: 12px; }"));
   log_col->addWidget(log_);
   root->addWidget(log_group);
+  // The page scrolls: the merge strategy changes only under the user's own choice.
+  guard_wheel_under(content);
 }
 
 }  // namespace velkora::ui

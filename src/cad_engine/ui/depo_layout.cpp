@@ -23,6 +23,7 @@
 #include "cad_engine/ui/eliding_line_edit.h"
 #include "cad_engine/ui/inventory_table.h"
 #include "cad_engine/ui/number_fields.h"
+#include "cad_engine/ui/wheel_guard.h"
 
 namespace velkora::ui {
 
@@ -367,6 +368,8 @@ void build_depo_widgets(QWidget* root, DepoWidgets& w) {
   body->addWidget(_build_left_panel(content, w), 0);
   body->addWidget(_build_right_panel(content, w), 1);
   col->addLayout(body, 1);
+  // The forms scroll with the tab: a wheel turned over a field the user is not editing scrolls.
+  guard_wheel_under(content);
 }
 
 }  // namespace velkora::ui

@@ -28,6 +28,7 @@
 #include "cad_engine/ui/depo_tab.h"
 #include "cad_engine/ui/number_fields.h"
 #include "cad_engine/ui/prompts.h"
+#include "cad_engine/ui/wheel_guard.h"
 #include "platform/paths.h"
 #include "platform/text_forms.h"
 
@@ -157,6 +158,8 @@ void StockMovementsTab::build_ui() {
   grid->addWidget(new QLabel(QStringLiteral("Tür"), box), 2, 2);
   grid->addWidget(type_combo_, 2, 3);
   col->addWidget(box);
+  // The filters are set by choice, never by a wheel passing over them on its way to the list.
+  guard_wheel_under(box);
 
   auto* row = new QHBoxLayout();
   btn_apply_ = button(QStringLiteral("Uygula / Yenile"), "primaryButton", this);

@@ -1,19 +1,21 @@
-#include "app/wheel_guard.h"
+#include "cad_engine/ui/wheel_guard.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
+#include <QSlider>
 #include <QWheelEvent>
 
-namespace velkora::app {
+namespace velkora::ui {
 
 namespace {
 
 constexpr const char* kGuardedProperty = "velkoraWheelGuarded";
 
 bool is_guarded_kind(const QWidget* w) {
-  return qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSpinBox*>(w);
+  return qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+         qobject_cast<const QSlider*>(w);
 }
 
 // The focus may sit on the field itself or on its own line edit.
@@ -52,6 +54,7 @@ void guard_wheel_under(QWidget* root) {
   guard_wheel(root);
   for (QComboBox* c : root->findChildren<QComboBox*>()) guard_wheel(c);
   for (QAbstractSpinBox* s : root->findChildren<QAbstractSpinBox*>()) guard_wheel(s);
+  for (QSlider* s : root->findChildren<QSlider*>()) guard_wheel(s);
 }
 
-}  // namespace velkora::app
+}  // namespace velkora::ui
