@@ -22,7 +22,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -122,34 +121,6 @@ void print_similar(const DxfLoadResult& r, const takeoff::ExplodedComponents& co
   }
 }
 
-// Ten cables of 5 m (500 units, in centimetres) on KABLO, each with a "NYM 3x2.5" label, a POINT
-// and a filled dot (a solid HATCH circle) on the same layer, an MTEXT and a SOLID besides: one
-// bucket, ten segments, 50.000 metres.
-std::string labelled_cable_dxf() {
-  dxf::DxfWriter w(dxf::DxfVersion::R2000);
-  w.set_insunits(5);
-  w.add_layer("KABLO", 1);
-  const dxf::EntityStyle on = dxf::EntityStyle::on("KABLO");
-  for (int i = 0; i < 10; ++i) {
-    const double y = 200.0 * i;
-    w.line({0, y, 0}, {500, y, 0}, on);
-    w.text({100, y + 20, 0}, 25, "NYM 3x2.5", on);
-    w.point({500, y, 0}, on);
-    dxf::HatchBoundaryPath dot;
-    dot.flags = 1 | 2;
-    dot.has_bulge = true;
-    dot.vertices = {{-10, y, 1.0}, {10, y, 1.0}};
-    w.hatch({dot}, on);
-  }
-  w.mtext({600, 0, 0}, 25, "Kablo\\PNYM 3x2.5", 0.0, on);
-  w.solid({{600, 100, 0}, {640, 100, 0}, {600, 140, 0}}, on);
-  return w.text();
-}
-
-void write_labelled_cable(const std::filesystem::path& p) {
-  std::ofstream(p, std::ios::binary) << labelled_cable_dxf();
-}
-
 // The small drawings every run also analyses, with what each must show (worked out in
 // tests/takeoff/fixture_plans_takeoff_test.cpp and loose_line_rule_test.cpp). New cases go at
 // the end.
@@ -172,7 +143,7 @@ const Fixture kFixtures[] = {
     // template block="PRIZ" matches=8; cluster members=8.
     {"repeated_handles.dxf", test::write_repeated_handles},
     // bucket KABLO segments=10 metres=50.000: the labels, points and dots on the layer are no cable.
-    {"labelled_cable.dxf", write_labelled_cable},
+    {"labelled_cable.dxf", test::write_labelled_cable},
 };
 
 // Loads one drawing and prints everything above for it; 1 when it cannot be loaded.

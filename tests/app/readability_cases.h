@@ -1,14 +1,16 @@
 #pragma once
-// What the window's readability tests share: the popups a state opened, the verdict over the
-// faults found with the list of faults expected for now, and the screenshot each state leaves in
-// the build folder for a reviewer.
+// What the window's readability tests share: layouts settled as a user first sees them, the
+// popups a state opened, the verdict over the faults found, and the screenshot each state leaves
+// in the build folder for a reviewer.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLayout>
 #include <QPainter>
 #include <QPixmap>
+#include <QTest>
 #include <QWidget>
 
 #include <string>
@@ -16,21 +18,16 @@
 
 namespace velkora::test {
 
-// Faults that lie in parts of the window being reworked at this moment. Each is expected, as
-// QEXPECT_FAIL expects a failure, until that work lands; then its line goes. A case matches when
-// the test case's name starts with `state` and a fault contains `fault`.
-struct PendingFault {
-  const char* state;
-  const char* fault;
-  const char* reason;
-};
-
-inline const std::vector<PendingFault>& pending_faults() {
-  static const std::vector<PendingFault> list = {
-      // -- pending list: begin --
-      // -- pending list: end --
-  };
-  return list;
+// Layouts settled as after a user's first look: every pending layout request and resize handled.
+inline void settle(QWidget* top) {
+  for (int round = 0; round < 3; ++round) {
+    for (QWidget* w : top->findChildren<QWidget*>()) {
+      if (w->layout()) w->layout()->activate();
+    }
+    if (top->layout()) top->layout()->activate();
+    QApplication::processEvents();
+    QTest::qWait(30);
+  }
 }
 
 // Visible popup windows: a completer's suggestions, a combo's open list.
@@ -42,24 +39,11 @@ inline std::vector<QWidget*> open_popups() {
   return out;
 }
 
-// Fails with every fault not on the pending list; pending ones are only reported.
+// Fails with every fault found, one per line.
 inline void expect_readable(const std::string& case_name, const std::vector<std::string>& faults) {
-  std::string unexpected, pending;
-  int n_unexpected = 0;
-  for (const std::string& f : faults) {
-    const PendingFault* match = nullptr;
-    for (const PendingFault& p : pending_faults()) {
-      if (case_name.rfind(p.state, 0) == 0 && f.find(p.fault) != std::string::npos) match = &p;
-    }
-    if (match) {
-      pending += "\n  " + f + " [pending: " + match->reason + "]";
-    } else {
-      unexpected += "\n  " + f;
-      ++n_unexpected;
-    }
-  }
-  if (!pending.empty()) std::cout << case_name << ": expected faults for now:" << pending << "\n";
-  EXPECT_EQ(n_unexpected, 0) << n_unexpected << " readability faults:" << unexpected;
+  std::string listed;
+  for (const std::string& f : faults) listed += "\n  " + f;
+  EXPECT_TRUE(faults.empty()) << case_name << ": " << faults.size() << " readability faults:" << listed;
 }
 
 // The window as shown, with the popups it opened drawn over it where they stand. Composed from

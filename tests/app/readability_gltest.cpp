@@ -626,18 +626,6 @@ const std::vector<Surface>& surfaces() {
 // The sizes users meet most, and the window's smallest.
 const QSize kSizes[] = {{1280, 800}, {1600, 1000}, {1920, 1080}, {1024, 640}};
 
-// Layouts settled as after a user's first look: every pending layout request and resize handled.
-void settle(QWidget* top) {
-  for (int round = 0; round < 3; ++round) {
-    for (QWidget* w : top->findChildren<QWidget*>()) {
-      if (w->layout()) w->layout()->activate();
-    }
-    if (top->layout()) top->layout()->activate();
-    QApplication::processEvents();
-    QTest::qWait(30);
-  }
-}
-
 using Case = std::tuple<std::size_t, QSize>;
 
 class Readability : public ::testing::TestWithParam<Case> {};
@@ -654,7 +642,7 @@ TEST_P(Readability, NoWidgetCoversAnotherOrCutsItsText) {
   ASSERT_NE(top, nullptr);
   if (!top->isWindow()) top = top->window();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(top));
-  settle(top);
+  test::settle(top);
 
   // The window keeps the size it was given: no content may force it wider or taller.
   if (top == host.open_window()) {
@@ -690,7 +678,7 @@ TEST(LedgerFilters, StartAndEndDateShareTheRowEvenly) {
   for (const QSize size : kSizes) {
     Host host(size);
     QWidget* top = host.tab(QStringLiteral("📒 Stok hareket"));
-    settle(top);
+    test::settle(top);
     ui::StockMovementsTab* t = host.window().widgets()._stock_mov_tab;
     // Within a pixel: the spare width may not split evenly.
     EXPECT_NEAR(t->from_date()->width(), t->to_date()->width(), 1) << size.width();

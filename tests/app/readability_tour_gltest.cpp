@@ -31,23 +31,11 @@ namespace {
 auto* const g_home = static_cast<test::TempHomeEnvironment*>(
     ::testing::AddGlobalTestEnvironment(new test::TempHomeEnvironment));
 
-// Layouts settled as after a user's first look.
-void settle(QWidget* top) {
-  for (int round = 0; round < 3; ++round) {
-    for (QWidget* w : top->findChildren<QWidget*>()) {
-      if (w->layout()) w->layout()->activate();
-    }
-    if (top->layout()) top->layout()->activate();
-    QApplication::processEvents();
-    QTest::qWait(30);
-  }
-}
-
 std::string size_name(QSize s) { return std::to_string(s.width()) + "x" + std::to_string(s.height()); }
 
-// One state of the tour: its faults against the pending list, and its screenshot.
+// One state of the tour: its faults, and its screenshot.
 void read_state(const std::string& state, QWidget* top) {
-  settle(top);
+  test::settle(top);
   test::ReadabilityOptions options;
   // The step's card stands over the window by design, beside the ringed widget.
   options.floating.insert(QStringLiteral("learningTooltip"));
