@@ -13,6 +13,7 @@
 #include "app/selection_rows.h"
 #include "cad_engine/stock/deduction_match.h"
 #include "cad_engine/ui/eliding_line_edit.h"
+#include "cad_engine/ui/suggestion_popup.h"
 
 namespace velkora::app {
 
@@ -162,6 +163,12 @@ void GroupMatchCombos::_on_group_match_text_edited_top10(GroupMatchCombo* combo,
       for (const stock::Record& hit : source_->search_top_matches(q, kTopHits))
         combo->completer_model->appendRow(row_item(qs(stock::card_match_label(hit)), stock::field_text(hit, "id")));
     if (!q.empty() && combo->completer_model->rowCount() > 0) {
+      // A card's label reads whole in the list, or in its tooltip where the screen is too narrow.
+      for (int i = 0; i < combo->completer_model->rowCount(); ++i) {
+        QStandardItem* entry = combo->completer_model->item(i);
+        entry->setToolTip(entry->text());
+      }
+      ui::fit_suggestion_popup(*combo->completer, *combo->lineEdit());
       combo->completer->setCompletionPrefix(QString());
       combo->completer->complete();
     } else if (combo->completer->popup()->isVisible()) {

@@ -528,6 +528,23 @@ QWidget* takeoff_ten_groups_with_links(Host& h) {
   return h.tab(QStringLiteral("🧮 DXF Metraj"));
 }
 
+// A group row's stock-link field typed into: the suggestions of long card labels open under it.
+QWidget* group_link_suggestions(Host& h) {
+  QWidget* top = takeoff_ten_groups_with_links(h);
+  auto* combo = top->findChild<GroupMatchCombo*>(QStringLiteral("groupMatchCombo"));
+  EXPECT_NE(combo, nullptr);
+  if (!combo) return top;
+  auto* scroll = top->findChild<QScrollArea*>(QStringLiteral("metrajSideScroll"));
+  if (scroll) scroll->ensureWidgetVisible(combo);
+  combo->lineEdit()->setFocus();
+  combo->lineEdit()->clear();
+  type_text(combo->lineEdit(), QStringLiteral("kbl"));
+  EXPECT_TRUE(combo->completer->popup()->isVisible());
+  QCompleter* completer = combo->completer;
+  h.on_close([completer] { completer->popup()->hide(); });
+  return top;
+}
+
 // "📏 Tek çizgi" switched on: the bundle name label and field show under the unit combo.
 QWidget* single_line_mode(Host& h) {
   MainWindow& win = h.window_with_drawing();
@@ -618,6 +635,7 @@ const std::vector<Surface>& surfaces() {
       {"takeoff_ten_groups_with_links", takeoff_ten_groups_with_links},
       {"single_line_mode", single_line_mode},
       {"stock_search_suggestions", stock_search_suggestions},
+      {"group_link_suggestions", group_link_suggestions},
       {"calculation_dialog_five_regions", calculation_dialog_five_regions},
   };
   return list;

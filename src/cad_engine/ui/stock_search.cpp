@@ -4,8 +4,6 @@
 
 #include <QAbstractItemView>
 #include <QCompleter>
-#include <QScreen>
-#include <QStyle>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStandardItemModel>
@@ -13,6 +11,7 @@
 
 #include "cad_engine/stock/stock_record.h"
 #include "cad_engine/ui/depo_tab.h"
+#include "cad_engine/ui/suggestion_popup.h"
 #include "platform/text_forms.h"
 
 namespace velkora::ui {
@@ -82,26 +81,7 @@ void StockSearch::_on_stock_search_changed(const QString& text) {
     entry->setEditable(false);
     _search_completer_model->appendRow(entry);
   }
-  fit_suggestion_popup();
-}
-
-void StockSearch::fit_suggestion_popup() {
-  QLineEdit* field = tab_.widgets().stock_search;
-  QAbstractItemView* popup = _search_completer->popup();
-  // Measured in the font the theme gives the list, which it gets only once polished.
-  popup->ensurePolished();
-  int need = 0;
-  for (int i = 0; i < _search_completer_model->rowCount(); ++i)
-    need = std::max(need, popup->fontMetrics().horizontalAdvance(_search_completer_model->item(i)->text()));
-  // Item padding of the theme and the list's frame, and a scroll bar's width in reserve.
-  need += 2 * popup->frameWidth() + kSuggestionPadding + popup->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-  // The list opens under the field, at its left edge: no wider than the screen leaves from there.
-  int room = need;
-  if (const QScreen* screen = field->screen()) {
-    room = screen->availableGeometry().right() - field->mapToGlobal(QPoint(0, 0)).x();
-  }
-  popup->setTextElideMode(Qt::ElideRight);
-  popup->setMinimumWidth(std::max(0, std::min(need, room)));
+  fit_suggestion_popup(*_search_completer, *tab_.widgets().stock_search);
 }
 
 bool StockSearch::row_matches(int row, const std::string& q) const {

@@ -23,8 +23,6 @@ class DepoTab;
 inline constexpr int kSearchPauseMs = 200;
 // Most suggestions shown.
 inline constexpr int kMaxSuggestions = 10;
-// Pixels an item's text keeps free on its two sides in the suggestion list.
-inline constexpr int kSuggestionPadding = 12;
 // Data role of a suggestion that holds its table row.
 inline constexpr int kSuggestionRowRole = Qt::UserRole + 1;
 
@@ -56,9 +54,6 @@ class StockSearch : public QObject {
   bool row_matches(int row, const std::string& q) const;
   void highlight_row(int row);
   void show_no_match(const std::string& q, int row_count);
-  // Widens the suggestion list to its longest label, as far as the screen allows; a label that
-  // is still wider ends in "…" and reads whole in its tooltip.
-  void fit_suggestion_popup();
 
   DepoTab& tab_;
 };
