@@ -314,6 +314,15 @@ TEST(Normalize, FarFillTrianglesAreDropped) {
   EXPECT_EQ(drop_far_fill_triangles({0, 0, 1, 0, 0, 1, 1, 1, 1}, none).size(), 9u);
   EXPECT_TRUE(none.warnings.empty());
   EXPECT_TRUE(drop_far_fill_triangles({9e9, 0, 1, 0, 0, 1, 1, 1, 1}, none).empty());
+
+  // About the body's centre (100, -200) with a reach of 10: x is measured from 100 and y from
+  // -200, so only the first triangle stays.
+  const std::vector<double> about_body = {95, -205, 105, -195, 100, -210, 1, 0, 0,  // within reach
+                                          0, 0, 1, 0, 0, 1, 0, 1, 0,                // at the origin
+                                          100, -200, 100, -185, 95, -200, 0, 0, 1};  // y beyond
+  GeometryLoadStats body;
+  EXPECT_EQ(drop_far_fill_triangles(about_body, body, 10.0, 100.0, -200.0),
+            std::vector<double>(about_body.begin(), about_body.begin() + 9));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "cad_engine/drawing/dxf_worker.h"
+#include "cad_engine/drawing/segment_kind.h"
 #include "cad_engine/dxf/dxf_writer.h"
 #include "cad_engine/takeoff/loose_line_exclusions.h"
 #include "scene_builders.h"
@@ -185,6 +186,56 @@ TEST(LooseLineRule, TheLettersOfLabelsWitnessNoSymbolSize) {
     }
   }
   EXPECT_EQ(crosses, 24u);
+}
+
+TEST(LooseLineRule, OnlyLooseLineWorkOffNoiseLayersWitnessesLoops) {
+  // Three loose unit squares witness a size of sqrt(2); five squares of side 10 beside them
+  // would make it sqrt(200) were they witnesses, but each case keeps them out: drawn by block
+  // references (too few to measure), on a noise layer, drawn as text, or only lines drawn twice
+  // (there and back), which close no loop. The frame around them all is too large to count.
+  enum class Big { reference, noise_layer, text, doubled };
+  for (const Big big : {Big::reference, Big::noise_layer, Big::text, Big::doubled}) {
+    SCOPED_TRACE(static_cast<int>(big));
+    std::vector<double> v;
+    std::vector<std::string> layers, handles;
+    std::vector<std::uint8_t> kinds;
+    const auto seg = [&](double x1, double y1, double x2, double y2, const std::string& layer,
+                         const std::string& handle, std::uint8_t kind) {
+      v.insert(v.end(), {x1, y1, x2, y2, 1, 1, 1});
+      layers.push_back(layer);
+      handles.push_back(handle);
+      kinds.push_back(kind);
+    };
+    const auto square = [&](double x, double side, const std::string& layer, const std::string& handle,
+                            std::uint8_t kind) {
+      seg(x, 0, x + side, 0, layer, handle, kind);
+      seg(x + side, 0, x + side, side, layer, handle, kind);
+      seg(x + side, side, x, side, layer, handle, kind);
+      seg(x, side, x, 0, layer, handle, kind);
+    };
+    for (int k = 0; k < 3; ++k) square(50.0 * k, 1.0, "SEMBOL", "", SEGMENT_LINE_WORK);
+    for (int k = 0; k < 5; ++k) {
+      const double x = 200.0 + 50.0 * k;
+      switch (big) {
+        case Big::reference: square(x, 10.0, "SEMBOL", "R" + std::to_string(k), SEGMENT_LINE_WORK); break;
+        case Big::noise_layer: square(x, 10.0, "YAZI", "", SEGMENT_LINE_WORK); break;
+        case Big::text: square(x, 10.0, "SEMBOL", "", SEGMENT_TEXT); break;
+        case Big::doubled:
+          seg(x, 0, x + 10, 0, "SEMBOL", "", SEGMENT_LINE_WORK);
+          seg(x + 10, 0, x, 0, "SEMBOL", "", SEGMENT_LINE_WORK);
+          break;
+      }
+    }
+    seg(-100, -100, 500, -100, "CERCEVE", "", SEGMENT_LINE_WORK);
+    seg(500, -100, 500, 100, "CERCEVE", "", SEGMENT_LINE_WORK);
+    seg(500, 100, -100, 100, "CERCEVE", "", SEGMENT_LINE_WORK);
+    seg(-100, 100, -100, -100, "CERCEVE", "", SEGMENT_LINE_WORK);
+    const CableRunRule rule = cable_run_rule(F64Array::from_vector(std::move(v)), column(handles), {},
+                                             column(layers), U8Array::from_vector(kinds));
+    EXPECT_TRUE(rule.from_loops);
+    EXPECT_EQ(rule.loops_measured, 3u);
+    EXPECT_NEAR(rule.symbol_size, std::sqrt(2.0), 1e-9);
+  }
 }
 
 TEST(LooseLineRule, AShortPieceRunTakesTheSymbolItTouchesAlong) {

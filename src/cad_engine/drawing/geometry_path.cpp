@@ -322,19 +322,6 @@ bool axis_aligned_unit(const dxf::Matrix44& m) {
          zero(m.at(0, 2)) && zero(m.at(1, 2));
 }
 
-bool is_annotation(dxf::EntityKind k) {
-  switch (k) {
-    case dxf::EntityKind::Leader:
-    case dxf::EntityKind::MLeader:
-    case dxf::EntityKind::Dimension:
-    case dxf::EntityKind::ArcDimension:
-    case dxf::EntityKind::MLine:
-      return true;
-    default:
-      return false;
-  }
-}
-
 }  // namespace
 
 EntityDispatcher::EntityDispatcher(const dxf::Document& doc, ColoredSegmentColumns& out,
@@ -375,7 +362,7 @@ void EntityDispatcher::process_entity(const dxf::Entity& e, const ProducerContex
     default:
       break;
   }
-  if (is_annotation(e.kind)) {
+  if (dxf::is_expandable_annotation(e.kind)) {
     expand_annotation(e, ctx);
     return;
   }

@@ -383,7 +383,7 @@ const std::string& style_of(const dxf::Entity& e) {
 bool font_missing_for(const dxf::Document& doc, const dxf::Entity& entity, const TextSegmentContext& ctx) {
   try {
     if (ctx.fonts) return ctx.fonts->font_missing(doc, style_of(entity));
-    return !text_detail::font_available(text_detail::entity_font(doc, entity));
+    return !text_detail::font_available(dxf::shipped_font_for_style(doc.style(style_of(entity))));
   } catch (...) {
     return false;
   }

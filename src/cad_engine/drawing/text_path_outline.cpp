@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "cad_engine/dxf/font_registry.h"
 #include "cad_engine/dxf/text_bbox.h"
 #include "cad_engine/dxf/text_layout.h"
 #include "cad_engine/dxf/text_outline.h"
@@ -31,13 +30,6 @@ std::optional<Box> entity_box(const dxf::Document& doc, const dxf::Entity& e, co
   const auto b = dxf::text_bounding_box(doc, e, m);
   if (!b) return std::nullopt;
   return Box{b->min.x, b->min.y, b->max.x, b->max.y};
-}
-
-std::string entity_font(const dxf::Document& doc, const dxf::Entity& e) {
-  std::string style;
-  if (const auto* t = e.as<dxf::TextData>()) style = t->style;
-  if (const auto* mt = e.as<dxf::MTextData>()) style = mt->style;
-  return dxf::shipped_font_for_style(doc.style(style));
 }
 
 bool font_available(const std::string& font_file) {

@@ -26,8 +26,6 @@ struct Box {
 // data.
 std::optional<Box> entity_box(const dxf::Document& doc, const dxf::Entity& e, const dxf::Matrix44& m);
 
-// The shipped font file a TEXT, ATTRIB or MTEXT is drawn in (its style's).
-std::string entity_font(const dxf::Document& doc, const dxf::Entity& e);
 // Whether that font can be loaded from the font folder (loaded once, then remembered).
 bool font_available(const std::string& font_file);
 

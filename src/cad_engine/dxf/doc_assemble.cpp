@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "cad_engine/dxf/doc_casefold.h"
+#include "cad_engine/dxf/expand.h"
 #include "cad_engine/dxf/parse_context.h"
 
 namespace velkora::dxf {
@@ -177,19 +178,7 @@ void assign_pending_handles(ParseContext& ctx) {
 
 // Whether the entity's handle becomes the identity of the geometry it produces: the producers
 // of tagged segments (block references and the annotation entities that are expanded as a whole).
-bool names_its_geometry(EntityKind kind) {
-  switch (kind) {
-    case EntityKind::Insert:
-    case EntityKind::Dimension:
-    case EntityKind::ArcDimension:
-    case EntityKind::Leader:
-    case EntityKind::MLeader:
-    case EntityKind::MLine:
-      return true;
-    default:
-      return false;
-  }
-}
+bool names_its_geometry(EntityKind kind) { return kind == EntityKind::Insert || is_expandable_annotation(kind); }
 
 // A damaged drawing may give several top-level block references (or annotations) one handle.
 // Everything downstream knows a reference by its handle, so they would collapse into one: each

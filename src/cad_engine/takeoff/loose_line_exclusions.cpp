@@ -279,23 +279,30 @@ CableRunRule cable_run_rule(const F64Array& buffer, const StringColumnPtr& seg_h
     Box drawing;
     for (std::size_t i = 0; i < n; ++i) drawing.add(buf + i * 7);
     const double diagonal = drawing.diagonal();
-    std::vector<char> candidate(n, 1);
+    // Loose line work off the noise layers may witness a loop; each column is read in its stored
+    // width, one that is not used stands in as an empty span, and all tests share one pass.
     const std::vector<char> noisy = noise_by_layer_id(layers, n);
-    const auto mark = [&](auto handle_ids, auto layer_ids, bool by_handle, bool by_layer) {
-      for (std::size_t i = 0; i < n; ++i)
-        candidate[i] = !(by_handle && !seg_handles->table[handle_ids[i]].empty()) && !(by_layer && noisy[layer_ids[i]]);
-    };
     const bool by_handle = seg_handles && seg_handles->size() == n;
     const bool by_layer = !noisy.empty();
+    const bool by_kind = kinds && kinds->size() == n;
+    std::vector<char> produced;  // per handle text: a block reference drew the segment
+    if (by_handle) {
+      produced.resize(seg_handles->table.size());
+      for (std::size_t t = 0; t < produced.size(); ++t) produced[t] = !seg_handles->table[t].empty();
+    }
+    const std::uint8_t* kind = by_kind ? kinds->data() : nullptr;
+    std::vector<char> candidate(n);
+    const auto mark = [&](auto handle_ids, auto layer_ids) {
+      for (std::size_t i = 0; i < n; ++i)
+        candidate[i] = !(by_handle && produced[handle_ids[i]]) && !(by_layer && noisy[layer_ids[i]]) &&
+                       !(by_kind && !is_line_work(kind[i]));
+    };
     const auto with_layers = [&](auto handle_ids) {
-      if (by_layer) layers->ids.visit([&](auto layer_ids) { mark(handle_ids, layer_ids, by_handle, true); });
-      else mark(handle_ids, std::span<const std::uint8_t>(), by_handle, false);
+      if (by_layer) layers->ids.visit([&](auto layer_ids) { mark(handle_ids, layer_ids); });
+      else mark(handle_ids, std::span<const std::uint8_t>());
     };
     if (by_handle) seg_handles->ids.visit(with_layers);
     else with_layers(std::span<const std::uint8_t>());
-    if (kinds && kinds->size() == n)
-      for (std::size_t i = 0; i < n; ++i)
-        if (!is_line_work((*kinds)[i])) candidate[i] = 0;
     std::vector<double> loops;
     for (double d : loop_diagonals(buf, n, candidate))
       if (d > 0.0 && std::isfinite(d) && d < kMaxLoopDrawingFraction * diagonal) loops.push_back(d);
