@@ -521,13 +521,8 @@ void BootstrapGLView::set_fill_buffer(std::span<const double> fill_buf, bool def
     return;
   }
   if (fill_buf.size() % 9 != 0) throw BufferError("fill buffer size must be a multiple of 9");
-  std::vector<float> packed;
-  try {
-    packed = fill_flat9_to_interleaved_float32_vbo(fill_buf);
-  } catch (const BufferError&) {
-    // Fills beyond the 32-bit comfort zone are still drawn; only non-finite values fail here.
-    packed = fill_flat9_to_interleaved_float32_vbo(fill_buf, DEFAULT_FLOAT32_VBO_MAX_ABS, false);
-  }
+  // Held to the same extent as the lines: anything a 32-bit float holds is drawn.
+  std::vector<float> packed = fill_flat9_to_interleaved_float32_vbo(fill_buf, view::kViewMaxAbs);
   const std::size_t count = packed.size() / kPlainVertexFloats;
   send_fill(std::move(packed));
   _fill_vertex_count = count;
