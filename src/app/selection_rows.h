@@ -117,6 +117,10 @@ class SelectionRows {
   void schedule_more_rows();
   // Deletes the rows a rebuild took away, a slice per turn of the event loop.
   void schedule_deletions();
+  void delete_some_rows();
+  // Runs `step` on the next turn of the event loop, once however often it is asked for before
+  // then; `pending` tells whether it is queued.
+  void post_once(bool& pending, void (SelectionRows::*step)());
 
   MainWindow& w_;
   MatchComboFactory match_combo_factory_;
@@ -129,7 +133,6 @@ class SelectionRows {
   bool more_pending_ = false;   // its next slice is queued
   std::vector<QPointer<QWidget>> doomed_;  // hidden rows waiting for deletion
   bool deletions_pending_ = false;
-
 };
 
 }  // namespace velkora::app
