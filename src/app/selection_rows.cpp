@@ -380,6 +380,11 @@ void SelectionRows::renew_match_combos(const std::function<bool(const QComboBox*
     if (r.combo && stale(r.combo)) set_combo(r, r.combo_name);
 }
 
+void SelectionRows::for_each_match_combo(const std::function<void(QComboBox*, const std::string&)>& fn) const {
+  for (const Row& r : rows_)
+    if (r.combo) fn(r.combo, r.combo_name);
+}
+
 void SelectionRows::schedule_adjust() {
   // One adjustment for the changes of one turn of the event loop, after the layout has taken
   // the new rows.

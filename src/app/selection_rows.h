@@ -84,6 +84,8 @@ class SelectionRows {
   // Builds the combo anew in every row whose combo `stale` picks (a stock that had no card has
   // one now).
   void renew_match_combos(const std::function<bool(const QComboBox*)>& stale);
+  // Calls `fn` with the combo of every row built so far and the group name it was built for.
+  void for_each_match_combo(const std::function<void(QComboBox*, const std::string&)>& fn) const;
 
   // Rows the area shows at least, when there are that many.
   static constexpr int kRowsShownAtLeast = 4;
