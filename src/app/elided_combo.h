@@ -2,12 +2,15 @@
 // A combo box of names that users type (region names), in a column narrower than some names:
 // the field shows the current name cut with an ellipsis instead of clipped, and the popup list
 // is widened to its longest name, with each name also as its item's tooltip.
+#include "cad_engine/ui/eliding_line_edit.h"
+
 class QComboBox;
 
 namespace velkora::app {
 
-// Dynamic property, true on a combo whose field elides its current text on purpose.
-inline constexpr const char* kElidesTextProperty = "velkoraElidesText";
+// Dynamic property, true on a combo whose field elides its current text on purpose (the same
+// mark as the interface's eliding line edits carry).
+using ui::kElidesTextProperty;
 
 // Makes `combo` draw its current text elided to its field, and marks it with
 // kElidesTextProperty. Once per combo.

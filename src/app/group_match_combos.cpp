@@ -243,17 +243,11 @@ void GroupMatchCombos::_refresh_group_match_combos() {
         return c->objectName() == QLatin1String(kEmptyStockComboName);
       });
     }
-    FrameWidgets& ui = w_.widgets();
-    const auto& groups = w_.scene()._selection_groups.entries();
-    for (GroupMatchCombo* combo : ui._selection_rows_host->findChildren<GroupMatchCombo*>()) {
-      // Rows sit in group order, so a row's place in the layout is its group's index; rows that
-      // wait for deletion are out of the layout already.
-      const int at = ui._selection_rows_layout->indexOf(combo->parentWidget());
-      if (at < 0 || static_cast<std::size_t>(at) >= groups.size()) continue;
-      const std::string name = groups[static_cast<std::size_t>(at)].group.name.value_or("");
-      if (name.empty()) continue;
-      _reload_group_match_combo(combo, name);
-    }
+    // Rows still to be built, and rows waiting for deletion, have no combo to reload.
+    w_.selection_rows().for_each_match_combo([this](QComboBox* c, const std::string& name) {
+      auto* combo = qobject_cast<GroupMatchCombo*>(c);
+      if (combo && !name.empty()) _reload_group_match_combo(combo, name);
+    });
   } catch (const std::exception&) {
   }
 }

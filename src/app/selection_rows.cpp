@@ -222,18 +222,27 @@ void SelectionRows::clear_layout() {
   schedule_deletions();
 }
 
-void SelectionRows::schedule_deletions() {
-  if (deletions_pending_ || doomed_.empty()) return;
-  deletions_pending_ = true;
-  QTimer::singleShot(0, w_.widgets()._selection_rows_host, [this] {
-    deletions_pending_ = false;
-    // Deferred, not at once: a row's own button may still be on the stack under a nested loop.
-    const std::size_t n = std::min(doomed_.size(), static_cast<std::size_t>(2 * kRowsPerTurn));
-    for (std::size_t i = 0; i < n; ++i)
-      if (QWidget* old = doomed_[doomed_.size() - 1 - i]) old->deleteLater();
-    doomed_.resize(doomed_.size() - n);
-    schedule_deletions();
+void SelectionRows::post_once(bool& pending, void (SelectionRows::*step)()) {
+  if (pending) return;
+  pending = true;
+  // Tied to the rows' host: a window that goes takes the queued step with it.
+  QTimer::singleShot(0, w_.widgets()._selection_rows_host, [this, &pending, step] {
+    pending = false;
+    (this->*step)();
   });
+}
+
+void SelectionRows::schedule_deletions() {
+  if (!doomed_.empty()) post_once(deletions_pending_, &SelectionRows::delete_some_rows);
+}
+
+void SelectionRows::delete_some_rows() {
+  // Deferred, not at once: a row's own button may still be on the stack under a nested loop.
+  const std::size_t n = std::min(doomed_.size(), static_cast<std::size_t>(2 * kRowsPerTurn));
+  for (std::size_t i = 0; i < n; ++i)
+    if (QWidget* old = doomed_[doomed_.size() - 1 - i]) old->deleteLater();
+  doomed_.resize(doomed_.size() - n);
+  schedule_deletions();
 }
 
 void SelectionRows::show_empty_hint() {
@@ -289,15 +298,7 @@ void SelectionRows::build_more_rows() {
   schedule_more_rows();
 }
 
-void SelectionRows::schedule_more_rows() {
-  if (more_pending_) return;
-  more_pending_ = true;
-  // Tied to the rows' host: a window that goes takes the queued slice with it.
-  QTimer::singleShot(0, w_.widgets()._selection_rows_host, [this] {
-    more_pending_ = false;
-    build_more_rows();
-  });
-}
+void SelectionRows::schedule_more_rows() { post_once(more_pending_, &SelectionRows::build_more_rows); }
 
 void SelectionRows::_update_selection_rows() {
   FrameWidgets& ui = w_.widgets();
@@ -379,15 +380,15 @@ void SelectionRows::renew_match_combos(const std::function<bool(const QComboBox*
     if (r.combo && stale(r.combo)) set_combo(r, r.combo_name);
 }
 
+void SelectionRows::for_each_match_combo(const std::function<void(QComboBox*, const std::string&)>& fn) const {
+  for (const Row& r : rows_)
+    if (r.combo) fn(r.combo, r.combo_name);
+}
+
 void SelectionRows::schedule_adjust() {
   // One adjustment for the changes of one turn of the event loop, after the layout has taken
   // the new rows.
-  if (adjust_pending_) return;
-  adjust_pending_ = true;
-  QTimer::singleShot(0, w_.widgets()._selection_rows_host, [this] {
-    adjust_pending_ = false;
-    _adjust_selection_host_width();
-  });
+  post_once(adjust_pending_, &SelectionRows::_adjust_selection_host_width);
 }
 
 void SelectionRows::_adjust_selection_host_width() {

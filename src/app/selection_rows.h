@@ -84,6 +84,8 @@ class SelectionRows {
   // Builds the combo anew in every row whose combo `stale` picks (a stock that had no card has
   // one now).
   void renew_match_combos(const std::function<bool(const QComboBox*)>& stale);
+  // Calls `fn` with the combo of every row built so far and the group name it was built for.
+  void for_each_match_combo(const std::function<void(QComboBox*, const std::string&)>& fn) const;
 
   // Rows the area shows at least, when there are that many.
   static constexpr int kRowsShownAtLeast = 4;
@@ -117,6 +119,10 @@ class SelectionRows {
   void schedule_more_rows();
   // Deletes the rows a rebuild took away, a slice per turn of the event loop.
   void schedule_deletions();
+  void delete_some_rows();
+  // Runs `step` on the next turn of the event loop, once however often it is asked for before
+  // then; `pending` tells whether it is queued.
+  void post_once(bool& pending, void (SelectionRows::*step)());
 
   MainWindow& w_;
   MatchComboFactory match_combo_factory_;
@@ -129,7 +135,6 @@ class SelectionRows {
   bool more_pending_ = false;   // its next slice is queued
   std::vector<QPointer<QWidget>> doomed_;  // hidden rows waiting for deletion
   bool deletions_pending_ = false;
-
 };
 
 }  // namespace velkora::app

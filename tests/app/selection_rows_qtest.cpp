@@ -164,7 +164,9 @@ TEST(SelectionRowsWindow, RowsFitThePanelAtEachWindowWidth) {
       } else {
         EXPECT_EQ(label->text(), full);
       }
-      if (i % 2 == 0) EXPECT_FALSE(combo->lineEdit()->text().isEmpty());
+      if (i % 2 == 0) {
+        EXPECT_FALSE(combo->lineEdit()->text().isEmpty());
+      }
     }
     // Nothing in the box is cut or hidden, and the rows area shows several rows at once.
     const auto faults = test::readability_faults(f.ui()._selection_group);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include <QCalendarWidget>
 #include <QDateEdit>
@@ -37,6 +38,14 @@ bool only_number_characters(const QString& s, bool allow_comma) {
   return true;
 }
 
+// What the number's text says before its value is read: nothing yet, or a sign alone, may still
+// become a number; a character no number has makes the text invalid; otherwise nothing.
+std::optional<QValidator::State> form_state(const QString& body, bool allow_comma) {
+  if (body.isEmpty() || body == QLatin1String("-") || body == QLatin1String("+")) return QValidator::Intermediate;
+  if (!only_number_characters(body, allow_comma)) return QValidator::Invalid;
+  return std::nullopt;
+}
+
 QValidator::State range_state(double v, double lo, double hi) {
   if (v >= lo && v <= hi) return QValidator::Acceptable;
   // A number below the minimum may still grow into the range as more digits come.
@@ -64,8 +73,7 @@ double DecimalSpinBox::valueFromText(const QString& text) const {
 QValidator::State DecimalSpinBox::validate(QString& text, int& pos) const {
   Q_UNUSED(pos);
   const QString body = number_part(text, prefix(), suffix());
-  if (body.isEmpty() || body == QLatin1String("-") || body == QLatin1String("+")) return QValidator::Intermediate;
-  if (!only_number_characters(body, true)) return QValidator::Invalid;
+  if (const auto state = form_state(body, true)) return *state;
   const auto v = platform::parse_user_decimal(body.toStdString());
   if (!v) return QValidator::Intermediate;
   // More decimals than the field keeps are not taken as typed; after a single point they may
@@ -97,8 +105,7 @@ int WholeSpinBox::valueFromText(const QString& text) const {
 QValidator::State WholeSpinBox::validate(QString& text, int& pos) const {
   Q_UNUSED(pos);
   const QString body = number_part(text, prefix(), suffix());
-  if (body.isEmpty() || body == QLatin1String("-") || body == QLatin1String("+")) return QValidator::Intermediate;
-  if (!only_number_characters(body, false)) return QValidator::Invalid;
+  if (const auto state = form_state(body, false)) return *state;
   const auto v = platform::parse_user_int(body.toStdString());
   if (!v) return QValidator::Intermediate;
   return range_state(static_cast<double>(*v), minimum(), maximum());
