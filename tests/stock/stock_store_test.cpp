@@ -6,6 +6,7 @@
 #include <QSettings>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <set>
 #include <stdexcept>
@@ -407,6 +408,45 @@ TEST_F(Store, OtherValuesOfTheFileSurviveASaveUnchanged) {
   // Nothing but the file itself is left in the folder.
   for (const auto& name : velkora::test::entry_names(dir.path()))
     EXPECT_TRUE(name == "Marlune.ini" || name == "stock_movements.sqlite" || name.rfind("stock_movements.sqlite-", 0) == 0) << name;
+}
+
+// Between two saves someone else changes the stored links: another settings object of this
+// program, or another program rewriting the file to the same size a moment later. The store's
+// next save keeps what they wrote, and the store reads it from then on.
+TEST_F(Store, WhatAnotherWriterStoredBetweenTwoSavesIsReadAndKept) {
+  const struct {
+    const char* how;
+    std::function<void()> relink;  // "G" goes from I1 to I2
+  } cases[] = {
+      {"settings object", [&] {
+         auto s = settings();
+         s->setValue(StockStore::_MATCH_SETTINGS_KEY, R"({"G": "I2"})");
+         s->sync();
+       }},
+      {"other program", [&] {
+         const auto before = std::filesystem::last_write_time(ini);
+         std::string bytes = velkora::test::read_file(ini);
+         const auto at = bytes.find("I1\\\"}");
+         ASSERT_NE(at, std::string::npos) << bytes;
+         bytes[at + 1] = '2';
+         velkora::test::write_file(ini, bytes);
+         std::filesystem::last_write_time(ini, before + std::chrono::milliseconds(1));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    ini = (dir / (std::string(c.how) + ".ini")).string();
+    auto st = make();
+    st->set_dxf_match("G", "I1");
+    st->_stock_items.push_back(velkora::platform::json_parse(R"({"id": "I1", "name": "Kablo"})"));
+    ASSERT_TRUE(st->_stock_save());
+    c.relink();
+    st->_stock_items.push_back(velkora::platform::json_parse(R"({"id": "I2", "name": "Priz"})"));
+    ASSERT_TRUE(st->_stock_save());
+    EXPECT_EQ(st->dxf_matches(), velkora::platform::json_parse(R"({"G": "I2"})"));
+    EXPECT_EQ(stored(StockStore::_MATCH_SETTINGS_KEY), R"({"G": "I2"})");
+    EXPECT_EQ(stored(StockStore::kItemsKey), R"([{"id": "I1", "name": "Kablo"}, {"id": "I2", "name": "Priz"}])");
+  }
 }
 
 // A save killed half way (an earlier session) leaves its temporary files in the settings folder;

@@ -16,10 +16,10 @@ struct CsvDialect {
 };
 
 // The dialect of a CSV text, judged from a sample (its first lines): the double quote, unless
-// single quotes enclose whole fields and double quotes none, and the delimiter among comma, semicolon and tab that splits the first
-// row and the most further rows into the same number of fields (on a tie the one giving more
-// fields, then comma before semicolon before tab). Nothing when no candidate splits the first row
-// (a single column, an empty sample).
+// single quotes enclose whole fields and double quotes none, and the delimiter among comma,
+// semicolon and tab that splits the first row and the most further rows into the same number of
+// fields (on a tie the one giving more fields, then comma before semicolon before tab). Nothing
+// when no candidate splits the first row (a single column, an empty sample).
 std::optional<CsvDialect> sniff_csv_dialect(std::string_view sample);
 
 // The dialect judged from the first 2048 characters of `text`; comma and double quote when the

@@ -235,6 +235,15 @@ void check_is_ledger(SqliteConnection& conn) {
                       LedgerError::Kind::Foreign);
 }
 
+// Each card's name by its id. A card entry that is not a record names no card: it is passed over,
+// like such a movement.
+std::unordered_map<std::string, std::string> card_names(const std::vector<Record>& items) {
+  std::unordered_map<std::string, std::string> names;
+  for (const auto& it : items)
+    if (it.is_object()) names[field_text(it, "id")] = field_text(it, "name");
+  return names;
+}
+
 // Records that the movement `movement_id` of the stock tab's list has the ledger row `row_id`.
 void note_booked(SqliteConnection& conn, const std::string& movement_id, std::int64_t row_id) {
   auto st = conn.prepare("INSERT OR IGNORE INTO booked_movements (movement_id, row_id) VALUES (?, ?)");
@@ -434,16 +443,13 @@ std::int64_t StockMovementStore::export_csv_filtered(const fs::path& path,
 std::int64_t StockMovementStore::ensure_migrated_from_legacy_json(const std::vector<Record>& movements,
                                                                   const std::vector<Record>& items) {
   if (movements.empty()) return 0;
-  std::unordered_map<std::string, std::string> names;
-  // A card entry that is not a record names no card: it is passed over, like such a movement.
-  for (const auto& it : items)
-    if (it.is_object()) names[field_text(it, "id")] = field_text(it, "name");
   return with_ledger(db_path_, busy_timeout_, [&](SqliteConnection& conn) -> std::int64_t {
     SqliteTransaction tx(conn);
     {
       auto any = conn.prepare("SELECT 1 FROM stock_movements LIMIT 1");
       if (any.step()) return 0;
     }
+    const auto names = card_names(items);
     ListBooking book(conn, names);
     std::int64_t added = 0;
     for (auto m = movements.rbegin(); m != movements.rend(); ++m) {
@@ -463,9 +469,6 @@ std::int64_t StockMovementStore::book_missing_movements(const std::vector<Record
   bool any_id = false;
   for (const auto& m : movements) any_id = any_id || (m.is_object() && !field_text(m, "id").empty());
   if (!any_id) return 0;
-  std::unordered_map<std::string, std::string> names;
-  for (const auto& it : items)
-    if (it.is_object()) names[field_text(it, "id")] = field_text(it, "name");
   return with_ledger(db_path_, busy_timeout_, [&](SqliteConnection& conn) -> std::int64_t {
     SqliteTransaction tx(conn);
     std::unordered_set<std::string> booked;
@@ -473,16 +476,22 @@ std::int64_t StockMovementStore::book_missing_movements(const std::vector<Record
       auto sel = conn.prepare("SELECT movement_id FROM booked_movements");
       while (sel.step()) booked.insert(sel.column_text(0));
     }
-    ListBooking book(conn, names);
-    std::int64_t added = 0;
-    // Oldest first, as they were made; a movement whose numbers are not numbers stays unbooked
-    // (the take-over refuses those too) without keeping the others from their rows.
+    // Oldest first, as they were made. At most starts every movement has its row: the cards'
+    // names are looked up only when one has none.
+    std::vector<const Record*> missing;
     for (auto m = movements.rbegin(); m != movements.rend(); ++m) {
       if (!m->is_object()) continue;
       const std::string id = field_text(*m, "id");
-      if (id.empty() || !booked.insert(id).second) continue;
-      if (book.row_of(*m)) ++added;
+      if (!id.empty() && booked.insert(id).second) missing.push_back(&*m);
     }
+    if (missing.empty()) return std::int64_t{0};
+    const auto names = card_names(items);
+    ListBooking book(conn, names);
+    std::int64_t added = 0;
+    // A movement whose numbers are not numbers stays unbooked (the take-over refuses those too)
+    // without keeping the others from their rows.
+    for (const Record* m : missing)
+      if (book.row_of(*m)) ++added;
     tx.commit();
     return added;
   });

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QTextCodec>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -85,6 +86,14 @@ void remove_leftover_temporaries(const fs::path& target, fs::file_time_type olde
   }
 }
 
+// A file's size and change time in nanoseconds; size -1 when it cannot be read.
+std::pair<std::intmax_t, std::int64_t> size_and_time(const fs::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return {-1, 0};
+  return {static_cast<std::intmax_t>(st.st_size),
+          static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
 void sync_folder(const fs::path& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
@@ -112,13 +121,25 @@ struct StockStore::ListRead {
   std::size_t dropped = 0;   // elements that are not records, left out
 };
 
+const std::map<QString, QVariant>* StockStore::written_values() const {
+  if (written_file_.size < 0) return nullptr;
+  const auto [size, mtime] = size_and_time(written_file_.path);
+  return size == written_file_.size && mtime == written_file_.mtime_ns ? &written_file_.values : nullptr;
+}
+
 QVariant StockStore::stored(const QString& key) const {
-  const auto it = unwritten_.find(key);
-  return it != unwritten_.end() ? it->second : _settings->value(key);
+  if (const auto it = unwritten_.find(key); it != unwritten_.end()) return it->second;
+  if (const auto* file = written_values()) {
+    const auto it = file->find(key);
+    return it != file->end() ? it->second : QVariant();
+  }
+  return _settings->value(key);
 }
 
 bool StockStore::stored_contains(const QString& key) const {
-  return unwritten_.count(key) > 0 || _settings->contains(key);
+  if (unwritten_.count(key) > 0) return true;
+  if (const auto* file = written_values()) return file->count(key) > 0;
+  return _settings->contains(key);
 }
 
 namespace {
@@ -215,7 +236,11 @@ bool StockStore::write_settings_file() {
   remove_leftover_temporaries(target, started_);
   _settings->sync();  // takes in what others wrote meanwhile; nothing is pending in it
   std::map<QString, QVariant> content;
-  for (const QString& key : _settings->allKeys()) content[key] = _settings->value(key);
+  if (const auto* file = written_values(); file && written_file_.path == target) {
+    content = *file;
+  } else {
+    for (const QString& key : _settings->allKeys()) content[key] = _settings->value(key);
+  }
   for (const auto& [key, value] : unwritten_) content[key] = value;
 
   QTextCodec* codec = _settings->iniCodec();
@@ -261,6 +286,8 @@ bool StockStore::write_settings_file() {
   if (ec) return give_up();
   sync_folder(target.parent_path());
   unwritten_.clear();
+  const auto [size, mtime] = size_and_time(target);
+  written_file_ = {std::move(content), target, size, mtime};
   _settings->sync();
   return true;
 }

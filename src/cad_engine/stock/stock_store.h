@@ -5,6 +5,7 @@
 // The stock tab widget owns one StockStore and forwards its change notice as its signal.
 #include <QSettings>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -197,6 +198,18 @@ class StockStore {
   void stamp_new_movements();
   // Values set since the settings file was last written whole: read in place of the file's.
   std::map<QString, QVariant> unwritten_;
+  // Every value of the settings file as this store last wrote it (and read it back), with the
+  // file's size and time then. While the file is still that one, its values are taken from here:
+  // the settings reader would parse the whole file again after each save.
+  struct WrittenFile {
+    std::map<QString, QVariant> values;
+    std::filesystem::path path;
+    std::intmax_t size = -1;
+    std::int64_t mtime_ns = 0;
+  };
+  WrittenFile written_file_;
+  // The values of written_file_ while the file on disk is the one it describes; else null.
+  const std::map<QString, QVariant>* written_values() const;
   // When the store began: temporary files of the settings file older than this are leftovers.
   std::filesystem::file_time_type started_ = std::filesystem::file_time_type::clock::now();
   bool ledger_warned_ = false;
