@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "cad_engine/drawing/geometry_path.h"
-#include "cad_engine/drawing/symbol_fingerprint.h"
+#include "cad_engine/drawing/load/geometry_path.h"
+#include "cad_engine/drawing/shapes/symbol_fingerprint.h"
 #include "cad_engine/dxf/document.h"
 #include "cad_engine/dxf/expand.h"
 #include "platform/env.h"

@@ -28,7 +28,7 @@
 #include "cad_engine/stock/stock_bulk.h"
 #include "cad_engine/stock/stock_store.h"
 #include "cad_engine/stock/xlsx_book.h"
-#include "cad_engine/ui/depo_tab.h"
+#include "cad_engine/ui/stock/stock_tab.h"
 #include "platform/env.h"
 #include "platform/text_forms.h"
 

@@ -23,10 +23,10 @@
 #include <string>
 #include <vector>
 
-#include "cad_engine/drawing/disk_cache.h"
-#include "cad_engine/drawing/dxf_cache.h"
-#include "cad_engine/drawing/dxf_worker.h"
-#include "cad_engine/drawing/segment_text_json.h"
+#include "cad_engine/drawing/cache/disk_cache.h"
+#include "cad_engine/drawing/cache/dxf_cache.h"
+#include "cad_engine/drawing/cache/segment_text_json.h"
+#include "cad_engine/drawing/load/dxf_worker.h"
 #include "platform/ascii_text.h"
 #include "platform/env.h"
 #include "platform/json_text.h"

@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "cad_engine/stock/stock_record.h"
-#include "cad_engine/ui/depo_tab.h"
-#include "cad_engine/ui/stock_search.h"
+#include "cad_engine/ui/stock/stock_search.h"
+#include "cad_engine/ui/stock/stock_tab.h"
 #include "platform/json_text.h"
 #include "platform/text_forms.h"
 

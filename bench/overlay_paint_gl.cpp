@@ -17,9 +17,9 @@
 #include <QImage>
 #include <clocale>
 
-#include "app/canvas_host.h"
-#include "app/highlight_overlay.h"
-#include "cad_engine/drawing/dxf_worker.h"
+#include "app/shell/canvas_host.h"
+#include "app/shell/highlight_overlay.h"
+#include "cad_engine/drawing/load/dxf_worker.h"
 #include "cad_engine/takeoff/cable_index.h"
 #include "cad_engine/view/gl_view.h"
 #include "platform/env.h"

@@ -22,10 +22,10 @@
 #include <QImage>
 #include <QMouseEvent>
 
+#include "app/drawing/scene_state.h"
 #include "app/main_window.h"
-#include "app/scene_state.h"
-#include "cad_engine/drawing/disk_cache.h"
-#include "cad_engine/drawing/npz_file.h"
+#include "cad_engine/drawing/cache/disk_cache.h"
+#include "cad_engine/drawing/cache/npz_file.h"
 #include "cad_engine/view/gl_view.h"
 #include "platform/json_text.h"
 

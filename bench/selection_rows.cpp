@@ -24,15 +24,15 @@
 #include <string>
 #include <vector>
 
-#include "app/cable_tools.h"
+#include "app/drawing/scene_install.h"
 #include "app/main_window.h"
-#include "app/scene_install.h"
-#include "app/selection_groups.h"
-#include "app/selection_rows.h"
-#include "cad_engine/ui/depo_tab.h"
+#include "app/takeoff/cable_tools.h"
+#include "app/takeoff/selection_groups.h"
+#include "app/takeoff/selection_rows.h"
+#include "bench_timing.h"
+#include "cad_engine/ui/stock/stock_tab.h"
 #include "platform/env.h"
 #include "platform/text_forms.h"
-#include "bench_timing.h"
 
 using namespace velkora;
 using bench::median_ms;

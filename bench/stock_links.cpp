@@ -18,16 +18,16 @@
 #include <string>
 #include <vector>
 
-#include "app/group_match_combos.h"
 #include "app/main_window.h"
-#include "app/selection_groups.h"
+#include "app/stock/group_match_combos.h"
+#include "app/takeoff/selection_groups.h"
+#include "bench_timing.h"
 #include "cad_engine/stock/deduction_plan.h"
 #include "cad_engine/takeoff/symbol_palette.h"
-#include "cad_engine/ui/depo_tab.h"
-#include "cad_engine/ui/dxf_stock_match_dialog.h"
+#include "cad_engine/ui/stock/dxf_stock_match_dialog.h"
+#include "cad_engine/ui/stock/stock_tab.h"
 #include "platform/env.h"
 #include "platform/text_forms.h"
-#include "bench_timing.h"
 
 using namespace velkora;
 using bench::median_ms;

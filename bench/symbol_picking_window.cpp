@@ -20,13 +20,13 @@
 #include <QDialog>
 #include <QPushButton>
 
+#include "app/drawing/scene_install.h"
 #include "app/main_window.h"
-#include "app/prompts.h"
-#include "app/scene_install.h"
-#include "app/selection_rows.h"
-#include "app/symbol_tools.h"
+#include "app/shell/prompts.h"
+#include "app/takeoff/selection_rows.h"
+#include "app/takeoff/symbol_tools.h"
 #include "bench_timing.h"
-#include "cad_engine/drawing/symbol_fingerprint.h"
+#include "cad_engine/drawing/shapes/symbol_fingerprint.h"
 #include "platform/text_forms.h"
 
 using namespace velkora;

@@ -27,19 +27,19 @@
 #include <string>
 #include <vector>
 
-#include "cad_engine/drawing/dxf_worker.h"
-#include "cad_engine/dxf/dxf_writer.h"
+#include "../tests/support/takeoff_fixtures.h"
+#include "bench_timing.h"
+#include "cad_engine/drawing/load/dxf_worker.h"
 #include "cad_engine/takeoff/cable_index.h"
 #include "cad_engine/takeoff/cable_tools.h"
 #include "cad_engine/takeoff/exploded_clusters.h"
 #include "cad_engine/takeoff/loose_line_exclusions.h"
 #include "cad_engine/takeoff/symbol_clusters.h"
 #include "cad_engine/takeoff/template_matching.h"
+#include "dxf_writer/dxf_writer.h"
 #include "platform/env.h"
 #include "platform/json_text.h"
 #include "platform/text_forms.h"
-#include "bench_timing.h"
-#include "../tests/support/takeoff_fixtures.h"
 
 using namespace velkora;
 using bench::median_ms;

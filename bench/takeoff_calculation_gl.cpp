@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "app/metraj_calculation.h"
-#include "app/metraj_inputs.h"
-#include "app/window_frame.h"
-#include "platform/text_forms.h"
+#include "app/shell/window_frame.h"
+#include "app/takeoff/metraj_calculation.h"
+#include "app/takeoff/metraj_inputs.h"
 #include "bench_timing.h"
+#include "platform/text_forms.h"
 
 using namespace velkora;
 using bench::median_ms;

@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "app/export_snapshot.h"
+#include "app/reports/export_snapshot.h"
+#include "bench_timing.h"
 #include "cad_engine/reports/export_excel.h"
 #include "cad_engine/reports/export_payload.h"
 #include "cad_engine/reports/export_pdf.h"
 #include "platform/text_forms.h"
-#include "bench_timing.h"
 
 using namespace velkora;
 using bench::median_ms;

@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "cad_engine/services/tour_flags.h"
-#include "cad_engine/ui/depo_tab.h"
 #include "cad_engine/ui/learning_mode/demo_session.h"
 #include "cad_engine/ui/learning_mode/tour_host.h"
+#include "cad_engine/ui/stock/stock_tab.h"
 #include "platform/env.h"
 #include "platform/text_forms.h"
 

@@ -14,7 +14,7 @@
 #include <QMouseEvent>
 #include <clocale>
 
-#include "cad_engine/drawing/line_buffer.h"
+#include "cad_engine/drawing/shapes/line_buffer.h"
 #include "cad_engine/view/gl_view.h"
 #include "cad_engine/view/picking.h"
 #include "platform/text_forms.h"

@@ -40,11 +40,11 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "app/load_flow.h"
+#include "app/drawing/load_flow.h"
 #include "app/main_window.h"
-#include "app/prompts.h"
-#include "cad_engine/drawing/disk_cache.h"
-#include "cad_engine/drawing/free_memory.h"
+#include "app/shell/prompts.h"
+#include "cad_engine/drawing/cache/disk_cache.h"
+#include "cad_engine/drawing/load/free_memory.h"
 #include "cad_engine/view/gl_view.h"
 #include "platform/text_forms.h"
 #include "road_hashes.h"

@@ -11,14 +11,14 @@
 #include <QTimer>
 #include <QTranslator>
 
-#include "app/assets.h"
-#include "app/crash_dialog.h"
-#include "app/legal_terms.h"
-#include "app/learning_hook.h"
-#include "app/load_flow.h"
+#include "app/drawing/load_flow.h"
+#include "app/learning/learning_hook.h"
 #include "app/main_window.h"
-#include "cad_engine/drawing/disk_cache.h"
-#include "cad_engine/drawing/free_memory.h"
+#include "app/shell/assets.h"
+#include "app/shell/crash_dialog.h"
+#include "app/shell/legal_terms.h"
+#include "cad_engine/drawing/cache/disk_cache.h"
+#include "cad_engine/drawing/load/free_memory.h"
 #include "cad_engine/services/portable_settings.h"
 #include "cad_engine/view/surface_format.h"
 #include "platform/paths.h"

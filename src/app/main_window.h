@@ -10,11 +10,11 @@
 #include <QMainWindow>
 #include <QPointer>
 
-#include "app/scene_state.h"
-#include "app/window_frame.h"
-#include "cad_engine/drawing/dxf_cache.h"
+#include "app/drawing/scene_state.h"
+#include "app/shell/window_frame.h"
+#include "cad_engine/drawing/cache/dxf_cache.h"
 #include "cad_engine/ui/admin_panel.h"
-#include "cad_engine/ui/depo_tab.h"
+#include "cad_engine/ui/stock/stock_tab.h"
 
 namespace velkora {
 class BootstrapGLView;

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/stock_link_source.h"
+#include "app/stock/stock_link_source.h"
 #include "cad_engine/stock/stock_record.h"
 
 namespace velkora::test {

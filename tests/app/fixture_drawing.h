@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "cad_engine/dxf/dxf_writer.h"
+#include "dxf_writer/dxf_writer.h"
 #include "support/takeoff_fixtures.h"
 #include "support/temp_dir.h"
 

@@ -21,11 +21,11 @@
 #include <functional>
 #include <memory>
 
-#include "app/canvas_host.h"
-#include "app/highlight_overlay.h"
-#include "cad_engine/ui/depo_io_tab.h"
-#include "app/learning_window.h"
+#include "app/learning/learning_window.h"
 #include "app/main_window.h"
+#include "app/shell/canvas_host.h"
+#include "app/shell/highlight_overlay.h"
+#include "cad_engine/ui/stock/stock_io_tab.h"
 #include "home_env.h"
 #include "scripted_prompts.h"
 

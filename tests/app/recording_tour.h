@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/learning_hook.h"
+#include "app/learning/learning_hook.h"
 
 namespace velkora::test {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/prompts.h"
+#include "app/shell/prompts.h"
 
 namespace velkora::test {
 

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/scene_install.h"
+#include "app/drawing/scene_install.h"
 
 namespace velkora::test {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/drawing/scene_install.h"
 #include "app/main_window.h"
-#include "app/scene_install.h"
 #include "recording_tour.h"
 #include "scripted_prompts.h"
 

@@ -14,21 +14,21 @@
 #include <string>
 #include <vector>
 
-#include "app/learning_window.h"
-#include "app/load_flow.h"
+#include "app/drawing/load_flow.h"
+#include "app/learning/learning_window.h"
 #include "app/main_window.h"
-#include "app/region_tools.h"
-#include "cad_engine/takeoff/region_store.h"
+#include "app/takeoff/region_tools.h"
 #include "cad_engine/stock/movement_ledger.h"
-#include "cad_engine/ui/depo_tab.h"
+#include "cad_engine/takeoff/region_store.h"
 #include "cad_engine/ui/learning_mode/demo_assets.h"
 #include "cad_engine/ui/learning_mode/tour_controller.h"
 #include "cad_engine/ui/learning_mode/tour_steps.h"
-#include "cad_engine/ui/welcome_dialogs.h"
-#include "learning_mode/fake_tour.h"
+#include "cad_engine/ui/learning_mode/welcome_dialogs.h"
+#include "cad_engine/ui/stock/stock_tab.h"
 #include "platform/env.h"
 #include "platform/json_text.h"
 #include "scripted_prompts.h"
+#include "ui/learning_mode/fake_tour.h"
 
 namespace velkora::test {
 

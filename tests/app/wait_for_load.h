@@ -4,7 +4,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
-#include "app/load_flow.h"
+#include "app/drawing/load_flow.h"
 #include "app/main_window.h"
 
 namespace velkora::test {

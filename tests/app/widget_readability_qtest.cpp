@@ -18,8 +18,8 @@
 #include <memory>
 #include <string>
 
-#include "app/elided_combo.h"
-#include "app/status_message_bar.h"
+#include "app/shell/elided_combo.h"
+#include "app/shell/status_message_bar.h"
 #include "cad_engine/ui/eliding_line_edit.h"
 #include "support/widget_readability.h"
 

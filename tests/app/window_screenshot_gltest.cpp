@@ -12,14 +12,14 @@
 
 #include <memory>
 
-#include "app/canvas_host.h"
-#include "app/load_flow.h"
+#include "app/drawing/load_flow.h"
 #include "app/main_window.h"
+#include "app/shell/canvas_host.h"
 #include "cad_engine/view/gl_view.h"
 #include "home_env.h"
 #include "scripted_prompts.h"
-#include "wait_for_load.h"
 #include "support/test_paths.h"
+#include "wait_for_load.h"
 
 using namespace velkora;
 using namespace velkora::app;

@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "cad_engine/dxf/geom_entity_path.h"
-#include "cad_engine/dxf/dxf_writer.h"
 #include "cad_engine/dxf/geom_flatten.h"
 #include "cad_engine/dxf/reader.h"
+#include "dxf_writer/dxf_writer.h"
 
 using namespace velkora::dxf;
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string>
 
-#include "cad_engine/dxf/dxf_writer.h"
 #include "cad_engine/dxf/reader.h"
+#include "dxf_writer/dxf_writer.h"
 
 namespace velkora::dxf {
 namespace {

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <string>
 
-#include "cad_engine/dxf/dxf_writer.h"
 #include "cad_engine/dxf/reader.h"
+#include "dxf_writer/dxf_writer.h"
 #include "platform/unicode.h"
 #include "support/temp_dir.h"
 #include "support/test_paths.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cad_engine/dxf/dxf_writer.h"
+#include "dxf_writer/dxf_writer.h"
 #include "support/temp_dir.h"
 
 namespace velkora::test {

@@ -5,6 +5,7 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include "cad_engine/reports/project_package.h"
 #include "platform/json_text.h"
 #include "reports/payload_fixture.h"
 
@@ -149,7 +150,9 @@ TEST(ExportContract, SchemaOutline) {
   EXPECT_EQ(s["title"], "Velkora Export");
   EXPECT_NE(s["description"].get<std::string>().find("3.0"), std::string::npos);
   EXPECT_EQ(s["required"], parse(R"(["exported_at", "file", "ins_units", "groups"])"));
-  EXPECT_EQ(reports::SCHEMA_VERSION, "3.0");
+  // The export and the project package carry versions of their own; both stand in one file.
+  EXPECT_EQ(reports::EXPORT_SCHEMA_VERSION, "3.0");
+  EXPECT_EQ(reports::PACKAGE_SCHEMA_VERSION, "1.0");
   std::vector<std::string> props;
   for (const auto& [k, v] : s["properties"].items()) props.push_back(k), (void)v;
   EXPECT_EQ(props, (std::vector<std::string>{"exported_at", "file", "ins_units", "dxf_meta", "groups",

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cad_engine/dxf/dxf_writer.h"
+#include "dxf_writer/dxf_writer.h"
 
 namespace velkora::test {
 

@@ -19,7 +19,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "app/elided_combo.h"
+#include "app/shell/elided_combo.h"
 
 namespace velkora::test {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "app/fixture_drawing.h"
-#include "cad_engine/drawing/dxf_worker.h"
+#include "cad_engine/drawing/load/dxf_worker.h"
 #include "cad_engine/drawing/segment_kind.h"
 #include "cad_engine/takeoff/cable_index.h"
 #include "cad_engine/takeoff/cable_tools.h"

@@ -9,9 +9,9 @@
 #include <map>
 #include <set>
 
-#include "cad_engine/drawing/dxf_worker.h"
-#include "cad_engine/drawing/geometry_path.h"
-#include "cad_engine/drawing/symbol_fingerprint.h"
+#include "cad_engine/drawing/load/dxf_worker.h"
+#include "cad_engine/drawing/load/geometry_path.h"
+#include "cad_engine/drawing/shapes/symbol_fingerprint.h"
 #include "cad_engine/dxf/reader.h"
 #include "cad_engine/takeoff/cable_index.h"
 #include "cad_engine/takeoff/cable_tools.h"

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <limits>
 
-#include "cad_engine/drawing/dxf_worker.h"
+#include "cad_engine/drawing/load/dxf_worker.h"
 #include "cad_engine/drawing/segment_kind.h"
-#include "cad_engine/dxf/dxf_writer.h"
 #include "cad_engine/takeoff/loose_line_exclusions.h"
+#include "dxf_writer/dxf_writer.h"
 #include "scene_builders.h"
 #include "support/takeoff_fixtures.h"
 #include "support/temp_dir.h"

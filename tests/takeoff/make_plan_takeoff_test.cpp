@@ -9,8 +9,8 @@
 #include <set>
 #include <sstream>
 
-#include "cad_engine/drawing/dxf_worker.h"
-#include "cad_engine/drawing/symbol_fingerprint.h"
+#include "cad_engine/drawing/load/dxf_worker.h"
+#include "cad_engine/drawing/shapes/symbol_fingerprint.h"
 #include "cad_engine/takeoff/cable_index.h"
 #include "cad_engine/takeoff/loose_line_exclusions.h"
 #include "cad_engine/takeoff/symbol_clusters.h"

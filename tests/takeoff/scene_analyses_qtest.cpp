@@ -11,11 +11,11 @@
 #include "../app/fixture_drawing.h"
 #include "../app/home_env.h"
 #include "../app/scripted_prompts.h"
-#include "app/load_flow.h"
+#include "app/drawing/load_flow.h"
+#include "app/drawing/scene_install.h"
 #include "app/main_window.h"
-#include "cad_engine/drawing/disk_cache.h"
-#include "app/scene_install.h"
-#include "cad_engine/drawing/symbol_fingerprint.h"
+#include "cad_engine/drawing/cache/disk_cache.h"
+#include "cad_engine/drawing/shapes/symbol_fingerprint.h"
 #include "scene_builders.h"
 
 using namespace velkora;

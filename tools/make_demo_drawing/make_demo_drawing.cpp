@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "cad_engine/dxf/dxf_writer.h"
+#include "dxf_writer/dxf_writer.h"
 #include "platform/text_forms.h"
 
 namespace {

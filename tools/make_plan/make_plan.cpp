@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "cad_engine/dxf/dxf_writer.h"
+#include "dxf_writer/dxf_writer.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "cad_engine/drawing/colored_segments.h"
-#include "cad_engine/drawing/geometry_path.h"
-#include "cad_engine/drawing/load_stats.h"
+#include "cad_engine/drawing/load/geometry_path.h"
+#include "cad_engine/drawing/load/load_stats.h"
 #include "cad_engine/dxf/reader.h"
 #include "platform/text_forms.h"
 

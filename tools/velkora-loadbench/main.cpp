@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "cad_engine/drawing/disk_cache.h"
-#include "cad_engine/drawing/dxf_worker.h"
-#include "cad_engine/drawing/text_path.h"
+#include "cad_engine/drawing/cache/disk_cache.h"
+#include "cad_engine/drawing/load/dxf_worker.h"
+#include "cad_engine/drawing/shapes/text_path.h"
 #include "platform/text_forms.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include <QString>
 #include <QStringList>
 
-#include "cad_engine/dxf/dxf_writer.h"
 #include "cad_engine/reports/batch_jobs.h"
 #include "cad_engine/reports/batch_processor.h"
+#include "dxf_writer/dxf_writer.h"
 #include "platform/paths.h"
 #include "platform/text_forms.h"
 #include "sample_registry.h"

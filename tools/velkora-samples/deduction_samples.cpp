@@ -13,8 +13,8 @@
 #include <QTemporaryDir>
 
 #include "cad_engine/stock/movement_ledger.h"
-#include "cad_engine/ui/depo_tab.h"
-#include "cad_engine/ui/dxf_stock_match_dialog.h"
+#include "cad_engine/ui/stock/dxf_stock_match_dialog.h"
+#include "cad_engine/ui/stock/stock_tab.h"
 #include "platform/env.h"
 #include "sample_prompts.h"
 #include "sample_registry.h"

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "app/project_glue.h"
+#include "app/reports/project_glue.h"
 #include "cad_engine/reports/project_package.h"
 #include "sample_registry.h"
 #include "takeoff_fixture.h"

@@ -11,7 +11,7 @@
 
 #include <QDialog>
 
-#include "app/prompts.h"
+#include "app/shell/prompts.h"
 
 namespace velkora::samples {
 

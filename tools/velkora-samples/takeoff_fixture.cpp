@@ -12,14 +12,14 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "app/cable_tools.h"
-#include "app/load_flow.h"
-#include "app/loose_line_tools.h"
-#include "app/metraj_calculation.h"
-#include "app/metraj_calculation_dialog.h"
-#include "app/region_tools.h"
-#include "app/selection_groups.h"
-#include "app/symbol_tools.h"
+#include "app/drawing/load_flow.h"
+#include "app/takeoff/cable_tools.h"
+#include "app/takeoff/loose_line_tools.h"
+#include "app/takeoff/metraj_calculation.h"
+#include "app/takeoff/metraj_calculation_dialog.h"
+#include "app/takeoff/region_tools.h"
+#include "app/takeoff/selection_groups.h"
+#include "app/takeoff/symbol_tools.h"
 #include "cad_engine/takeoff/symbol_palette.h"
 #include "platform/env.h"
 #include "platform/paths.h"

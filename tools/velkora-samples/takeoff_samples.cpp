@@ -1,6 +1,6 @@
 // Samples of the takeoff reports: the JSON report, the Excel workbook and the PDF report of the
 // fixed takeoff, written by the window's own direct exports.
-#include "app/report_glue.h"
+#include "app/reports/report_glue.h"
 #include "sample_registry.h"
 #include "takeoff_fixture.h"
 

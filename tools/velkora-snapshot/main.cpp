@@ -12,7 +12,7 @@
 #include <QImage>
 #include <QThread>
 
-#include "cad_engine/drawing/dxf_worker.h"
+#include "cad_engine/drawing/load/dxf_worker.h"
 #include "cad_engine/view/gl_view.h"
 #include "platform/text_forms.h"
 

@@ -12,7 +12,7 @@
 #include <system_error>
 #include <unordered_map>
 
-#include "cad_engine/drawing/dxf_insunits.h"
+#include "cad_engine/drawing/load/dxf_insunits.h"
 #include "cad_engine/dxf/reader.h"
 #include "cad_engine/reports/batch_processor.h"
 #include "platform/text_forms.h"

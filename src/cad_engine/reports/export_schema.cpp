@@ -11,7 +11,7 @@ using Json = nlohmann::ordered_json;
 namespace {
 
 // The document as text: easier to read and to compare with the contract's tables than a tree of
-// initialiser lists. The version in the description comes from SCHEMA_VERSION.
+// initialiser lists. The version in the description comes from EXPORT_SCHEMA_VERSION.
 constexpr std::string_view kSchemaHead = R"({
   "$schema": "https://json-schema.org/draft/2020-12/schema",
   "$id": "https://velkora.app/schemas/dorvantix-export.json",
@@ -168,7 +168,7 @@ Json make_schema() {
   const std::string description =
       "Velkora metraj dışa aktarımı: seçim grupları, kablo metrajı, kat ve daire çarpanlarıyla "
       "bölge bazlı metraj ve sürüm 3 stok eşleşmeleri. Sözleşme sürümü " +
-      std::string(SCHEMA_VERSION) + "; 1.x ve 2.x sürümleri uyumlu kalır.";
+      std::string(EXPORT_SCHEMA_VERSION) + "; 1.x ve 2.x sürümleri uyumlu kalır.";
   head.replace(head.find("@DESCRIPTION@"), 13, description);
   return platform::json_parse(head + std::string(kSchemaBody));
 }

@@ -11,7 +11,7 @@
 namespace velkora::reports {
 
 // The contract's "major.minor" version.
-inline constexpr std::string_view SCHEMA_VERSION = "3.0";
+inline constexpr std::string_view EXPORT_SCHEMA_VERSION = "3.0";
 
 // The contract as a JSON Schema document; root keys "$schema", "$id", "title", "description",
 // "type", "required", "properties", "$defs" in this order. No code of the program reads it.

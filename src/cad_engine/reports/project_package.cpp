@@ -349,9 +349,9 @@ std::pair<std::int64_t, std::int64_t> _parse_version(std::string_view text) {
 
 void _check_version_compatible(std::string_view text) {
   const std::int64_t major = _parse_version(text).first;
-  constexpr std::int64_t kOurMajor = 1;  // major of SCHEMA_VERSION
+  constexpr std::int64_t kOurMajor = 1;  // major of PACKAGE_SCHEMA_VERSION
   const std::string v(text);
-  const std::string ours(SCHEMA_VERSION);
+  const std::string ours(PACKAGE_SCHEMA_VERSION);
   if (major == 0) throw ProjectVersionError("Geçersiz schema_version: " + quoted_literal(v));
   if (major > kOurMajor) {
     throw ProjectVersionError("Paket şema sürümü " + v + ", uygulama " + ours +
@@ -434,7 +434,7 @@ fs::path pack_project(const fs::path& out_path, const ordered_json& state, const
                          " bayt.");
   }
   ordered_json manifest = ordered_json::object();
-  manifest["schema_version"] = SCHEMA_VERSION;
+  manifest["schema_version"] = PACKAGE_SCHEMA_VERSION;
   manifest["format"] = "qelm";
   manifest["created_at"] = now_unix_seconds();
   manifest["app_version"] = opts.app_version;

@@ -16,7 +16,7 @@
 
 namespace velkora::reports {
 
-inline constexpr std::string_view SCHEMA_VERSION = "1.0";  // package layout written and accepted
+inline constexpr std::string_view PACKAGE_SCHEMA_VERSION = "1.0";  // package layout written and accepted
 inline constexpr std::string_view PACKAGE_EXTENSION = ".qelm";
 inline constexpr std::string_view MANIFEST_NAME = "manifest.json";
 inline constexpr std::string_view STATE_NAME = "state.json";

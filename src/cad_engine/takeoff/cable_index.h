@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "cad_engine/drawing/load_result.h"
-#include "cad_engine/drawing/seg_index.h"
 #include "cad_engine/drawing/segment_kind.h"
+#include "cad_engine/drawing/shapes/seg_index.h"
 #include "cad_engine/takeoff/unit_factors.h"  // insunits_label_to_meter, kept reachable from here
 
 namespace velkora::takeoff {

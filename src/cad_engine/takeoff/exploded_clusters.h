@@ -15,8 +15,8 @@
 #include <nlohmann/json.hpp>
 
 #include "cad_engine/drawing/load_result.h"
-#include "cad_engine/drawing/seg_index.h"
-#include "cad_engine/drawing/text_pieces.h"
+#include "cad_engine/drawing/shapes/seg_index.h"
+#include "cad_engine/drawing/shapes/text_pieces.h"
 
 namespace velkora::takeoff {
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "cad_engine/drawing/symbol_fingerprint.h"
+#include "cad_engine/drawing/shapes/symbol_fingerprint.h"
 
 namespace velkora::takeoff {
 

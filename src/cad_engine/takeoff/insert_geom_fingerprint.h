@@ -9,7 +9,7 @@
 #include <span>
 
 #include "cad_engine/drawing/load_result.h"
-#include "cad_engine/drawing/seg_index.h"
+#include "cad_engine/drawing/shapes/seg_index.h"
 
 namespace velkora::takeoff {
 

@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cad_engine/drawing/load_result.h"
-#include "cad_engine/drawing/symbol_fingerprint.h"
+#include "cad_engine/drawing/shapes/symbol_fingerprint.h"
 
 namespace velkora::takeoff {
 

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <vector>
 
-#include "cad_engine/drawing/symbol_fingerprint.h"
+#include "cad_engine/drawing/shapes/symbol_fingerprint.h"
 #include "platform/ascii_text.h"
 #include "platform/atomic_file.h"
 #include "platform/env.h"

@@ -23,8 +23,8 @@
 #include <nlohmann/json.hpp>
 
 #include "cad_engine/drawing/load_result.h"
-#include "cad_engine/drawing/seg_index.h"
-#include "cad_engine/drawing/symbol_fingerprint.h"
+#include "cad_engine/drawing/shapes/seg_index.h"
+#include "cad_engine/drawing/shapes/symbol_fingerprint.h"
 #include "cad_engine/takeoff/fingerprint_bounds.h"
 #include "cad_engine/takeoff/insert_geom_fingerprint.h"
 #include "cad_engine/takeoff/region_def.h"

@@ -35,9 +35,9 @@
 #include <QString>
 #include <QTimer>
 
-#include "cad_engine/drawing/fill_buffer.h"
-#include "cad_engine/drawing/line_buffer.h"
 #include "cad_engine/drawing/load_result.h"
+#include "cad_engine/drawing/shapes/fill_buffer.h"
+#include "cad_engine/drawing/shapes/line_buffer.h"
 #include "cad_engine/view/camera.h"
 #include "cad_engine/view/line_gpu.h"
 #include "cad_engine/view/picking.h"

@@ -16,7 +16,7 @@
 #include <span>
 #include <vector>
 
-#include "cad_engine/drawing/line_buffer.h"
+#include "cad_engine/drawing/shapes/line_buffer.h"
 #include "cad_engine/view/camera.h"
 
 namespace velkora::view {

@@ -6,9 +6,9 @@
 
 #include "cad_engine/stock/stock_store.h"
 #include "cad_engine/takeoff/region_store.h"
-#include "cad_engine/ui/depo_tab.h"
 #include "cad_engine/ui/learning_mode/demo_assets.h"
 #include "cad_engine/ui/learning_mode/tour_host.h"
+#include "cad_engine/ui/stock/stock_tab.h"
 
 namespace velkora::learning {
 

@@ -10,9 +10,9 @@
 
 #include "cad_engine/stock/stock_record.h"
 #include "cad_engine/stock/stock_store.h"
-#include "cad_engine/ui/depo_tab.h"
 #include "cad_engine/ui/learning_mode/demo_assets.h"
 #include "cad_engine/ui/learning_mode/tour_steps.h"
+#include "cad_engine/ui/stock/stock_tab.h"
 
 namespace velkora::learning {
 

@@ -8,13 +8,13 @@
 #include <QWidget>
 
 #include "cad_engine/services/tour_flags.h"
-#include "cad_engine/ui/depo_tab.h"
 #include "cad_engine/ui/learning_mode/tour_autoplay.h"
 #include "cad_engine/ui/learning_mode/tour_host.h"
+#include "cad_engine/ui/learning_mode/tour_overlay.h"
 #include "cad_engine/ui/learning_mode/tour_steps.h"
+#include "cad_engine/ui/learning_mode/welcome_dialogs.h"
 #include "cad_engine/ui/prompts.h"
-#include "cad_engine/ui/tour_overlay.h"
-#include "cad_engine/ui/welcome_dialogs.h"
+#include "cad_engine/ui/stock/stock_tab.h"
 
 namespace velkora::learning {
 
