@@ -17,7 +17,8 @@ namespace velkora::platform {
 
 // `where` names the place and what was given up ("disk cache: remove stale file").
 void log_ignored(const char* where, const std::exception& error);
-// For catch (...): the error has no text of its own.
+// For catch (...): takes the text of the exception being handled when it is a std::exception;
+// "(unknown error)" otherwise and outside a catch block.
 void log_ignored(const char* where);
 
 }  // namespace velkora::platform

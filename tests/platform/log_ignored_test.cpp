@@ -25,17 +25,23 @@ TEST(LogIgnored, WritesWhereAndErrorOnItsCategory) {
   const QtMessageHandler old = qInstallMessageHandler(capture);
   velkora::platform::log_ignored("disk cache: remove stale file", std::runtime_error("Permission denied"));
   velkora::platform::log_ignored("tour: stop timer");
+  try {
+    throw std::out_of_range("no such layer");
+  } catch (...) {
+    velkora::platform::log_ignored("layers: hide");
+  }
   QLoggingCategory::setFilterRules(QStringLiteral("velkora.ignored=false"));
   velkora::platform::log_ignored("silenced", std::runtime_error("x"));
   QLoggingCategory::setFilterRules(QString());
   qInstallMessageHandler(old);
   g_captured = nullptr;
 
-  ASSERT_EQ(captured.size(), 2u);
+  ASSERT_EQ(captured.size(), 3u);
   EXPECT_EQ(captured[0].type, QtInfoMsg);
   EXPECT_EQ(captured[0].category, "velkora.ignored");
   EXPECT_EQ(captured[0].text, "disk cache: remove stale file: Permission denied");
   EXPECT_EQ(captured[1].text, "tour: stop timer: (unknown error)");
+  EXPECT_EQ(captured[2].text, "layers: hide: no such layer");
 }
 
 }  // namespace
