@@ -103,7 +103,7 @@ class MainWindow : public QMainWindow {
   // The package saved or opened last (`_current_project_path`); none before the first.
   std::optional<QString> current_project_path() const;
 
-  // What the tour, the reports and the stock hand-off ask of the drawing and takeoff concerns
+  // What the tour, the reports and the stock hand-off ask of the drawing and takeoff concerns.
   // The drawing on screen: its path (none before the first open or after the tour cleared it),
   // whether a load runs, an open from code (refused while a load runs), and a load without the
   // scene reset after a project state was parked for it.

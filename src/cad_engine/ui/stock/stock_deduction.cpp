@@ -204,7 +204,8 @@ int DepoTab::run_dxf_deduction(const stock::Record& totals, const std::string& d
   const Booking booking = booking_for(dxf_filename, project_name);
 
   // Planned on the cards as they are now: the dialog's event loop may have run anything.
-  const stock::DeductionPlan plan = stock::plan_deduction(stock::read_deduction_totals(totals), st._stock_items, *chosen);
+  const stock::DeductionPlan plan =
+      stock::plan_deduction(stock::read_deduction_totals(totals), st._stock_items, *chosen);
   const std::size_t applied = plan.applied.size();
   if (applied > 0 && !deduct_and_book(*this, top, st, plan, booking)) return 0;
 
