@@ -252,6 +252,36 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 std::optional<QString> MainWindow::current_project_path() const { return project_glue_->_current_project_path; }
 
+// What the tour, the reports and the stock hand-off ask of the drawing and takeoff concerns.
+std::optional<QString> MainWindow::current_drawing_path() const { return load_flow_->_current_path; }
+void MainWindow::set_current_drawing_path(std::optional<QString> path) { load_flow_->_current_path = std::move(path); }
+bool MainWindow::is_loading() const { return load_flow_->is_loading(); }
+void MainWindow::open_drawing(const QString& path) { load_flow_->_open_dxf_path(path); }
+void MainWindow::load_drawing_keeping_scene(const QString& path) { load_flow_->_load_dxf_with_mode(path); }
+void MainWindow::park_project_state(JsonPtr state) { load_flow_->_pending_state_restore = std::move(state); }
+void MainWindow::apply_layer_filter() { layer_filter_->_apply_layer_filter(true); }
+std::filesystem::path MainWindow::region_store_path() const { return region_tools_->_region_store_path(); }
+void MainWindow::save_regions_for_current() { region_tools_->_save_regions_for_current(); }
+void MainWindow::rebuild_region_combo() { region_tools_->_rebuild_region_combo(); }
+void MainWindow::refresh_region_overlay() { region_tools_->_refresh_region_overlay(); }
+void MainWindow::refresh_overlay_groups() { overlay_feed_->_refresh_overlay_groups(); }
+void MainWindow::rebuild_selection_rows() { selection_rows_->_rebuild_selection_rows(); }
+std::vector<takeoff::InsertPickRef> MainWindow::collect_inserts_in_rect(const Rect& rect) const {
+  return symbol_tools_->_collect_inserts_in_rect(rect);
+}
+bool MainWindow::commit_for_template_group(const std::string& block_name,
+                                           const std::vector<takeoff::InsertPickRef>& template_refs) {
+  return symbol_tools_->_commit_for_template_group(block_name, template_refs);
+}
+bool MainWindow::commit_cable_group(const takeoff::CableKey& key, std::span<const std::int64_t> indices) {
+  return cable_tools_->_commit_cable_group(key, indices);
+}
+bool MainWindow::commit_single_cable_segment(std::int64_t index) {
+  return cable_tools_->_commit_single_cable_segment(index);
+}
+bool MainWindow::undo_last_cable_line_pick() { return cable_tools_->_undo_last_cable_line_pick(); }
+bool MainWindow::run_metraj_calculation() { return metraj_->_run_metraj_calculation(); }
+
 void MainWindow::set_learning(std::unique_ptr<LearningHook> hook) { learning_ = std::move(hook); }
 
 void MainWindow::_learning_notify(const std::string& event) {

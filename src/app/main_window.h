@@ -3,9 +3,13 @@
 // flow, scene install, view filter, layers dialog, drawing information, the takeoff tools' window
 // side) and the widgets, wires every control to its handler, and keeps nothing of the concerns'
 // logic itself.
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include <QMainWindow>
 #include <QPointer>
@@ -22,6 +26,10 @@ class BootstrapGLView;
 
 namespace velkora::ui {
 class Prompts;
+}
+
+namespace velkora::takeoff {
+struct InsertPickRef;
 }
 
 namespace velkora::app {
@@ -94,6 +102,38 @@ class MainWindow : public QMainWindow {
   RecentProjectsMenu& recent_projects_menu() { return *recent_projects_menu_; }
   // The package saved or opened last (`_current_project_path`); none before the first.
   std::optional<QString> current_project_path() const;
+
+  // What the tour, the reports and the stock hand-off ask of the drawing and takeoff concerns.
+  // The drawing on screen: its path (none before the first open or after the tour cleared it),
+  // whether a load runs, an open from code (refused while a load runs), and a load without the
+  // scene reset after a project state was parked for it.
+  std::optional<QString> current_drawing_path() const;
+  void set_current_drawing_path(std::optional<QString> path);
+  bool is_loading() const;
+  void open_drawing(const QString& path);
+  void load_drawing_keeping_scene(const QString& path);
+  void park_project_state(JsonPtr state);
+  // The layer filter applied again, the camera kept.
+  void apply_layer_filter();
+  // Regions: their store file, saving the current drawing's regions, the combo and the overlay.
+  std::filesystem::path region_store_path() const;
+  void save_regions_for_current();
+  void rebuild_region_combo();
+  void refresh_region_overlay();
+  // Groups: the overlay's group markers and the rows of the side panel.
+  void refresh_overlay_groups();
+  void rebuild_selection_rows();
+  // Symbols: the references in a rectangle, and one symbol group matched like the templates.
+  std::vector<takeoff::InsertPickRef> collect_inserts_in_rect(const Rect& rect) const;
+  bool commit_for_template_group(const std::string& block_name,
+                                 const std::vector<takeoff::InsertPickRef>& template_refs);
+  // Cables: a bucket as a cable group, one line added to the active bundle, the last line taken
+  // back.
+  bool commit_cable_group(const takeoff::CableKey& key, std::span<const std::int64_t> indices);
+  bool commit_single_cable_segment(std::int64_t index);
+  bool undo_last_cable_line_pick();
+  // The calculation over the groups and regions.
+  bool run_metraj_calculation();
 
   // The tour controller, or null when it could not be created.
   LearningHook* _learning() const { return learning_.get(); }

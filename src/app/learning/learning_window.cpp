@@ -4,17 +4,10 @@
 #include <QPushButton>
 #include <QTabWidget>
 
-#include "app/drawing/layer_filter.h"
-#include "app/drawing/load_flow.h"
 #include "app/main_window.h"
 #include "app/shell/canvas_host.h"
 #include "app/shell/highlight_overlay.h"
-#include "app/takeoff/cable_tools.h"
-#include "app/takeoff/group_overlay_feed.h"
-#include "app/takeoff/metraj_calculation.h"
-#include "app/takeoff/region_tools.h"
-#include "app/takeoff/selection_rows.h"
-#include "app/takeoff/symbol_tools.h"
+#include "cad_engine/takeoff/template_matching.h"
 #include "cad_engine/ui/learning_mode/tour_controller.h"
 #include "cad_engine/ui/learning_mode/tour_host.h"
 
@@ -57,7 +50,7 @@ class WindowTourAccess final : public learning::TourHost, public learning::TourD
   ui::DepoTab* depo_tab() override { return w_.widgets()._depo_tab; }
 
   std::optional<std::filesystem::path> current_path() const override {
-    const std::optional<QString>& p = w_.load_flow()._current_path;
+    const std::optional<QString> p = w_.current_drawing_path();
     if (!p || p->isEmpty()) return std::nullopt;
     return std::filesystem::path(p->toStdString());
   }
@@ -67,22 +60,22 @@ class WindowTourAccess final : public learning::TourHost, public learning::TourD
     // demo drawing is left on screen.
     w_._reset_panel_placeholders();
     w_._clear_render_buffers();
-    w_.load_flow()._current_path.reset();
+    w_.set_current_drawing_path(std::nullopt);
   }
 
   // The region tools' own store, so that the tour removes the demo drawing's entry from the file
   // its region step wrote.
-  std::filesystem::path region_store_file() const override { return w_.region_tools()._region_store_path(); }
+  std::filesystem::path region_store_file() const override { return w_.region_store_path(); }
 
   // ---- driver: scene ----
   F64Array norm_buf_full() const override { return w_.scene()._norm_buf_full; }
   StringColumnPtr layer_per_segment() const override { return w_.scene()._layer_per_segment; }
   InsertRefList insert_refs() const override { return w_.scene()._insert_refs; }
   std::shared_ptr<const takeoff::CableIndex> cable_index() const override { return w_.scene()._cable_index; }
-  bool load_running() const override { return w_.load_flow().is_loading(); }
+  bool load_running() const override { return w_.is_loading(); }
 
   void _open_dxf_path(const std::filesystem::path& path) override {
-    w_.load_flow()._open_dxf_path(QString::fromStdString(path.string()));
+    w_.open_drawing(QString::fromStdString(path.string()));
   }
   void _zoom_extents() override { w_._zoom_extents(); }
   void show_takeoff_tab() override {
@@ -99,21 +92,21 @@ class WindowTourAccess final : public learning::TourHost, public learning::TourD
     s._region_defs.push_back({name, rect});
     s._region_active_idx = static_cast<int>(s._region_defs.size()) - 1;
   }
-  void _save_regions_for_current() override { w_.region_tools()._save_regions_for_current(); }
-  void _rebuild_region_combo() override { w_.region_tools()._rebuild_region_combo(); }
+  void _save_regions_for_current() override { w_.save_regions_for_current(); }
+  void _rebuild_region_combo() override { w_.rebuild_region_combo(); }
   void _ensure_region_caches() override {
     SceneState& s = w_.scene();
     s._region_filter_key.reset();
     app::_ensure_region_caches(s);
   }
-  void _apply_layer_filter() override { w_.layer_filter()._apply_layer_filter(true); }
-  void _refresh_overlay_groups() override { w_.overlay_feed()._refresh_overlay_groups(); }
-  void _refresh_region_overlay() override { w_.region_tools()._refresh_region_overlay(); }
+  void _apply_layer_filter() override { w_.apply_layer_filter(); }
+  void _refresh_overlay_groups() override { w_.refresh_overlay_groups(); }
+  void _refresh_region_overlay() override { w_.refresh_region_overlay(); }
 
   // ---- driver: symbols and groups ----
   std::vector<InsertRef> _collect_inserts_in_rect(const TourRect& rect) override {
     std::vector<InsertRef> out;
-    for (const takeoff::InsertPickRef& r : w_.symbol_tools()._collect_inserts_in_rect(rect))
+    for (const takeoff::InsertPickRef& r : w_.collect_inserts_in_rect(rect))
       out.push_back({r.handle, r.block_name, r.x, r.y});
     return out;
   }
@@ -121,23 +114,23 @@ class WindowTourAccess final : public learning::TourHost, public learning::TourD
     std::vector<takeoff::InsertPickRef> refs;
     refs.reserve(templates.size());
     for (const InsertRef& r : templates) refs.push_back({r.handle, r.block, r.x, r.y});
-    return w_.symbol_tools()._commit_for_template_group(block_name, refs);
+    return w_.commit_for_template_group(block_name, refs);
   }
   std::optional<std::string> first_group_name() const override {
     const SelectionGroupList& groups = w_.scene()._selection_groups;
     if (groups.empty()) return std::nullopt;
     return groups.entries().front().group.name;
   }
-  void _rebuild_selection_rows() override { w_.selection_rows()._rebuild_selection_rows(); }
+  void _rebuild_selection_rows() override { w_.rebuild_selection_rows(); }
 
   // ---- driver: cables ----
   bool _commit_cable_group(const takeoff::CableKey& key, const std::vector<std::int64_t>& seg_idx) override {
-    return w_.cable_tools()._commit_cable_group(key, seg_idx);
+    return w_.commit_cable_group(key, seg_idx);
   }
   bool _commit_single_cable_segment(std::int64_t gi) override {
-    return w_.cable_tools()._commit_single_cable_segment(gi);
+    return w_.commit_single_cable_segment(gi);
   }
-  bool _undo_last_cable_line_pick() override { return w_.cable_tools()._undo_last_cable_line_pick(); }
+  bool _undo_last_cable_line_pick() override { return w_.undo_last_cable_line_pick(); }
 
   // ---- driver: calculation and deduction ----
   bool set_first_region_multipliers(int floor, int apartment) override {
@@ -152,7 +145,7 @@ class WindowTourAccess final : public learning::TourHost, public learning::TourD
     w_.scene()._general_floor_mult = floor;
     w_.scene()._general_apartment_mult = apartment;
   }
-  bool _run_metraj_calculation() override { return w_.metraj()._run_metraj_calculation(); }
+  bool _run_metraj_calculation() override { return w_.run_metraj_calculation(); }
   bool has_calculated_results() const override {
     const JsonPtr& r = w_.scene()._calculated_results;
     return r && !r->is_null() && !r->empty();

@@ -6,7 +6,6 @@
 
 #include <QDateTime>
 
-#include "app/drawing/load_flow.h"
 #include "app/main_window.h"
 #include "app/reports/project_state_forms.h"
 #include "app/reports/recent_projects_menu.h"
@@ -56,10 +55,9 @@ bool is_plain_file(const fs::path& p) {
 }  // namespace
 
 ordered_json ProjectGlue::_collect_project_state() const {
-  const LoadFlow& flow = w_.load_flow();
   const SceneState& s = w_.scene();
   ProjectSnapshot snap;
-  if (flow._current_path) snap.drawing_path = ss(*flow._current_path);
+  if (const std::optional<QString> drawing = w_.current_drawing_path()) snap.drawing_path = ss(*drawing);
   if (BootstrapGLView* gl = w_._gl()) snap.camera = gl->camera_state();
   for (const auto& e : s._selection_groups) snap.groups.push_back(e.group);
   snap.regions = s._region_defs;
@@ -72,19 +70,19 @@ ordered_json ProjectGlue::_collect_project_state() const {
 
 void ProjectGlue::_on_project_save_clicked() {
   Prompts& prompts = w_.prompts();
-  LoadFlow& flow = w_.load_flow();
   // While a load runs the drawing path already names the new drawing while the groups on screen
   // still belong to the old one: a package saved now would pair the two.
-  if (flow.is_loading()) {
+  if (w_.is_loading()) {
     prompts.information(&w_, QStringLiteral("Proje kaydet"), kBusyText);
     return;
   }
-  if (!flow._current_path) {
+  const std::optional<QString> drawing_path = w_.current_drawing_path();
+  if (!drawing_path) {
     prompts.information(&w_, QStringLiteral("Proje kaydet"),
                         QStringLiteral("Önce bir DXF dosyası açıp seçimlerinizi yapın."));
     return;
   }
-  const fs::path drawing = fs_path(*flow._current_path);
+  const fs::path drawing = fs_path(*drawing_path);
   std::string stem = drawing.stem().string();
   if (stem.empty()) stem = "proje";
   const QString default_name = qs(stem) + QLatin1Char('_') +
@@ -150,8 +148,7 @@ void ProjectGlue::_on_project_open_clicked() {
 
 void ProjectGlue::_open_project_path(const QString& path) {
   Prompts& prompts = w_.prompts();
-  LoadFlow& flow = w_.load_flow();
-  if (flow.is_loading()) {
+  if (w_.is_loading()) {
     prompts.information(&w_, QStringLiteral("Proje aç"), kBusyText);
     return;
   }
@@ -209,13 +206,13 @@ void ProjectGlue::_open_project_path(const QString& path) {
 
   // The event loop turned while the package was read; a load that started meanwhile keeps its
   // place, and this open ends as if it had come a moment earlier.
-  if (flow.is_loading()) {
+  if (w_.is_loading()) {
     prompts.information(&w_, QStringLiteral("Proje aç"), kBusyText);
     return;
   }
 
   // 3. Parked before the load starts: a cache hit completes inside the call below.
-  flow._pending_state_restore = std::make_shared<const ordered_json>(std::move(pkg->state));
+  w_.park_project_state(std::make_shared<const ordered_json>(std::move(pkg->state)));
   pkg.reset();
   _current_project_path = path;
   w_.recent_projects_menu()._record_recent_project(path);
@@ -223,11 +220,11 @@ void ProjectGlue::_open_project_path(const QString& path) {
   // 4. The drawing's load, without the scene reset: what is on screen stays until the new scene
   // is installed.
   const QString drawing_text = q_path(drawing);
-  flow._current_path = drawing_text;
+  w_.set_current_drawing_path(drawing_text);
   try {
-    flow._load_dxf_with_mode(drawing_text);
+    w_.load_drawing_keeping_scene(drawing_text);
   } catch (const std::exception& e) {
-    flow._pending_state_restore = nullptr;
+    w_.park_project_state(nullptr);
     prompts.critical(&w_, QStringLiteral("DXF yüklenemedi"),
                      with_detail(QStringLiteral("DXF yüklenirken hata oluştu."), e));
   }

@@ -3,12 +3,12 @@
 #include <QFileInfo>
 #include <exception>
 
-#include "app/drawing/load_flow.h"
 #include "app/main_window.h"
 #include "app/reports/export_actions.h"
 #include "app/reports/export_snapshot.h"
 #include "cad_engine/ui/reports/analytics_dialog.h"
 #include "cad_engine/ui/reports/report_dialog.h"
+#include "platform/log_ignored.h"
 
 namespace velkora::app {
 
@@ -43,7 +43,7 @@ ReportGlue::ReportGlue(MainWindow& w, std::shared_ptr<Prompts> prompts) : w_(w),
   ExportActions::Hooks hooks;
   hooks.build_payload = [this] { return _build_export_payload(); };
   hooks.group_count = [this] { return w_.scene()._selection_groups.size(); };
-  hooks.drawing_path = [this] { return w_.load_flow()._current_path.value_or(QString()); };
+  hooks.drawing_path = [this] { return w_.current_drawing_path().value_or(QString()); };
   hooks.status = [this](const QString& text, int timeout_ms) { w_.show_status(text, timeout_ms); };
   hooks.clock = [this] { return now(); };
   exports_ = std::make_unique<ExportActions>(std::move(hooks), prompts_, &w_);
@@ -54,7 +54,7 @@ ReportGlue::~ReportGlue() = default;
 QDateTime ReportGlue::now() const { return clock_ ? clock_() : QDateTime::currentDateTime(); }
 
 Json ReportGlue::_build_export_payload() const {
-  return reports::build_export_payload(export_snapshot(w_.scene(), w_.load_flow()._current_path),
+  return reports::build_export_payload(export_snapshot(w_.scene(), w_.current_drawing_path()),
                                        [this] { return now(); });
 }
 
@@ -73,13 +73,14 @@ void ReportGlue::_on_metraj_report_clicked() {
         payload_or_box(QStringLiteral("Rapor hatası"), QStringLiteral("Rapor verisi oluşturulamadı."));
     if (!payload) return;
     // Saving offers the drawing's own folder; the dialog falls back on the home folder.
-    const QString path = w_.load_flow()._current_path.value_or(QString());
+    const QString path = w_.current_drawing_path().value_or(QString());
     const QString folder = path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
     ui::MetrajReportDialog dialog(std::move(*payload), &w_, folder, prompts_);
     if (clock_) dialog.set_clock(clock_);
     prompts_->exec_dialog(dialog);
   } catch (...) {
     // A dialog that cannot be built or shown ends the hand-off; the window stays as it was.
+    platform::log_ignored("report button: report dialog not shown");
   }
 }
 
@@ -99,6 +100,7 @@ void ReportGlue::_on_metraj_pro_analysis_clicked() {
     prompts_->exec_dialog(dialog);
   } catch (...) {
     // As above: nothing may escape into the slot.
+    platform::log_ignored("analytics button: analytics dialog not shown");
   }
 }
 

@@ -32,6 +32,7 @@
 #include "cad_engine/ui/admin_panel.h"
 #include "cad_engine/ui/stock/stock_io_tab.h"
 #include "cad_engine/ui/stock/stock_tab.h"
+#include "platform/log_ignored.h"
 
 namespace velkora::app {
 
@@ -204,13 +205,8 @@ void build_left_column(QWidget* parent, FrameWidgets& w) {
   w._left_scroll = make_side_scroll(QStringLiteral("toolSideScroll"), 200, w._left_panel, parent);
 }
 
-void build_right_column(QWidget* parent, FrameWidgets& w) {
-  w._right_panel = new QWidget(parent);
-  w._right_panel->setObjectName(QStringLiteral("metrajSidePanel"));
-  auto* col = new QVBoxLayout(w._right_panel);
-  col->setSpacing(14);
-  col->setContentsMargins(14, 14, 14, 14);
-
+// The right column's title with the similarity threshold under it.
+void add_panel_title(FrameWidgets& w, QVBoxLayout* col) {
   w._metraj_header_lbl = new QLabel(QStringLiteral("📋 Metraj kontrolü"), w._right_panel);
   w._metraj_header_lbl->setAlignment(Qt::AlignCenter);
   w._metraj_header_lbl->setObjectName(QStringLiteral("metrajPanelTitle"));
@@ -224,7 +220,10 @@ void build_right_column(QWidget* parent, FrameWidgets& w) {
   w._lbl_similarity->setAlignment(Qt::AlignCenter);
   w._lbl_similarity->setStyleSheet(similarity_label_qss());
   col->addWidget(w._lbl_similarity);
+}
 
+// "Son seçim": the last pick's block and count, and the four mode buttons.
+void add_pick_box(FrameWidgets& w, QVBoxLayout* col) {
   w._symbol_pick_group = new QGroupBox(QStringLiteral("Son seçim"), w._right_panel);
   w._symbol_pick_group->setObjectName(QStringLiteral("metrajPickCard"));
   auto* pick_col = new QVBoxLayout(w._symbol_pick_group);
@@ -273,7 +272,10 @@ void build_right_column(QWidget* parent, FrameWidgets& w) {
   }
   pick_col->addWidget(w._mode_btn_row);
   col->addWidget(w._symbol_pick_group);
+}
 
+// "Kablo seçimi": the drawing unit, the single-line bundle name and the last cable's labels.
+void add_cable_box(FrameWidgets& w, QVBoxLayout* col) {
   w._cable_settings_group = new QGroupBox(QStringLiteral("Kablo seçimi"), w._right_panel);
   w._cable_settings_group->setObjectName(QStringLiteral("metrajCableCard"));
   auto* cable_col = new QVBoxLayout(w._cable_settings_group);
@@ -313,7 +315,10 @@ void build_right_column(QWidget* parent, FrameWidgets& w) {
   w.cable_length_label->setWordWrap(true);
   cable_col->addWidget(w.cable_length_label);
   col->addWidget(w._cable_settings_group);
+}
 
+// "Seçim grupları": the group rows, their total, the calculation and the stock deduction.
+void add_selection_box(FrameWidgets& w, QVBoxLayout* col) {
   w._selection_group = new QGroupBox(QStringLiteral("Seçim grupları"), w._right_panel);
   auto* sel_col = new QVBoxLayout(w._selection_group);
   sel_col->setContentsMargins(10, 10, 10, 10);
@@ -353,7 +358,10 @@ void build_right_column(QWidget* parent, FrameWidgets& w) {
   w._btn_metraj_depodan_dus->setEnabled(false);
   sel_col->addWidget(w._btn_metraj_depodan_dus);
   col->addWidget(w._selection_group, 1);
+}
 
+// "Metraj raporu": the calculated rows, hidden until a calculation fills them.
+void add_report_box(FrameWidgets& w, QVBoxLayout* col) {
   w._metraj_report_group = new QGroupBox(QStringLiteral("Metraj raporu"), w._right_panel);
   w._metraj_report_group->setObjectName(QStringLiteral("metrajReportGroup"));
   auto* rep_col = new QVBoxLayout(w._metraj_report_group);
@@ -371,7 +379,10 @@ void build_right_column(QWidget* parent, FrameWidgets& w) {
   rep_col->addWidget(w._metraj_report_scroll);
   w._metraj_report_group->hide();
   col->addWidget(w._metraj_report_group);
+}
 
+// The report and analytics buttons side by side.
+void add_report_buttons(FrameWidgets& w, QVBoxLayout* col) {
   w._btn_metraj_report = make_button(QStringLiteral("📋 Rapor (tablo, Excel, PDF)"), w._right_panel);
   w._btn_metraj_report->setObjectName(QStringLiteral("metrajReportBtn"));
   w._btn_metraj_report->setToolTip(
@@ -392,6 +403,21 @@ void build_right_column(QWidget* parent, FrameWidgets& w) {
   report_row->addWidget(w._btn_metraj_report, 1);
   report_row->addWidget(w._btn_metraj_analytics, 0);
   col->addLayout(report_row);
+}
+
+void build_right_column(QWidget* parent, FrameWidgets& w) {
+  w._right_panel = new QWidget(parent);
+  w._right_panel->setObjectName(QStringLiteral("metrajSidePanel"));
+  auto* col = new QVBoxLayout(w._right_panel);
+  col->setSpacing(14);
+  col->setContentsMargins(14, 14, 14, 14);
+
+  add_panel_title(w, col);
+  add_pick_box(w, col);
+  add_cable_box(w, col);
+  add_selection_box(w, col);
+  add_report_box(w, col);
+  add_report_buttons(w, col);
   col->addStretch(0);
 
   w._right_scroll =
@@ -435,7 +461,8 @@ void build_tabs_and_columns(QMainWindow* win, FrameWidgets& w) {
   try {
     w._depo_io_tab = new ui::DepoIOTab(w._depo_tab, w._main_tabs);
     w._main_tabs->addTab(w._depo_io_tab, QStringLiteral("📥 Veri Aktarımı"));
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    platform::log_ignored("window frame: import/export tab left out", e);
     w._depo_io_tab = nullptr;
   }
 

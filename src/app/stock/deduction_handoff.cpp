@@ -2,7 +2,6 @@
 
 #include <QFileInfo>
 
-#include "app/drawing/load_flow.h"
 #include "app/main_window.h"
 #include "app/shell/prompts.h"
 #include "cad_engine/stock/project_names.h"
@@ -53,7 +52,7 @@ void DeductionHandoff::_on_metraj_depodan_dus_clicked() {
     w_.prompts().warning(&w_, kTitle, QStringLiteral("Depo sekmesi yüklenemedi."));
     return;
   }
-  const std::optional<QString>& drawing = w_.load_flow()._current_path;
+  const std::optional<QString> drawing = w_.current_drawing_path();
   const std::string file_name = drawing ? QFileInfo(*drawing).fileName().toStdString() : std::string();
   // The totals are copied: the deduction's dialogs run an event loop in which a new calculation
   // may replace the results.
