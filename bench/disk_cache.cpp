@@ -27,6 +27,7 @@
 #include "cad_engine/drawing/cache/dxf_cache.h"
 #include "cad_engine/drawing/cache/segment_text_json.h"
 #include "cad_engine/drawing/load/dxf_worker.h"
+#include "cad_engine/drawing/shapes/line_buffer.h"
 #include "platform/ascii_text.h"
 #include "platform/env.h"
 #include "platform/json_text.h"
@@ -57,7 +58,7 @@ DxfLoadResult synthetic_scene(std::size_t n_segments) {
   std::uniform_real_distribution<double> step(-300.0, 300.0);
   const double palette[][3] = {{1, 1, 1}, {1, 0, 0}, {0, 1, 1}, {1, 1, 0}, {0.5, 0.5, 0.5}};
   std::vector<double> buf;
-  buf.reserve(n_segments * 7);
+  buf.reserve(n_segments * kSegmentStride);
   std::vector<std::string> layers;
   for (int i = 0; i < 50; ++i) layers.push_back("E-KAT" + std::to_string(i) + "-AYDINLATMA");
   std::vector<std::string> handles = {""}, blocks = {""};
@@ -186,7 +187,7 @@ int main(int argc, char** argv) {
       drawing = *plan;
       std::printf("drawing %s: worker loads %s, %s, %s; %zu segments\n", plan->c_str(),
                   ms(reads[0]).c_str(), ms(reads[1]).c_str(), ms(reads[2]).c_str(),
-                  scene.line_buf ? scene.line_buf->size() / 7 : 0);
+                  scene.line_buf ? scene.line_buf->size() / kSegmentStride : 0);
       std::sort(reads.begin(), reads.end());
       read_s = reads[1];
     } catch (const std::exception& e) {

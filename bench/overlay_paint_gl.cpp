@@ -20,6 +20,7 @@
 #include "app/shell/canvas_host.h"
 #include "app/shell/highlight_overlay.h"
 #include "cad_engine/drawing/load/dxf_worker.h"
+#include "cad_engine/drawing/shapes/line_buffer.h"
 #include "cad_engine/takeoff/cable_index.h"
 #include "cad_engine/view/gl_view.h"
 #include "platform/env.h"
@@ -101,7 +102,7 @@ int main(int argc, char** argv) {
       std::printf("%s could not be loaded: %s\n", path.c_str(), e.what());
     }
   }
-  if (r.line_buf && r.line_buf->size() >= 7) {
+  if (r.line_buf && r.line_buf->size() >= kSegmentStride) {
     const takeoff::CableIndex cables = takeoff::build_cable_index(r.line_buf, r.layers, r.tags.handles);
     const SegIndexList* largest = nullptr;
     for (const auto& [key, idx] : cables)
@@ -110,22 +111,22 @@ int main(int argc, char** argv) {
     if (largest) {
       const std::size_t step = std::max<std::size_t>(1, largest->size() / kSegments);
       for (std::size_t k = 0; k < largest->size() && rows.size() / 4 < kSegments; k += step) {
-        const double* v = r.line_buf->data() + std::size_t{(*largest)[k]} * 7;
+        const double* v = r.line_buf->data() + std::size_t{(*largest)[k]} * kSegmentStride;
         rows.insert(rows.end(), v, v + 4);
       }
     }
     std::printf("%s: %s segments drawn, %s of its largest cable bucket as highlight strokes\n", path.c_str(),
-                count(r.line_buf->size() / 7).c_str(), count(rows.size() / 4).c_str());
+                count(r.line_buf->size() / kSegmentStride).c_str(), count(rows.size() / 4).c_str());
     // The strokes over a canvas that shows the plan's extent and nothing else, from the whole
     // plan down to a few rooms.
     double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
-    const std::size_t n = r.line_buf->size() / 7;
+    const std::size_t n = r.line_buf->size() / kSegmentStride;
     for (std::size_t i = 0; i < n; ++i) {
-      const double* v = r.line_buf->data() + i * 7;
-      x0 = std::min({x0, v[0], v[2]});
-      y0 = std::min({y0, v[1], v[3]});
-      x1 = std::max({x1, v[0], v[2]});
-      y1 = std::max({y1, v[1], v[3]});
+      const double* v = r.line_buf->data() + i * kSegmentStride;
+      x0 = std::min({x0, v[kSegX1], v[kSegX2]});
+      y0 = std::min({y0, v[kSegY1], v[kSegY2]});
+      x1 = std::max({x1, v[kSegX1], v[kSegX2]});
+      y1 = std::max({y1, v[kSegY1], v[kSegY2]});
     }
     const std::vector<double> extent = {x0, y0, x1, y1, 1, 1, 1, x0, y1, x1, y0, 1, 1, 1};
     view.set_line_buffer(extent, {}, {}, {.defer_update = true, .skip_validate = true});

@@ -26,6 +26,7 @@
 #include "app/takeoff/selection_rows.h"
 #include "app/takeoff/symbol_tools.h"
 #include "bench_timing.h"
+#include "cad_engine/drawing/shapes/line_buffer.h"
 #include "cad_engine/drawing/shapes/symbol_fingerprint.h"
 #include "platform/text_forms.h"
 
@@ -95,7 +96,7 @@ SceneInput make_scene(bool named) {
   std::vector<InsertRef> refs;
   refs.reserve(kRefs);
   std::vector<double> buf;
-  buf.reserve(kRefs * 4 * 7);
+  buf.reserve(kRefs * 4 * kSegmentStride);
   auto handles = std::make_shared<StringColumn>();
   auto blocks = std::make_shared<StringColumn>();
   auto layers = std::make_shared<StringColumn>();

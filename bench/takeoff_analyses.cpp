@@ -30,6 +30,7 @@
 #include "../tests/support/takeoff_fixtures.h"
 #include "bench_timing.h"
 #include "cad_engine/drawing/load/dxf_worker.h"
+#include "cad_engine/drawing/shapes/line_buffer.h"
 #include "cad_engine/takeoff/cable_index.h"
 #include "cad_engine/takeoff/cable_tools.h"
 #include "cad_engine/takeoff/exploded_clusters.h"
@@ -157,7 +158,7 @@ int analyse(const std::string& path) {
     std::printf("%s could not be loaded: %s\n", path.c_str(), e.what());
     return 1;
   }
-  const std::size_t n = r.line_buf ? r.line_buf->size() / 7 : 0;
+  const std::size_t n = r.line_buf ? r.line_buf->size() / kSegmentStride : 0;
   std::printf("%s: %s segments, %s block references\n", path.c_str(), count(n).c_str(),
               count(r.inserts ? r.inserts->size() : 0).c_str());
 
@@ -223,7 +224,7 @@ int analyse(const std::string& path) {
 void time_rule_without_references() {
   std::vector<double> v;
   const int lamps = 1000000 / 35;
-  v.reserve(static_cast<std::size_t>(lamps) * 35 * 7);
+  v.reserve(static_cast<std::size_t>(lamps) * 35 * kSegmentStride);
   const auto seg = [&v](double x1, double y1, double x2, double y2) { v.insert(v.end(), {x1, y1, x2, y2, 1, 1, 0}); };
   for (int k = 0; k < lamps; ++k) {
     const double x = 3000.0 * (k % 200), y = 3000.0 * (k / 200);
@@ -239,7 +240,7 @@ void time_rule_without_references() {
   takeoff::CableRunRule rule;
   const double t = median_ms([&] { rule = takeoff::cable_run_rule(buf, nullptr, {}, nullptr); });
   report("cable-run rule, no references", t,
-         count(buf.size() / 7) + " segments, median of " + count(rule.loops_measured) + " closed loops");
+         count(buf.size() / kSegmentStride) + " segments, median of " + count(rule.loops_measured) + " closed loops");
 }
 
 }  // namespace

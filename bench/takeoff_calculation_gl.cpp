@@ -16,6 +16,7 @@
 #include "app/takeoff/metraj_calculation.h"
 #include "app/takeoff/metraj_inputs.h"
 #include "bench_timing.h"
+#include "cad_engine/drawing/shapes/line_buffer.h"
 #include "platform/text_forms.h"
 
 using namespace velkora;
@@ -34,7 +35,7 @@ void fill(app::MainWindow& win, std::size_t groups, std::size_t regions, std::si
   app::SceneState& s = win.scene();
   const std::size_t segs = 200;
   std::vector<double> buf;
-  buf.reserve(groups * segs * 7);
+  buf.reserve(groups * segs * kSegmentStride);
   s._region_defs.clear();
   for (std::size_t r = 0; r < regions; ++r) {
     const double x = 100.0 * static_cast<double>(r);
@@ -59,7 +60,7 @@ void fill(app::MainWindow& win, std::size_t groups, std::size_t regions, std::si
       grp.kind = k == 1 ? "cable" : "exploded";
       grp.seg_idx.emplace();
       for (std::size_t i = 0; i < segs; ++i) {
-        grp.seg_idx->push_back(static_cast<std::int64_t>(buf.size() / 7));
+        grp.seg_idx->push_back(static_cast<std::int64_t>(buf.size() / kSegmentStride));
         buf.insert(buf.end(), {x - 1, 40.0, x + 1, 60.0, 1.0, 0.0, 0.0});
       }
       if (k == 1) grp.length_m = 12.5;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "cad_engine/drawing/shapes/line_buffer.h"
 #include "cad_engine/takeoff/loose_line_exclusions.h"
 #include "cad_engine/takeoff/symbol_clusters.h"
 #include "cad_engine/takeoff/symbol_picking.h"
@@ -161,7 +162,7 @@ void bench_components() {
   // grid; 5,000,000 segments.
   const std::size_t symbols = 1000000;
   std::vector<double> v;
-  v.reserve(symbols * 5 * 7);
+  v.reserve(symbols * 5 * kSegmentStride);
   const std::size_t side = 1000;
   for (std::size_t k = 0; k < symbols; ++k) {
     const double x = 10.0 * static_cast<double>(k % side), y = 10.0 * static_cast<double>(k / side);

@@ -17,6 +17,7 @@
 
 #include "app/reports/export_snapshot.h"
 #include "bench_timing.h"
+#include "cad_engine/drawing/shapes/line_buffer.h"
 #include "cad_engine/reports/export_excel.h"
 #include "cad_engine/reports/export_payload.h"
 #include "cad_engine/reports/export_pdf.h"
@@ -43,7 +44,7 @@ reports::ExportSnapshot takeoff_snapshot(std::size_t groups, std::size_t regions
                                          {"block_count", 120}, {"ins_units", "mm"}}}};
   const std::size_t segs_per_cable = 300;
   std::vector<double> buf;
-  buf.reserve(groups * segs_per_cable * 7);
+  buf.reserve(groups * segs_per_cable * kSegmentStride);
   for (std::size_t i = 0; i < groups * segs_per_cable; ++i)
     buf.insert(buf.end(), {double(i), 0.0, double(i) + 3.0, 4.0, 1.0, 0.0, 0.0});
   s.line_buf = F64Array::from_vector(std::move(buf));
@@ -110,7 +111,7 @@ app::SceneState window_state(const reports::ExportSnapshot& snap) {
 reports::ExportSnapshot very_large(std::size_t handles, std::size_t segments) {
   reports::ExportSnapshot s = takeoff_snapshot(0, 0);
   std::vector<double> buf;
-  buf.reserve(segments * 7);
+  buf.reserve(segments * kSegmentStride);
   for (std::size_t i = 0; i < segments; ++i) buf.insert(buf.end(), {double(i), 0.0, double(i) + 3.0, 4.0, 1.0, 0.0, 0.0});
   s.line_buf = F64Array::from_vector(std::move(buf));
   reports::ExportGroupInput sym;

@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
   std::mt19937_64 rng(11);
   std::uniform_real_distribution<double> coord(-40000.0, 40000.0), step(-200.0, 200.0);
   auto flat7 = std::make_shared<std::vector<double>>();
-  flat7->reserve(n * 7);
+  flat7->reserve(n * kSegmentStride);
   std::vector<std::uint8_t> lt(n, 0), alpha(n, 255);
   auto handles = std::make_shared<StringColumn>();
   handles->table = {""};

@@ -9,6 +9,7 @@
 #include "cad_engine/drawing/colored_segments.h"
 #include "cad_engine/drawing/load/geometry_path.h"
 #include "cad_engine/drawing/load/load_stats.h"
+#include "cad_engine/drawing/shapes/line_buffer.h"
 #include "cad_engine/dxf/reader.h"
 #include "platform/text_forms.h"
 
@@ -33,7 +34,7 @@ std::string quoted(const std::string& s) {
 std::string first_segment(const velkora::ColoredSegmentColumns& s) {
   using velkora::platform::format_shortest;
   std::string out = "(";
-  for (int i = 0; i < 7; ++i) out += format_shortest(s.xyrgb[static_cast<std::size_t>(i)]) + ", ";
+  for (std::size_t i = 0; i < velkora::kSegmentStride; ++i) out += format_shortest(s.xyrgb[i]) + ", ";
   out += quoted(s.layers.table()[s.layer[0]]) + ", ";
   out += quoted(s.handles.table()[s.handle[0]]) + ", ";
   out += quoted(s.blocks.table()[s.block[0]]) + ")";

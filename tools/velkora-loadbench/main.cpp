@@ -16,6 +16,7 @@
 
 #include "cad_engine/drawing/cache/disk_cache.h"
 #include "cad_engine/drawing/load/dxf_worker.h"
+#include "cad_engine/drawing/shapes/line_buffer.h"
 #include "cad_engine/drawing/shapes/text_path.h"
 #include "platform/text_forms.h"
 
@@ -54,12 +55,13 @@ std::string figures(const std::string& path, const velkora::DxfLoadOutcome& o) {
   double length = 0.0;
   double xmin = std::numeric_limits<double>::infinity(), ymin = xmin;
   double xmax = -xmin, ymax = -xmin;
-  for (std::size_t i = 0; i + 6 < buf.size(); i += 7) {
-    length += std::hypot(buf[i + 2] - buf[i], buf[i + 3] - buf[i + 1]);
-    xmin = std::min({xmin, buf[i], buf[i + 2]});
-    xmax = std::max({xmax, buf[i], buf[i + 2]});
-    ymin = std::min({ymin, buf[i + 1], buf[i + 3]});
-    ymax = std::max({ymax, buf[i + 1], buf[i + 3]});
+  using velkora::kSegmentStride, velkora::kSegX1, velkora::kSegY1, velkora::kSegX2, velkora::kSegY2;
+  for (std::size_t i = 0; i + kSegmentStride <= buf.size(); i += kSegmentStride) {
+    length += std::hypot(buf[i + kSegX2] - buf[i + kSegX1], buf[i + kSegY2] - buf[i + kSegY1]);
+    xmin = std::min({xmin, buf[i + kSegX1], buf[i + kSegX2]});
+    xmax = std::max({xmax, buf[i + kSegX1], buf[i + kSegX2]});
+    ymin = std::min({ymin, buf[i + kSegY1], buf[i + kSegY2]});
+    ymax = std::max({ymax, buf[i + kSegY1], buf[i + kSegY2]});
   }
   std::string bbox = "none";
   if (!buf.empty()) {
@@ -72,7 +74,7 @@ std::string figures(const std::string& path, const velkora::DxfLoadOutcome& o) {
          " extract_s=" + format_fixed(t.extract_s, 3) + " buffers_s=" + format_fixed(t.buffers_s, 3) +
          " fills_s=" + format_fixed(t.fills_s, 3) +
          " fingerprints_s=" + format_fixed(t.fingerprints_s, 3) + " total_s=" + format_fixed(t.total_s, 3) +
-         " segments=" + std::to_string(buf.size() / 7) + " length=" + format_fixed(length, 3) +
+         " segments=" + std::to_string(buf.size() / kSegmentStride) + " length=" + format_fixed(length, 3) +
          " bbox=" + bbox + " triangles=" + std::to_string(r.fill_buf->size() / 9) +
          " inserts=" + std::to_string(r.inserts->size()) + " peak_rss_mb=" + format_fixed(peak_rss_mb(), 1);
 }

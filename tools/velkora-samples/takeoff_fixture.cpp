@@ -20,6 +20,7 @@
 #include "app/takeoff/region_tools.h"
 #include "app/takeoff/selection_groups.h"
 #include "app/takeoff/symbol_tools.h"
+#include "cad_engine/drawing/shapes/line_buffer.h"
 #include "cad_engine/takeoff/symbol_palette.h"
 #include "platform/env.h"
 #include "platform/paths.h"
@@ -59,9 +60,9 @@ void draw_regions(app::MainWindow& win, SamplePrompts& prompts) {
   const app::SceneState& s = win.scene();
   const auto& buf = *s._norm_buf_full;
   double x1 = 1e300, y1 = 1e300, x2 = -1e300, y2 = -1e300;
-  for (std::size_t i = 0; i + 7 <= buf.size(); i += 7) {
-    x1 = std::min({x1, buf[i], buf[i + 2]}), x2 = std::max({x2, buf[i], buf[i + 2]});
-    y1 = std::min({y1, buf[i + 1], buf[i + 3]}), y2 = std::max({y2, buf[i + 1], buf[i + 3]});
+  for (std::size_t i = 0; i + kSegmentStride <= buf.size(); i += kSegmentStride) {
+    x1 = std::min({x1, buf[i + kSegX1], buf[i + kSegX2]}), x2 = std::max({x2, buf[i + kSegX1], buf[i + kSegX2]});
+    y1 = std::min({y1, buf[i + kSegY1], buf[i + kSegY2]}), y2 = std::max({y2, buf[i + kSegY1], buf[i + kSegY2]});
   }
   const double mid = (x1 + x2) / 2;
   prompts.texts = {QStringLiteral("Zemin kat"), QStringLiteral("Normal katlar")};

@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include "cad_engine/drawing/load/dxf_worker.h"
+#include "cad_engine/drawing/shapes/line_buffer.h"
 #include "cad_engine/view/gl_view.h"
 #include "platform/text_forms.h"
 
@@ -87,7 +88,7 @@ int main(int argc, char** argv) {
   view.show();
   try {
     if (scene.line_buf && !scene.line_buf->empty()) {
-      const std::size_t n = scene.line_buf->size() / 7;
+      const std::size_t n = scene.line_buf->size() / velkora::kSegmentStride;
       std::span<const std::uint8_t> lt;
       velkora::AlphaPerSegment alpha;
       if (scene.linetypes && scene.linetypes->size() == n) lt = *scene.linetypes;
@@ -106,7 +107,7 @@ int main(int argc, char** argv) {
     std::fputs((std::string("PNG yazılamadı: ") + argv[2] + "\n").c_str(), stderr);
     return 1;
   }
-  const std::size_t segments = scene.line_buf ? scene.line_buf->size() / 7 : 0;
+  const std::size_t segments = scene.line_buf ? scene.line_buf->size() / velkora::kSegmentStride : 0;
   const std::size_t triangles = scene.fill_buf ? scene.fill_buf->size() / 9 : 0;
   std::fputs((std::string(argv[2]) + ": " + std::to_string(width) + " x " + std::to_string(height) +
               ", " + std::to_string(segments) + " segments, " + std::to_string(triangles) +

@@ -5,6 +5,7 @@
 #include <future>
 #include <set>
 
+#include "cad_engine/drawing/shapes/line_buffer.h"
 #include "cad_engine/takeoff/cable_index.h"
 #include "cad_engine/takeoff/loose_line_exclusions.h"
 #include "cad_engine/takeoff/symbol_picking.h"
@@ -101,7 +102,7 @@ void build_handle_indexes(const F64Array& buffer, const StringColumn& handles,
                           std::unordered_map<std::string, Point>& centres) {
   by_handle.clear();
   centres.clear();
-  const std::size_t n = std::min(handles.size(), buffer ? buffer->size() / 7 : 0);
+  const std::size_t n = std::min(handles.size(), buffer ? buffer->size() / kSegmentStride : 0);
   // Gathered per entry of the column's table (no text is hashed per segment), then named.
   const std::size_t ids = handles.table.size();
   std::vector<SegIndexList> segments(ids);
@@ -116,8 +117,8 @@ void build_handle_indexes(const F64Array& buffer, const StringColumn& handles,
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint32_t id = handles.ids[i];
     if (skip[id]) continue;
-    const double* v = buffer->data() + i * 7;
-    const Rect b = _norm_rect(v[0], v[1], v[2], v[3]);
+    const double* v = buffer->data() + i * kSegmentStride;
+    const Rect b = _norm_rect(v[kSegX1], v[kSegY1], v[kSegX2], v[kSegY2]);
     SegIndexList& list = segments[id];
     if (list.empty()) {
       boxes[id] = b;
@@ -151,7 +152,7 @@ SceneAnalysis analyse_scene(const SceneInput& in, bool keep_copy) {
   SceneAnalysis a;
   a.clusters = std::make_shared<const takeoff::SymbolClusters>();
   const F64Array buf = in.arr ? in.arr : std::make_shared<const std::vector<double>>();
-  const std::size_t n = buf->size() / 7;
+  const std::size_t n = buf->size() / kSegmentStride;
   a.segments = n;
   const StringColumnPtr layers = (in.layers && in.layers->size() > 0) ? in.layers : nullptr;
   a.insert_refs = in.inserts ? in.inserts : std::make_shared<const std::vector<InsertRef>>();

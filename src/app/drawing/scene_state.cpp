@@ -205,8 +205,8 @@ void _ensure_region_caches(SceneState& s) {
   const std::size_t n = std::min(seg_handles.size(), s.segment_count());
   for (std::size_t i = 0; i < n; ++i) {
     // Each segment's bounding box, from its end points.
-    const double* v = s._norm_buf_full->data() + i * 7;
-    const Rect b = _norm_rect(v[0], v[1], v[2], v[3]);
+    const double* v = s._norm_buf_full->data() + i * kSegmentStride;
+    const Rect b = _norm_rect(v[kSegX1], v[kSegY1], v[kSegX2], v[kSegY2]);
     // Closed test: a box that only touches the rectangle's edge meets it.
     if (b[2] < r[0] || b[0] > r[2] || b[3] < r[1] || b[1] > r[3]) continue;
     const std::string& h = seg_handles.at(i);

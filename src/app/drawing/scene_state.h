@@ -19,6 +19,7 @@
 
 #include "app/takeoff/selection_group_list.h"
 #include "cad_engine/drawing/load_result.h"
+#include "cad_engine/drawing/shapes/line_buffer.h"
 #include "cad_engine/drawing/shapes/seg_index.h"
 #include "cad_engine/takeoff/cable_index.h"
 #include "cad_engine/takeoff/exploded_clusters.h"
@@ -149,7 +150,7 @@ struct SceneState {
   int _general_apartment_mult = 1;
 
   // Number of segments of the installed line buffer (0 without a scene).
-  std::size_t segment_count() const { return _norm_buf_full ? _norm_buf_full->size() / 7 : 0; }
+  std::size_t segment_count() const { return _norm_buf_full ? _norm_buf_full->size() / kSegmentStride : 0; }
 };
 
 // Empties every per-drawing field and the takeoff state, as before a new drawing is opened;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "cad_engine/drawing/shapes/line_buffer.h"
+
 namespace velkora::app {
 
 namespace {
@@ -134,9 +136,9 @@ FilterOutput compute_filter_output(const SceneState& s, const FilterKey& key) {
     all_true = false;
     for (std::size_t i = 0; i < n; ++i) {
       if (!mask[i]) continue;
-      const double* v = buf.data() + i * 7;
+      const double* v = buf.data() + i * kSegmentStride;
       // Both end points inside, edges included: a line crossing the border is dropped.
-      mask[i] = point_in(r, v[0], v[1]) && point_in(r, v[2], v[3]);
+      mask[i] = point_in(r, v[kSegX1], v[kSegY1]) && point_in(r, v[kSegX2], v[kSegY2]);
     }
   }
 
@@ -157,13 +159,13 @@ FilterOutput compute_filter_output(const SceneState& s, const FilterKey& key) {
     out.kept = 0;
   } else {
     auto lines = std::make_shared<std::vector<double>>();
-    lines->reserve(keep.size() * 7);
+    lines->reserve(keep.size() * kSegmentStride);
     auto idx = std::make_shared<std::vector<int>>();
     idx->reserve(keep.size());
     const auto& buf = *s._norm_buf_full;
     for (std::size_t i : keep) {
-      lines->insert(lines->end(), buf.begin() + static_cast<std::ptrdiff_t>(i * 7),
-                    buf.begin() + static_cast<std::ptrdiff_t>(i * 7 + 7));
+      lines->insert(lines->end(), buf.begin() + static_cast<std::ptrdiff_t>(i * kSegmentStride),
+                    buf.begin() + static_cast<std::ptrdiff_t>((i + 1) * kSegmentStride));
       idx->push_back(static_cast<int>(i));
     }
     out.lines = std::move(lines);

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "cad_engine/drawing/shapes/line_buffer.h"
 #include "cad_engine/reports/json_value_forms.h"
 #include "cad_engine/reports/payload_values.h"
 #include "platform/atomic_file.h"
@@ -23,12 +24,13 @@ std::string colour_text(const QColor& c) {
 // outside the buffer, there is no buffer, or the sum is not a finite number.
 std::optional<double> cable_length(const F64Array& buf, const std::vector<std::int64_t>& idx) {
   if (!buf) return std::nullopt;
-  const std::size_t n = buf->size() / 7;
+  const std::size_t n = buf->size() / kSegmentStride;
   double total = 0.0;
   for (std::int64_t i : idx) {
     if (i < 0 || static_cast<std::size_t>(i) >= n) return std::nullopt;
-    const double* s = buf->data() + static_cast<std::size_t>(i) * 7;
-    total += std::sqrt((s[2] - s[0]) * (s[2] - s[0]) + (s[3] - s[1]) * (s[3] - s[1]));
+    const double* s = buf->data() + static_cast<std::size_t>(i) * kSegmentStride;
+    total += std::sqrt((s[kSegX2] - s[kSegX1]) * (s[kSegX2] - s[kSegX1]) +
+                       (s[kSegY2] - s[kSegY1]) * (s[kSegY2] - s[kSegY1]));
   }
   if (!std::isfinite(total)) return std::nullopt;
   return total;

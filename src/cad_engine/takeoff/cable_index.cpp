@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "cad_engine/drawing/shapes/line_buffer.h"
 #include "platform/ascii_text.h"
 #include "platform/unicode.h"
 
@@ -20,8 +21,8 @@ constexpr std::uint64_t kCountingSortLimit = std::uint64_t{1} << 22;
 std::string fold_trimmed(std::string_view s) { return platform::casefold(platform::trim_ascii_space(s)); }
 
 std::uint32_t packed_colour(const double* seg) {
-  return std::uint32_t{cable_colour_level(seg[4])} * 256 + std::uint32_t{cable_colour_level(seg[5])} * 16 +
-         cable_colour_level(seg[6]);
+  return std::uint32_t{cable_colour_level(seg[kSegR])} * 256 + std::uint32_t{cable_colour_level(seg[kSegG])} * 16 +
+         cable_colour_level(seg[kSegB]);
 }
 
 }  // namespace
@@ -46,8 +47,8 @@ std::uint8_t cable_colour_level(double channel) {
 CableIndex build_cable_index(const F64Array& buffer, const StringColumnPtr& layers,
                              const StringColumnPtr& handles, const U8Array& kinds) {
   CableIndex index;
-  if (!buffer || buffer->empty() || buffer->size() % 7 != 0) return index;
-  const std::size_t n = buffer->size() / 7;
+  if (!buffer || buffer->empty() || buffer->size() % kSegmentStride != 0) return index;
+  const std::size_t n = buffer->size() / kSegmentStride;
   if (!layers || layers->size() != n) return index;
   const bool use_handles = handles && handles->size() == n;
   const bool use_kinds = kinds && kinds->size() == n;
@@ -80,7 +81,7 @@ CableIndex build_cable_index(const F64Array& buffer, const StringColumnPtr& laye
     return (!use_kinds || is_line_work(kind[i])) && (!use_handles || loose_handle_id[handles->ids[i]]);
   };
   const auto value_of = [&](std::size_t i) {
-    return std::uint64_t{id_of_text[layers->ids[i]]} * kColourSpan + packed_colour(buf + i * 7);
+    return std::uint64_t{id_of_text[layers->ids[i]]} * kColourSpan + packed_colour(buf + i * kSegmentStride);
   };
   const auto store = [&](std::uint64_t v, SegIndexList members) {
     const auto packed = static_cast<std::uint32_t>(v % kColourSpan);
@@ -141,11 +142,11 @@ std::optional<CableKey> segment_signature(const F64Array& buffer, const StringCo
                                           std::int64_t index) {
   if (!buffer || buffer->empty() || index < 0) return std::nullopt;
   const auto i = static_cast<std::size_t>(index);
-  if (i >= buffer->size() / 7) return std::nullopt;
+  if (i >= buffer->size() / kSegmentStride) return std::nullopt;
   if (!layers || i >= layers->size()) return std::nullopt;
-  const double* seg = buffer->data() + i * 7;
+  const double* seg = buffer->data() + i * kSegmentStride;
   return CableKey{cable_layer_key(layers->at(i)),
-                  {cable_colour_level(seg[4]), cable_colour_level(seg[5]), cable_colour_level(seg[6])}};
+                  {cable_colour_level(seg[kSegR]), cable_colour_level(seg[kSegG]), cable_colour_level(seg[kSegB])}};
 }
 
 namespace {
@@ -153,13 +154,13 @@ namespace {
 template <typename Index>
 double total_length(const F64Array& buffer, std::span<const Index> indices) {
   if (!buffer || buffer->empty()) return 0.0;
-  const std::size_t n = buffer->size() / 7;
+  const std::size_t n = buffer->size() / kSegmentStride;
   const double* buf = buffer->data();
   double total = 0.0;
   for (const Index idx : indices) {
     if (!index_below(idx, n)) continue;
-    const double* seg = buf + static_cast<std::size_t>(idx) * 7;
-    total += std::hypot(seg[2] - seg[0], seg[3] - seg[1]);
+    const double* seg = buf + static_cast<std::size_t>(idx) * kSegmentStride;
+    total += std::hypot(seg[kSegX2] - seg[kSegX1], seg[kSegY2] - seg[kSegY1]);
   }
   return total;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cad_engine/drawing/shapes/line_buffer.h"
 #include "platform/ascii_text.h"
 #include "platform/text_forms.h"
 
@@ -17,10 +18,10 @@ double metre_factor_for_choice(std::string_view choice, std::string_view unit_la
 
 bool _segment_in_region(const F64Array& buffer, std::int64_t index, const std::optional<RegionRect>& rect) {
   if (!rect) return true;
-  if (!buffer || index < 0 || static_cast<std::size_t>(index) >= buffer->size() / 7) return false;
+  if (!buffer || index < 0 || static_cast<std::size_t>(index) >= buffer->size() / kSegmentStride) return false;
   const RegionRect r = normalized_rect(*rect);
-  const double* s = buffer->data() + static_cast<std::size_t>(index) * 7;
-  return point_in_rect(s[0], s[1], r) && point_in_rect(s[2], s[3], r);
+  const double* s = buffer->data() + static_cast<std::size_t>(index) * kSegmentStride;
+  return point_in_rect(s[kSegX1], s[kSegY1], r) && point_in_rect(s[kSegX2], s[kSegY2], r);
 }
 
 BucketPick pick_cable_bucket(const F64Array& buffer, const StringColumnPtr& layers, const CableIndex* index,

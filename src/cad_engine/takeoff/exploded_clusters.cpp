@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "cad_engine/drawing/shapes/line_buffer.h"
 #include "cad_engine/takeoff/json_numbers.h"
 #include "platform/json_text.h"
 #include "platform/parallel.h"
@@ -114,8 +115,10 @@ PairRuns shared_end_point_pairs(const double* buf, const std::vector<std::uint32
   constexpr unsigned kShardShift = 32 - kShardBits;
   const unsigned threads = worker_count(points);
   const auto point_of = [&](std::uint64_t ordinal) {
-    const double* s = buf + std::size_t{cand[ordinal >> 1]} * 7 + (ordinal & 1) * 2;
-    return std::pair<std::int64_t, std::int64_t>(quantize(s[0]), quantize(s[1]));
+    // The first end point for an even ordinal, the second for an odd one.
+    const double* s = buf + std::size_t{cand[ordinal >> 1]} * kSegmentStride;
+    const std::size_t end = (ordinal & 1) * (kSegX2 - kSegX1);
+    return std::pair<std::int64_t, std::int64_t>(quantize(s[kSegX1 + end]), quantize(s[kSegY1 + end]));
   };
   // 32-bit hash of a grid point, never 0 (0 marks an end point paired directly).
   const auto hash_of = [](const std::pair<std::int64_t, std::int64_t>& q) {
@@ -225,11 +228,11 @@ ComponentSignature signature_of(const double* buf, const Indices& idx, std::vect
   double min_x = std::numeric_limits<double>::infinity(), min_y = min_x;
   double max_x = -min_x, max_y = -min_x;
   for (const auto i : idx) {
-    const double* s = buf + static_cast<std::size_t>(i) * 7;
-    min_x = std::min({min_x, s[0], s[2]});
-    max_x = std::max({max_x, s[0], s[2]});
-    min_y = std::min({min_y, s[1], s[3]});
-    max_y = std::max({max_y, s[1], s[3]});
+    const double* s = buf + static_cast<std::size_t>(i) * kSegmentStride;
+    min_x = std::min({min_x, s[kSegX1], s[kSegX2]});
+    max_x = std::max({max_x, s[kSegX1], s[kSegX2]});
+    min_y = std::min({min_y, s[kSegY1], s[kSegY2]});
+    max_y = std::max({max_y, s[kSegY1], s[kSegY2]});
   }
   const double w = std::max(max_x - min_x, kMinSide);
   const double h = std::max(max_y - min_y, kMinSide);
@@ -239,8 +242,8 @@ ComponentSignature signature_of(const double* buf, const Indices& idx, std::vect
   const double diag = std::sqrt(w * w + h * h);
   scratch.clear();
   for (const auto i : idx) {
-    const double* s = buf + static_cast<std::size_t>(i) * 7;
-    const double dx = s[2] - s[0], dy = s[3] - s[1];
+    const double* s = buf + static_cast<std::size_t>(i) * kSegmentStride;
+    const double dx = s[kSegX2] - s[kSegX1], dy = s[kSegY2] - s[kSegY1];
     scratch.push_back(std::sqrt(dx * dx + dy * dy) / diag);
   }
   std::sort(scratch.begin(), scratch.end());
@@ -316,8 +319,8 @@ ExplodedComponents components_of_candidates(const double* buf, std::vector<char>
 
 ExplodedComponents build_exploded_components(const F64Array& buffer, const StringColumnPtr& seg_handles,
                                              std::span<const std::int64_t> excluded) {
-  if (!buffer || buffer->size() < 7 || buffer->size() % 7 != 0) return {};
-  const std::size_t n = buffer->size() / 7;
+  if (!buffer || buffer->size() < kSegmentStride || buffer->size() % kSegmentStride != 0) return {};
+  const std::size_t n = buffer->size() / kSegmentStride;
   std::vector<char> candidate = loose_candidates(n, seg_handles);
   for (std::int64_t i : excluded)
     if (i >= 0 && static_cast<std::size_t>(i) < n) candidate[static_cast<std::size_t>(i)] = 0;
@@ -332,8 +335,8 @@ ExplodedComponents build_exploded_components(const F64Array& buffer, const Strin
 ExplodedComponents build_exploded_components(const F64Array& buffer, const StringColumnPtr& seg_handles,
                                              const std::vector<std::uint8_t>& excluded_mask,
                                              const ComponentLimits& limits) {
-  if (!buffer || buffer->size() < 7 || buffer->size() % 7 != 0) return {};
-  const std::size_t n = buffer->size() / 7;
+  if (!buffer || buffer->size() < kSegmentStride || buffer->size() % kSegmentStride != 0) return {};
+  const std::size_t n = buffer->size() / kSegmentStride;
   std::vector<char> candidate = loose_candidates(n, seg_handles);
   if (excluded_mask.size() == n)
     for (std::size_t i = 0; i < n; ++i) candidate[i] = candidate[i] && !excluded_mask[i];
@@ -356,12 +359,12 @@ std::optional<std::vector<std::int32_t>> ids_after_limits(const double* buf, con
   // Candidates ascend, so the buffer is read front to back.
   for (std::size_t c = 0; c < cand.size(); ++c) {
     const auto k = static_cast<std::size_t>(id_of_cand[c]);
-    const double* s = buf + std::size_t{cand[c]} * 7;
+    const double* s = buf + std::size_t{cand[c]} * kSegmentStride;
     Box& b = boxes[k];
-    b.min_x = std::min(b.min_x, std::min(s[0], s[2]));
-    b.max_x = std::max(b.max_x, std::max(s[0], s[2]));
-    b.min_y = std::min(b.min_y, std::min(s[1], s[3]));
-    b.max_y = std::max(b.max_y, std::max(s[1], s[3]));
+    b.min_x = std::min(b.min_x, std::min(s[kSegX1], s[kSegX2]));
+    b.max_x = std::max(b.max_x, std::max(s[kSegX1], s[kSegX2]));
+    b.min_y = std::min(b.min_y, std::min(s[kSegY1], s[kSegY2]));
+    b.max_y = std::max(b.max_y, std::max(s[kSegY1], s[kSegY2]));
     ++sizes[k];
   }
   std::vector<std::int32_t> final_id(static_cast<std::size_t>(count), -1);
@@ -444,8 +447,8 @@ namespace {
 
 template <typename Index>
 std::optional<ComponentSignature> checked_signature(const F64Array& buffer, std::span<const Index> seg_indices) {
-  if (seg_indices.empty() || !buffer || buffer->size() % 7 != 0) return std::nullopt;
-  const std::size_t n = buffer->size() / 7;
+  if (seg_indices.empty() || !buffer || buffer->size() % kSegmentStride != 0) return std::nullopt;
+  const std::size_t n = buffer->size() / kSegmentStride;
   for (const Index i : seg_indices)
     if (!index_below(i, n)) return std::nullopt;
   std::vector<double> scratch;
@@ -481,8 +484,8 @@ double _signature_distance(const std::optional<ComponentSignature>& a, const std
 
 ComponentSignatures precompute_component_signatures(const ComponentMap& components, const F64Array& buffer) {
   ComponentSignatures out;
-  if (components.empty() || !buffer || buffer->size() % 7 != 0) return out;
-  const std::size_t n = buffer->size() / 7;
+  if (components.empty() || !buffer || buffer->size() % kSegmentStride != 0) return out;
+  const std::size_t n = buffer->size() / kSegmentStride;
   const double* buf = buffer->data();
   std::vector<double> scratch;
   out.ids.reserve(components.size());

@@ -6,6 +6,8 @@
 #include <numbers>
 #include <vector>
 
+#include "cad_engine/drawing/shapes/line_buffer.h"
+
 namespace velkora::takeoff {
 
 namespace {
@@ -38,7 +40,7 @@ double folded_direction(double dx, double dy) {
 std::optional<InsertGeomFingerprint> insert_geom_fingerprint(const F64Array& buffer,
                                                              std::span<const SegIndex> seg_indices) {
   if (!buffer || seg_indices.size() < 2) return std::nullopt;
-  const std::size_t n = buffer->size() / 7;
+  const std::size_t n = buffer->size() / kSegmentStride;
   for (const SegIndex i : seg_indices)
     if (std::size_t{i} >= n) return std::nullopt;
   const double* buf = buffer->data();
@@ -48,15 +50,15 @@ std::optional<InsertGeomFingerprint> insert_geom_fingerprint(const F64Array& buf
   double min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
   std::array<std::int64_t, 9> bins{};
   for (const SegIndex i : seg_indices) {
-    const double* s = buf + std::size_t{i} * 7;
-    const double dx = s[2] - s[0], dy = s[3] - s[1];
+    const double* s = buf + std::size_t{i} * kSegmentStride;
+    const double dx = s[kSegX2] - s[kSegX1], dy = s[kSegY2] - s[kSegY1];
     const double len = std::hypot(dx, dy);
     if (!(len > kGeomMinSegmentLength)) continue;
     lengths.push_back(len);
-    min_x = std::min({min_x, s[0], s[2]});
-    max_x = std::max({max_x, s[0], s[2]});
-    min_y = std::min({min_y, s[1], s[3]});
-    max_y = std::max({max_y, s[1], s[3]});
+    min_x = std::min({min_x, s[kSegX1], s[kSegX2]});
+    max_x = std::max({max_x, s[kSegX1], s[kSegX2]});
+    min_y = std::min({min_y, s[kSegY1], s[kSegY2]});
+    max_y = std::max({max_y, s[kSegY1], s[kSegY2]});
     const auto bin = static_cast<std::size_t>(std::clamp(std::floor(folded_direction(dx, dy) / 20.0), 0.0, 8.0));
     ++bins[bin];
   }

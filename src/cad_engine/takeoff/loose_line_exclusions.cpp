@@ -1,6 +1,7 @@
 #include "cad_engine/takeoff/loose_line_exclusions.h"
 
 #include "cad_engine/drawing/segment_kind.h"
+#include "cad_engine/drawing/shapes/line_buffer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,10 +40,10 @@ struct Box {
   double max_y = -std::numeric_limits<double>::infinity();
 
   void add(const double* s) {
-    min_x = std::min(min_x, std::min(s[0], s[2]));
-    max_x = std::max(max_x, std::max(s[0], s[2]));
-    min_y = std::min(min_y, std::min(s[1], s[3]));
-    max_y = std::max(max_y, std::max(s[1], s[3]));
+    min_x = std::min(min_x, std::min(s[kSegX1], s[kSegX2]));
+    max_x = std::max(max_x, std::max(s[kSegX1], s[kSegX2]));
+    min_y = std::min(min_y, std::min(s[kSegY1], s[kSegY2]));
+    max_y = std::max(max_y, std::max(s[kSegY1], s[kSegY2]));
   }
   bool empty() const { return !(min_x <= max_x); }
   double diagonal() const { return empty() ? 0.0 : std::hypot(max_x - min_x, max_y - min_y); }
@@ -79,7 +80,7 @@ std::vector<Box> boxes_by_id(const double* buf, std::size_t n, const Id* ids, co
             current = id;
             box = Box{};
           }
-          box.add(buf + i * 7);
+          box.add(buf + i * kSegmentStride);
         }
         if (current != none) out.emplace_back(current, box);
       },
@@ -176,8 +177,8 @@ std::vector<double> loop_diagonals(const double* buf, std::size_t n, const std::
   };
   for (std::size_t i = 0; i < n; ++i) {
     if (!candidate[i]) continue;
-    const double* s = buf + i * 7;
-    std::uint32_t a = vertex(s[0], s[1]), b = vertex(s[2], s[3]);
+    const double* s = buf + i * kSegmentStride;
+    std::uint32_t a = vertex(s[kSegX1], s[kSegY1]), b = vertex(s[kSegX2], s[kSegY2]);
     if (a == b) continue;  // a point is no part of a loop
     if (b < a) std::swap(a, b);
     ends.emplace_back(a, b);
@@ -219,7 +220,7 @@ std::vector<double> loop_diagonals(const double* buf, std::size_t n, const std::
     if (!bridge[k]) parent[find(ends[unique_edges[k]].first)] = find(ends[unique_edges[k]].second);
   std::unordered_map<std::uint32_t, Box> loops;
   for (std::uint32_t k = 0; k < unique_edges.size(); ++k)
-    if (!bridge[k]) loops[find(ends[unique_edges[k]].first)].add(buf + edge_segment[unique_edges[k]] * std::size_t{7});
+    if (!bridge[k]) loops[find(ends[unique_edges[k]].first)].add(buf + edge_segment[unique_edges[k]] * kSegmentStride);
   std::vector<double> out;
   out.reserve(loops.size());
   for (const auto& [root, box] : loops) out.push_back(box.diagonal());
@@ -243,8 +244,8 @@ CableRunRule cable_run_rule(const F64Array& buffer, const StringColumnPtr& seg_h
                             const std::vector<InsertRef>& inserts, const StringColumnPtr& layers,
                             const U8Array& kinds) {
   CableRunRule rule;
-  if (!buffer || buffer->size() % 7 != 0) return rule;
-  const std::size_t n = buffer->size() / 7;
+  if (!buffer || buffer->size() % kSegmentStride != 0) return rule;
+  const std::size_t n = buffer->size() / kSegmentStride;
   const double* buf = buffer->data();
 
   // Boxes of the block references' segments, one per handle that names a reference; a reference
@@ -277,7 +278,7 @@ CableRunRule cable_run_rule(const F64Array& buffer, const StringColumnPtr& seg_h
     // Too few references to measure: the loops of the loose geometry witness the symbol size.
     // One as large as half the drawing is a frame or a building's outline, no symbol.
     Box drawing;
-    for (std::size_t i = 0; i < n; ++i) drawing.add(buf + i * 7);
+    for (std::size_t i = 0; i < n; ++i) drawing.add(buf + i * kSegmentStride);
     const double diagonal = drawing.diagonal();
     // Loose line work off the noise layers may witness a loop; each column is read in its stored
     // width, one that is not used stands in as an empty span, and all tests share one pass.
@@ -325,8 +326,8 @@ CableRunRule cable_run_rule(const F64Array& buffer, const StringColumnPtr& seg_h
 std::vector<std::uint8_t> loose_line_exclusion_mask(const F64Array& buffer, const StringColumnPtr& layers,
                                                     const CableRunRule& rule) {
   std::vector<std::uint8_t> mask;
-  if (!buffer || buffer->size() % 7 != 0) return mask;
-  const std::size_t n = buffer->size() / 7;
+  if (!buffer || buffer->size() % kSegmentStride != 0) return mask;
+  const std::size_t n = buffer->size() / kSegmentStride;
   mask.resize(n);
   const std::vector<char> noisy = noise_by_layer_id(layers, n);
   // Compared squared: longer than the run length.
@@ -334,7 +335,8 @@ std::vector<std::uint8_t> loose_line_exclusion_mask(const F64Array& buffer, cons
   const double* buf = buffer->data();
   const auto fill = [&](auto layer_ids) {
     for (std::size_t i = 0; i < n; ++i) {
-      const double dx = buf[i * 7 + 2] - buf[i * 7], dy = buf[i * 7 + 3] - buf[i * 7 + 1];
+      const double* s = buf + i * kSegmentStride;
+      const double dx = s[kSegX2] - s[kSegX1], dy = s[kSegY2] - s[kSegY1];
       mask[i] = (!noisy.empty() && noisy[layer_ids[i]]) || dx * dx + dy * dy > min_sq;
     }
   };
@@ -353,8 +355,8 @@ ExplodedComponents build_loose_line_components(const F64Array& buffer, const Str
 std::vector<std::uint8_t> loose_cable_run_mask(const F64Array& buffer, const StringColumnPtr& seg_handles,
                                                const StringColumnPtr& layers, const I32ArrayPtr& cid_per_seg) {
   std::vector<std::uint8_t> mask;
-  if (!buffer || buffer->size() % 7 != 0) return mask;
-  const std::size_t n = buffer->size() / 7;
+  if (!buffer || buffer->size() % kSegmentStride != 0) return mask;
+  const std::size_t n = buffer->size() / kSegmentStride;
   mask.resize(n);
   if (!cid_per_seg || cid_per_seg->size() != n) return mask;
   const std::vector<char> noisy = noise_by_layer_id(layers, n);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "cad_engine/drawing/shapes/line_buffer.h"
 #include "cad_engine/takeoff/loose_line_exclusions.h"
 #include "platform/ascii_text.h"
 #include "platform/text_forms.h"
@@ -12,14 +13,14 @@ namespace velkora::takeoff {
 namespace {
 
 std::size_t segment_count(const F64Array& buffer) {
-  if (!buffer || buffer->size() < 7 || buffer->size() % 7 != 0) return 0;
-  return buffer->size() / 7;
+  if (!buffer || buffer->size() < kSegmentStride || buffer->size() % kSegmentStride != 0) return 0;
+  return buffer->size() / kSegmentStride;
 }
 
 // Both end points of segment i in the normalized rectangle, edges included.
 bool segment_inside(const double* buf, std::size_t i, const RegionRect& r) {
-  const double* s = buf + i * 7;
-  return point_in_rect(s[0], s[1], r) && point_in_rect(s[2], s[3], r);
+  const double* s = buf + i * kSegmentStride;
+  return point_in_rect(s[kSegX1], s[kSegY1], r) && point_in_rect(s[kSegX2], s[kSegY2], r);
 }
 
 // The most frequent trimmed text of `column` over the indices inside it that `accept` lets

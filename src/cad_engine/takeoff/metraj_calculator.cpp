@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cad_engine/drawing/shapes/line_buffer.h"
 #include "platform/ascii_text.h"
 #include "platform/text_forms.h"
 
@@ -108,15 +109,15 @@ std::optional<PointXY> group_centre(const MetrajGroup& g, const F64Array& norm_b
     return PointXY{sx / static_cast<double>(k), sy / static_cast<double>(k)};
   }
   if (!g.seg_idx || !norm_buf || norm_buf->empty()) return std::nullopt;
-  const std::size_t n = norm_buf->size() / 7;
+  const std::size_t n = norm_buf->size() / kSegmentStride;
   const double* buf = norm_buf->data();
   double sx = 0.0, sy = 0.0;
   std::size_t used = 0;
   for (std::int64_t i : *g.seg_idx) {
     if (i < 0 || static_cast<std::size_t>(i) >= n) continue;
-    const double* s = buf + static_cast<std::size_t>(i) * 7;
-    sx += s[0] + s[2];
-    sy += s[1] + s[3];
+    const double* s = buf + static_cast<std::size_t>(i) * kSegmentStride;
+    sx += s[kSegX1] + s[kSegX2];
+    sy += s[kSegY1] + s[kSegY2];
     ++used;
   }
   if (used == 0) return std::nullopt;

@@ -402,7 +402,7 @@ void BootstrapGLView::set_line_arrays(const F64Array& buf, const U8Array& linety
     return;
   }
   src.identity = std::move(id);
-  upload_lines(std::move(src), options, gl_ready() && buf->size() / 7 > kSlicedUploadSegments);
+  upload_lines(std::move(src), options, gl_ready() && buf->size() / kSegmentStride > kSlicedUploadSegments);
 }
 
 void BootstrapGLView::upload_lines(LineSource src, LineUploadOptions options, bool sliced) {
@@ -649,7 +649,7 @@ void BootstrapGLView::set_pick_context(F64Array flat7, StringColumnPtr handles,
     _pick_glob_idx.reset();
     return;
   }
-  const std::size_t n = flat7->size() / 7;
+  const std::size_t n = flat7->size() / kSegmentStride;
   _pick_flat7 = std::move(flat7);
   _pick_handles = std::move(handles);  // null: every segment has the empty handle
   _pick_blocks = (blocks && blocks->size() == n) ? std::move(blocks) : nullptr;
@@ -660,7 +660,7 @@ void BootstrapGLView::set_pick_context(F64Array flat7, StringColumnPtr handles,
 
 void BootstrapGLView::ensure_pick_cache() {
   // Made at the first click after a context change, so that filter runs do not pay for it.
-  const std::size_t n = _pick_flat7 ? _pick_flat7->size() / 7 : 0;
+  const std::size_t n = _pick_flat7 ? _pick_flat7->size() / kSegmentStride : 0;
   if (_pick_rank_valid && _pick_rank_arr.size() == n) return;
   _pick_rank_arr = view::compute_pick_ranks(n, _pick_handles.get(), _pick_blocks.get());
   if (!_pick_glob_idx || _pick_glob_idx->size() != n) {

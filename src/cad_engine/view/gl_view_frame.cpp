@@ -62,7 +62,8 @@ void BootstrapGLView::set_line_uniforms(QOpenGLShaderProgram* prog, int mvp_loc,
 
 std::optional<view::SampleGrid> BootstrapGLView::frame_grid() {
   const bool on = _culling_override.value_or(_software_renderer);
-  if (!on || !_line_identity || _line_identity->buf.size() / 7 != _lines.plan().segments) return std::nullopt;
+  if (!on || !_line_identity || _line_identity->buf.size() / kSegmentStride != _lines.plan().segments)
+    return std::nullopt;
   if (_lines.plan().segments < kCullMinSegments && !_culling_override) return std::nullopt;
   if (_sample_positions.empty()) {
     GLint samples = 0;

@@ -280,7 +280,7 @@ std::size_t LineGpu::draw(std::size_t from, std::size_t to, const std::function<
     }
     gl_->glBindVertexArray((at.line_layout ? line_ : plain_)[at.chunk].vao);
   };
-  if (!cull || flat7.size() / 7 != plan_.segments) {
+  if (!cull || flat7.size() / kSegmentStride != plan_.segments) {
     const std::size_t drawn = to - from;
     for_each_stretch(from, to, [&](const Place& at, std::size_t, std::size_t count) {
       use(at);

@@ -38,16 +38,16 @@ namespace {
 constexpr std::size_t kPieceSegments = 1u << 18;
 
 ColourKey colour_key(const double* segment) {
-  return {{std::bit_cast<std::uint32_t>(static_cast<float>(segment[4])),
-           std::bit_cast<std::uint32_t>(static_cast<float>(segment[5])),
-           std::bit_cast<std::uint32_t>(static_cast<float>(segment[6]))}};
+  return {{std::bit_cast<std::uint32_t>(static_cast<float>(segment[kSegR])),
+           std::bit_cast<std::uint32_t>(static_cast<float>(segment[kSegG])),
+           std::bit_cast<std::uint32_t>(static_cast<float>(segment[kSegB]))}};
 }
 
 // The palette of the plain runs' colours, in order of first use; false when it would hold more
 // than kMaxPaletteColours. Each piece of the buffer lists the colours it meets first on a thread
 // of its own; the lists are then taken in buffer order.
 bool build_palette(std::span<const double> flat7, LinePlan& plan) {
-  const std::size_t n = flat7.size() / 7;
+  const std::size_t n = flat7.size() / kSegmentStride;
   const std::size_t pieces = (n + kPieceSegments - 1) / kPieceSegments;
   std::vector<std::vector<ColourKey>> seen(pieces);
   std::atomic<bool> too_many{false};
@@ -60,8 +60,8 @@ bool build_palette(std::span<const double> flat7, LinePlan& plan) {
       if (r.first >= b) break;
       if (r.line_layout) continue;
       const std::size_t from = std::max(a, r.first), to = std::min(b, r.first + r.count);
-      const double* s = flat7.data() + from * 7;
-      for (std::size_t k = from; k < to; ++k, s += 7) {
+      const double* s = flat7.data() + from * kSegmentStride;
+      for (std::size_t k = from; k < to; ++k, s += kSegmentStride) {
         const ColourKey key = colour_key(s);
         if (last && *last == key) continue;  // plans run in long stretches of one colour
         last = key;
@@ -89,16 +89,16 @@ bool build_palette(std::span<const double> flat7, LinePlan& plan) {
 void pack_plain_indexed(const LinePlan& plan, std::span<const double> flat7, std::size_t first, std::size_t count,
                         float* pos, void* colour) {
   const ColourPalette& palette = *plan.palette_lookup;
-  const double* s = flat7.data() + first * 7;
+  const double* s = flat7.data() + first * kSegmentStride;
   std::optional<ColourKey> last;
   std::uint16_t number = 0;
   auto* u8 = static_cast<std::uint8_t*>(colour);
   auto* u16 = static_cast<std::uint16_t*>(colour);
-  for (std::size_t k = 0; k < count; ++k, s += 7) {
-    pos[4 * k] = static_cast<float>(s[0]);
-    pos[4 * k + 1] = static_cast<float>(s[1]);
-    pos[4 * k + 2] = static_cast<float>(s[2]);
-    pos[4 * k + 3] = static_cast<float>(s[3]);
+  for (std::size_t k = 0; k < count; ++k, s += kSegmentStride) {
+    pos[4 * k] = static_cast<float>(s[kSegX1]);
+    pos[4 * k + 1] = static_cast<float>(s[kSegY1]);
+    pos[4 * k + 2] = static_cast<float>(s[kSegX2]);
+    pos[4 * k + 3] = static_cast<float>(s[kSegY2]);
     const ColourKey key = colour_key(s);
     if (!last || !(*last == key)) {
       number = palette.number.at(key);
@@ -114,13 +114,13 @@ void pack_plain_indexed(const LinePlan& plan, std::span<const double> flat7, std
 
 
 Bounds bounds_of(std::span<const double> flat7, std::size_t first, std::size_t end) {
-  const double* s = flat7.data() + first * 7;
-  Bounds b{s[0], s[0], s[1], s[1]};
-  for (std::size_t k = first; k < end; ++k, s += 7) {
-    b.min_x = std::min({b.min_x, s[0], s[2]});
-    b.max_x = std::max({b.max_x, s[0], s[2]});
-    b.min_y = std::min({b.min_y, s[1], s[3]});
-    b.max_y = std::max({b.max_y, s[1], s[3]});
+  const double* s = flat7.data() + first * kSegmentStride;
+  Bounds b{s[kSegX1], s[kSegX1], s[kSegY1], s[kSegY1]};
+  for (std::size_t k = first; k < end; ++k, s += kSegmentStride) {
+    b.min_x = std::min({b.min_x, s[kSegX1], s[kSegX2]});
+    b.max_x = std::max({b.max_x, s[kSegX1], s[kSegX2]});
+    b.min_y = std::min({b.min_y, s[kSegY1], s[kSegY2]});
+    b.max_y = std::max({b.max_y, s[kSegY1], s[kSegY2]});
   }
   return b;
 }
@@ -234,7 +234,7 @@ void pack_sequential(const LinePlan& plan, std::span<const double> flat7, std::s
 }  // namespace
 
 Bounds flat7_bounds(std::span<const double> flat7) {
-  const std::size_t n = flat7.size() / 7;
+  const std::size_t n = flat7.size() / kSegmentStride;
   const std::size_t pieces = (n + kPieceSegments - 1) / kPieceSegments;
   if (pieces <= 1) return bounds_of(flat7, 0, n);
   std::vector<Bounds> part(pieces);

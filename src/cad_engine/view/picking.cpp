@@ -10,6 +10,8 @@
 #include <xmmintrin.h>
 #endif
 
+#include "cad_engine/drawing/shapes/line_buffer.h"
+
 namespace velkora::view {
 namespace {
 
@@ -24,8 +26,8 @@ constexpr double kDistanceTie = 1e-12;
 
 // Squared distance from p to the nearest point of the segment a-b.
 inline double point_segment_distance2(double px, double py, const double* s) {
-  const double ax = s[0], ay = s[1];
-  const double dx = s[2] - ax, dy = s[3] - ay;
+  const double ax = s[kSegX1], ay = s[kSegY1];
+  const double dx = s[kSegX2] - ax, dy = s[kSegY2] - ay;
   const double len2 = dx * dx + dy * dy;
   double t = ((px - ax) * dx + (py - ay) * dy) / std::max(len2, 1e-30);
   t = std::clamp(t, 0.0, 1.0);
@@ -35,7 +37,7 @@ inline double point_segment_distance2(double px, double py, const double* s) {
 }
 
 inline double segment_length(const double* s) {
-  const double dx = s[2] - s[0], dy = s[3] - s[1];
+  const double dx = s[kSegX2] - s[kSegX1], dy = s[kSegY2] - s[kSegY1];
   return std::sqrt(dx * dx + dy * dy);
 }
 
@@ -109,11 +111,11 @@ std::vector<std::uint8_t> compute_pick_ranks(std::size_t n, const StringColumn* 
 
 SegmentPickIndex build_segment_pick_index(std::span<const double> flat7) {
   SegmentPickIndex index;
-  const std::size_t n = flat7.size() / 7;
+  const std::size_t n = flat7.size() / kSegmentStride;
   index.xy.resize(n * 4);
   double m = 0.0;
   for (std::size_t k = 0; k < n; ++k) {
-    const double* s = flat7.data() + k * 7;
+    const double* s = flat7.data() + k * kSegmentStride;
     for (std::size_t c = 0; c < 4; ++c) {
       index.xy[k * 4 + c] = static_cast<float>(s[c]);
       m = std::max(m, std::fabs(s[c]));
@@ -127,7 +129,7 @@ std::optional<std::size_t> pick_segment_local(std::span<const double> flat7,
                                               std::span<const std::uint8_t> ranks, double wx,
                                               double wy, double sx, double sy, bool cable_mode,
                                               const SegmentPickIndex* index) {
-  const std::size_t n = flat7.size() / 7;
+  const std::size_t n = flat7.size() / kSegmentStride;
   if (n == 0) return std::nullopt;
   SegmentPickIndex own;
   if (!index || index->xy.size() != n * 4) {
@@ -155,7 +157,7 @@ std::optional<std::size_t> pick_segment_local(std::span<const double> flat7,
   measured.reserve(near.size());
   double nearest = std::numeric_limits<double>::infinity();
   for (std::size_t k : near) {
-    const double d = std::sqrt(point_segment_distance2(wx, wy, s + k * 7));
+    const double d = std::sqrt(point_segment_distance2(wx, wy, s + k * kSegmentStride));
     if (!(d <= max_reach)) continue;
     measured.emplace_back(k, d);
     nearest = std::min(nearest, d);
@@ -180,7 +182,7 @@ std::optional<std::size_t> pick_segment_local(std::span<const double> flat7,
     for (const auto& [k, d] : measured) {
       if (d - nearest > kDistanceTie) continue;
       const int rank = k < ranks.size() ? ranks[k] : 0;
-      const double len = segment_length(s + k * 7);
+      const double len = segment_length(s + k * kSegmentStride);
       // Strictly better only: on a full tie the earlier segment stays.
       if (!hit || rank < hit_rank || (rank == hit_rank && len > hit_len)) {
         hit = k;
@@ -210,7 +212,7 @@ std::optional<std::size_t> pick_segment_local(std::span<const double> flat7,
   double hit_len = -1.0;
   for (const auto& [k, d] : candidates) {
     if (d - best_dist > kDistanceTie) continue;
-    const double len = segment_length(s + k * 7);
+    const double len = segment_length(s + k * kSegmentStride);
     if (len > hit_len) {  // strictly longer: equal lengths keep the earlier segment
       hit = k;
       hit_len = len;
@@ -267,7 +269,7 @@ InsertPickData insert_pick_data(const std::vector<InsertRef>& refs) {
 
 std::string magic_pick_token(const MagicPickInput& in, double wx, double wy, double sx,
                              double sy) {
-  const std::size_t n = in.flat7.size() / 7;
+  const std::size_t n = in.flat7.size() / kSegmentStride;
   const auto hit = pick_segment_local(in.flat7, in.ranks, wx, wy, sx, sy, false, in.index);
   // Without a handle column every segment has the empty handle; a column of another length
   // only has entries for its own rows.

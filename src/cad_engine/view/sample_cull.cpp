@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cad_engine/drawing/shapes/line_buffer.h"
+
 namespace velkora::view {
 namespace {
 
@@ -96,10 +98,10 @@ bool segment_may_cover_a_sample(const SampleGrid& grid, float x1, float y1, floa
 
 void append_covering_segments(const SampleGrid& grid, std::span<const double> flat7, std::size_t first,
                               std::size_t count, std::uint32_t base, std::vector<std::uint32_t>& out) {
-  const double* s = flat7.data() + first * 7;
-  for (std::size_t j = 0; j < count; ++j, s += 7) {
-    if (!segment_may_cover_a_sample(grid, static_cast<float>(s[0]), static_cast<float>(s[1]),
-                                    static_cast<float>(s[2]), static_cast<float>(s[3])))
+  const double* s = flat7.data() + first * kSegmentStride;
+  for (std::size_t j = 0; j < count; ++j, s += kSegmentStride) {
+    if (!segment_may_cover_a_sample(grid, static_cast<float>(s[kSegX1]), static_cast<float>(s[kSegY1]),
+                                    static_cast<float>(s[kSegX2]), static_cast<float>(s[kSegY2])))
       continue;
     const auto v = static_cast<std::uint32_t>(base + 2 * j);
     out.push_back(v);

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "cad_engine/drawing/shapes/block_cache.h"
+#include "cad_engine/drawing/shapes/line_buffer.h"
 #include "cad_engine/drawing/shapes/text_path.h"
 #include "cad_engine/dxf/geom_entity_path.h"
 #include "cad_engine/dxf/geom_flatten.h"
@@ -25,7 +26,7 @@ const dxf::Matrix44& identity_matrix() {
 // Drops every row from `n` on, after an attempt that has to be undone.
 void truncate_columns(ColoredSegmentColumns& out, std::size_t n) {
   if (out.size() <= n) return;
-  out.xyrgb.resize(7 * n);
+  out.xyrgb.resize(kSegmentStride * n);
   out.layer.resize(n);
   out.handle.resize(n);
   out.block.resize(n);

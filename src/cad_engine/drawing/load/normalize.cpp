@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/log_ignored.h"
 #include "platform/text_forms.h"
 
 namespace velkora {
@@ -22,7 +23,7 @@ constexpr const char* kNotMultipleOf7 = "buffer size must be a multiple of 7";
 constexpr const char* kNonFinite = "line buffer contains non-finite values (nan/inf)";
 
 void check_size(std::span<const double> buf) {
-  if (buf.size() % 7 != 0) throw BufferError(kNotMultipleOf7);
+  if (buf.size() % kSegmentStride != 0) throw BufferError(kNotMultipleOf7);
 }
 
 // ---- splitting a pass over a large buffer ------------------------------------------------------
@@ -65,6 +66,7 @@ void for_each_run(std::size_t n, std::size_t runs, const Body& body) {
   try {
     for (; started < runs; ++started) helpers.emplace_back(run, started);
   } catch (...) {
+    platform::log_ignored("normalize: start a helper thread, its runs go to the calling thread");
   }
   run(0);
   for (std::size_t r = started; r < runs; ++r) run(r);
@@ -81,13 +83,14 @@ struct Box {
   double xmin, ymin, xmax, ymax;
 
   static Box of_segment(const double* s) {
-    return {std::min(s[0], s[2]), std::min(s[1], s[3]), std::max(s[0], s[2]), std::max(s[1], s[3])};
+    return {std::min(s[kSegX1], s[kSegX2]), std::min(s[kSegY1], s[kSegY2]), std::max(s[kSegX1], s[kSegX2]),
+            std::max(s[kSegY1], s[kSegY2])};
   }
   void add_segment(const double* s) {
-    xmin = std::min({xmin, s[0], s[2]});
-    xmax = std::max({xmax, s[0], s[2]});
-    ymin = std::min({ymin, s[1], s[3]});
-    ymax = std::max({ymax, s[1], s[3]});
+    xmin = std::min({xmin, s[kSegX1], s[kSegX2]});
+    xmax = std::max({xmax, s[kSegX1], s[kSegX2]});
+    ymin = std::min({ymin, s[kSegY1], s[kSegY2]});
+    ymax = std::max({ymax, s[kSegY1], s[kSegY2]});
   }
   // Joins the box of a later run: only a strictly smaller (larger) value replaces.
   void add_box(const Box& later) {
@@ -101,18 +104,19 @@ struct Box {
 // The end-point box of a non-empty buffer, checking every value (colours included) for NaN and
 // infinity on the same pass: the policy reads a large scene once instead of twice.
 Box finite_end_point_box(std::span<const double> buf) {
-  const std::size_t n = buf.size() / 7;
+  const std::size_t n = buf.size() / kSegmentStride;
   const std::size_t runs = run_count(n);
   std::vector<Box> boxes(runs);
   std::vector<std::uint8_t> finite(runs, 1);
   for_each_run(n, runs, [&](std::size_t r, std::size_t first, std::size_t last) {
     if (first == last) return;
-    Box b = Box::of_segment(buf.data() + 7 * first);
+    Box b = Box::of_segment(buf.data() + kSegmentStride * first);
     bool ok = true;
     for (std::size_t k = first; k < last; ++k) {
-      const double* s = buf.data() + 7 * k;
-      ok = ok && std::isfinite(s[0]) && std::isfinite(s[1]) && std::isfinite(s[2]) &&
-           std::isfinite(s[3]) && std::isfinite(s[4]) && std::isfinite(s[5]) && std::isfinite(s[6]);
+      const double* s = buf.data() + kSegmentStride * k;
+      ok = ok && std::isfinite(s[kSegX1]) && std::isfinite(s[kSegY1]) && std::isfinite(s[kSegX2]) &&
+           std::isfinite(s[kSegY2]) && std::isfinite(s[kSegR]) && std::isfinite(s[kSegG]) &&
+           std::isfinite(s[kSegB]);
       b.add_segment(s);
     }
     boxes[r] = b;
@@ -134,17 +138,17 @@ double max_abs_shifted(const Box& b, double cx, double cy) {
 
 void shift_segments(std::span<double> buf, std::size_t first, std::size_t last, double cx, double cy) {
   for (std::size_t k = first; k < last; ++k) {
-    double* s = buf.data() + 7 * k;
-    s[0] -= cx;
-    s[2] -= cx;
-    s[1] -= cy;
-    s[3] -= cy;
+    double* s = buf.data() + kSegmentStride * k;
+    s[kSegX1] -= cx;
+    s[kSegX2] -= cx;
+    s[kSegY1] -= cy;
+    s[kSegY2] -= cy;
   }
 }
 
 std::vector<double> shifted_copy(std::span<const double> buf, double cx, double cy) {
   std::vector<double> out(buf.begin(), buf.end());
-  const std::size_t n = out.size() / 7;
+  const std::size_t n = out.size() / kSegmentStride;
   for_each_run(n, run_count(n), [&](std::size_t, std::size_t first, std::size_t last) {
     shift_segments(out, first, last, cx, cy);
   });
@@ -153,13 +157,13 @@ std::vector<double> shifted_copy(std::span<const double> buf, double cx, double 
 
 // All four coordinates within `reach` of (cx, cy), in x and in y (inclusive).
 bool segment_near(const double* s, double cx, double cy, double reach) {
-  return std::fabs(s[0] - cx) <= reach && std::fabs(s[1] - cy) <= reach && std::fabs(s[2] - cx) <= reach &&
-         std::fabs(s[3] - cy) <= reach;
+  return std::fabs(s[kSegX1] - cx) <= reach && std::fabs(s[kSegY1] - cy) <= reach &&
+         std::fabs(s[kSegX2] - cx) <= reach && std::fabs(s[kSegY2] - cy) <= reach;
 }
 
 bool segment_inside(const double* s, double max_abs) {
-  return std::fabs(s[0]) <= max_abs && std::fabs(s[1]) <= max_abs && std::fabs(s[2]) <= max_abs &&
-         std::fabs(s[3]) <= max_abs;
+  return std::fabs(s[kSegX1]) <= max_abs && std::fabs(s[kSegY1]) <= max_abs &&
+         std::fabs(s[kSegX2]) <= max_abs && std::fabs(s[kSegY2]) <= max_abs;
 }
 
 // ---- exact order statistics --------------------------------------------------------------------
@@ -289,11 +293,13 @@ double median_from(std::size_t n, std::pair<double, double> p) {
 }
 
 // The end-point values of one axis of a buffer in the order x1, x2 of segment 0, x1, x2 of
-// segment 1, ... (axis 1: the y values), read in place.
+// segment 1, ... (axis 1: the y values), read in place. Each end point's y follows its x.
 struct AxisValues {
   const double* data;
   std::size_t axis;
-  double operator()(std::size_t i) const { return data[7 * (i >> 1) + 2 * (i & 1) + axis]; }
+  double operator()(std::size_t i) const {
+    return data[kSegmentStride * (i >> 1) + kSegX1 + (kSegX2 - kSegX1) * (i & 1) + axis];
+  }
 };
 
 struct AxisDeviation {
@@ -307,7 +313,7 @@ struct AxisDeviation {
 template <class Value>
 void gather_both_axes(std::span<const double> buf, const RankBracket (&brackets)[2],
                       std::vector<RankGather> (&gathered)[2], const Value& value) {
-  const std::size_t n = buf.size() / 7;
+  const std::size_t n = buf.size() / kSegmentStride;
   const std::size_t runs = run_count(n);
   for (auto& g : gathered) g.assign(runs, RankGather{});
   const bool skip_x = brackets[0].full, skip_y = brackets[1].full;
@@ -317,14 +323,14 @@ void gather_both_axes(std::span<const double> buf, const RankBracket (&brackets)
     RankFeeder fx(brackets[0], skip_x ? 0 : 2 * (last - first));
     RankFeeder fy(brackets[1], skip_y ? 0 : 2 * (last - first));
     for (std::size_t k = first; k < last; ++k) {
-      const double* s = buf.data() + 7 * k;
+      const double* s = buf.data() + kSegmentStride * k;
       if (!skip_x) {
-        fx.take(value(0, s[0]));
-        fx.take(value(0, s[2]));
+        fx.take(value(0, s[kSegX1]));
+        fx.take(value(0, s[kSegX2]));
       }
       if (!skip_y) {
-        fy.take(value(1, s[1]));
-        fy.take(value(1, s[3]));
+        fy.take(value(1, s[kSegY1]));
+        fy.take(value(1, s[kSegY2]));
       }
     }
     gathered[0][r] = fx.finish();
@@ -339,7 +345,7 @@ struct AxisSpread {
 // Median and median absolute deviation of both axes over both end points of every segment, read
 // in place from the buffer (`box`: the end points' bounding box, for widening a zero deviation).
 void axis_spreads(std::span<const double> buf, const Box& box, AxisSpread (&out)[2]) {
-  const std::size_t count = 2 * (buf.size() / 7);
+  const std::size_t count = 2 * (buf.size() / kSegmentStride);
   const std::size_t rank = median_rank(count);
   const AxisValues values[2] = {{buf.data(), 0}, {buf.data(), 1}};
   std::vector<RankGather> gathered[2];
@@ -383,7 +389,7 @@ MadCenter mad_center(std::span<const double> buf, const Box& box, double mad_fac
   const double thr_x = factor * sx.mad;
   const double thr_y = factor * sy.mad;
 
-  const std::size_t n = buf.size() / 7;
+  const std::size_t n = buf.size() / kSegmentStride;
   const std::size_t runs = run_count(n);
   std::vector<std::size_t> counts(runs, 0);
   std::vector<Box> boxes(runs);
@@ -391,9 +397,9 @@ MadCenter mad_center(std::span<const double> buf, const Box& box, double mad_fac
     std::size_t count = 0;
     Box b{0, 0, 0, 0};
     for (std::size_t k = first; k < last; ++k) {
-      const double* s = buf.data() + 7 * k;
-      if (std::fabs(s[0] - sx.median) > thr_x || std::fabs(s[1] - sy.median) > thr_y ||
-          std::fabs(s[2] - sx.median) > thr_x || std::fabs(s[3] - sy.median) > thr_y)
+      const double* s = buf.data() + kSegmentStride * k;
+      if (std::fabs(s[kSegX1] - sx.median) > thr_x || std::fabs(s[kSegY1] - sy.median) > thr_y ||
+          std::fabs(s[kSegX2] - sx.median) > thr_x || std::fabs(s[kSegY2] - sy.median) > thr_y)
         continue;
       if (count == 0) b = Box::of_segment(s);
       else b.add_segment(s);
@@ -437,10 +443,10 @@ MadCenterShift colored_flat7_subtract_mad_center(std::span<const double> buf, do
 
 std::vector<std::uint8_t> flat7_inlier_segment_mask(std::span<const double> buf, double max_abs) {
   check_size(buf);
-  const std::size_t n = buf.size() / 7;
+  const std::size_t n = buf.size() / kSegmentStride;
   if (max_abs <= 0.0) return std::vector<std::uint8_t>(n, 1);
   std::vector<std::uint8_t> mask(n);
-  for (std::size_t k = 0; k < n; ++k) mask[k] = segment_inside(buf.data() + 7 * k, max_abs) ? 1 : 0;
+  for (std::size_t k = 0; k < n; ++k) mask[k] = segment_inside(buf.data() + kSegmentStride * k, max_abs) ? 1 : 0;
   return mask;
 }
 
@@ -461,8 +467,9 @@ double median_value(std::span<const double> values) {
 double flat7_max_abs_xy(std::span<const double> buf) {
   check_size(buf);
   double m = 0.0;
-  for (std::size_t i = 0; i < buf.size(); i += 7)
-    m = std::max({m, std::fabs(buf[i]), std::fabs(buf[i + 1]), std::fabs(buf[i + 2]), std::fabs(buf[i + 3])});
+  for (std::size_t i = 0; i < buf.size(); i += kSegmentStride)
+    m = std::max({m, std::fabs(buf[i + kSegX1]), std::fabs(buf[i + kSegY1]), std::fabs(buf[i + kSegX2]),
+                  std::fabs(buf[i + kSegY2])});
   return m;
 }
 
@@ -470,7 +477,7 @@ OriginPolicyResult apply_origin_policy(std::vector<double> world, GeometryLoadSt
                                        double limit) {
   check_size(world);
   OriginPolicyResult r;
-  const std::size_t n = world.size() / 7;
+  const std::size_t n = world.size() / kSegmentStride;
   r.segments_before = n;
   r.reach = limit;
   if (n == 0) return r;
@@ -525,7 +532,7 @@ OriginPolicyResult apply_origin_policy(std::vector<double> world, GeometryLoadSt
     if (!test_inside) return;
     std::size_t count = 0;
     for (std::size_t k = first; k < last; ++k) {
-      const bool in = segment_near(world.data() + 7 * k, body_x, body_y, reach);
+      const bool in = segment_near(world.data() + kSegmentStride * k, body_x, body_y, reach);
       keep[k] = in ? 1 : 0;
       count += in ? 1 : 0;
     }
@@ -547,10 +554,10 @@ OriginPolicyResult apply_origin_policy(std::vector<double> world, GeometryLoadSt
       std::size_t w = 0;
       for (std::size_t k = 0; k < n; ++k) {
         if (!keep[k]) continue;
-        if (w != k) std::copy_n(world.begin() + 7 * k, 7, world.begin() + 7 * w);
+        if (w != k) std::copy_n(world.begin() + kSegmentStride * k, kSegmentStride, world.begin() + kSegmentStride * w);
         ++w;
       }
-      world.resize(7 * w);
+      world.resize(kSegmentStride * w);
       world.shrink_to_fit();
       r.keep = std::move(keep);
       stats.add_warning("normalize: " + grouped(n_drop) +

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 
+#include "cad_engine/drawing/shapes/line_buffer.h"
 #include "cad_engine/dxf/expand.h"
 #include "platform/big_pages.h"
 #include "platform/env.h"
@@ -76,7 +77,7 @@ void grow_to(V& v, std::size_t need) {
 }  // namespace
 
 void reserve_segment_capacity(ColoredSegmentColumns& s, std::size_t rows) {
-  grow_to(s.xyrgb, 7 * rows);
+  grow_to(s.xyrgb, kSegmentStride * rows);
   grow_to(s.layer, rows);
   grow_to(s.handle, rows);
   grow_to(s.block, rows);
@@ -90,7 +91,7 @@ void reserve_segment_rows(ColoredSegmentColumns& s, std::size_t extra) {
   auto grow = [](auto& v, std::size_t need) {
     if (v.capacity() < need) grow_to(v, std::max(need, 2 * v.capacity()));
   };
-  grow(s.xyrgb, 7 * rows);
+  grow(s.xyrgb, kSegmentStride * rows);
   grow(s.layer, rows);
   grow(s.handle, rows);
   grow(s.block, rows);
@@ -135,15 +136,16 @@ std::unique_ptr<BlockEntry> BlockGeometryCache::build(const dxf::Block& block, d
   entry->b.resize(n);
   entry->is_byblock.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
-    const double* s = &cols.xyrgb[i * 7];
-    entry->x1[i] = s[0];
-    entry->y1[i] = s[1];
-    entry->x2[i] = s[2];
-    entry->y2[i] = s[3];
-    entry->r[i] = s[4];
-    entry->g[i] = s[5];
-    entry->b[i] = s[6];
-    entry->is_byblock[i] = s[4] == BYBLOCK_SENTINEL.r && s[5] == BYBLOCK_SENTINEL.g && s[6] == BYBLOCK_SENTINEL.b;
+    const double* s = &cols.xyrgb[i * kSegmentStride];
+    entry->x1[i] = s[kSegX1];
+    entry->y1[i] = s[kSegY1];
+    entry->x2[i] = s[kSegX2];
+    entry->y2[i] = s[kSegY2];
+    entry->r[i] = s[kSegR];
+    entry->g[i] = s[kSegG];
+    entry->b[i] = s[kSegB];
+    entry->is_byblock[i] = s[kSegR] == BYBLOCK_SENTINEL.r && s[kSegG] == BYBLOCK_SENTINEL.g &&
+                           s[kSegB] == BYBLOCK_SENTINEL.b;
   }
   entry->layer = cols.layer;
   entry->layer_names = cols.layers.table();

@@ -14,8 +14,8 @@ constexpr const char* kNonFinite = "line buffer contains non-finite values (nan/
 constexpr const char* kNotTenTuple =
     "each segment must be a 10-tuple (7 floats + layer + insert_handle + block)";
 
-void require_multiple_of_7(std::span<const double> buf) {
-  if (buf.size() % 7 != 0) throw BufferError(kNotMultipleOf7);
+void require_whole_segments(std::span<const double> buf) {
+  if (buf.size() % kSegmentStride != 0) throw BufferError(kNotMultipleOf7);
 }
 
 bool all_finite(std::span<const double> values) {
@@ -44,11 +44,11 @@ void validate_for_packing(std::span<const double> buf, double max_abs, bool stri
   }
   bool finite = true;
   double first = 0.0, second = 0.0;
-  for (std::size_t i = 0; i + 6 < buf.size(); i += 7) {
+  for (std::size_t i = 0; i + kSegmentStride <= buf.size(); i += kSegmentStride) {
     const double* s = buf.data() + i;
-    for (std::size_t c = 0; c < 7; ++c) finite &= std::isfinite(s[c]);
-    first = std::max(first, std::max(std::fabs(s[0]), std::fabs(s[1])));
-    second = std::max(second, std::max(std::fabs(s[2]), std::fabs(s[3])));
+    for (std::size_t c = 0; c < kSegmentStride; ++c) finite &= std::isfinite(s[c]);
+    first = std::max(first, std::max(std::fabs(s[kSegX1]), std::fabs(s[kSegY1])));
+    second = std::max(second, std::max(std::fabs(s[kSegX2]), std::fabs(s[kSegY2])));
   }
   if (!finite) throw BufferError(kNonFinite);
   if (first > max_abs) throw_extent(first, max_abs);
@@ -69,7 +69,7 @@ StringColumnPtr make_column(const StringInterner& interner, std::vector<std::uin
 
 void validate_columns(const ColoredSegmentColumns& segments) {
   const std::size_t n = segments.size();
-  if (segments.xyrgb.size() != n * 7 || segments.handle.size() != n || segments.block.size() != n) {
+  if (segments.xyrgb.size() != n * kSegmentStride || segments.handle.size() != n || segments.block.size() != n) {
     throw BufferError(kNotTenTuple);
   }
   if (!all_finite(segments.xyrgb)) throw BufferError(kNonFinite);
@@ -97,10 +97,10 @@ Flat7WithTags build_from(const ColoredSegmentColumns& segments, std::vector<doub
 template <typename Pack>
 std::vector<float> packed_whole(std::span<const double> buf, double max_abs, bool strict_extent, bool skip_validate,
                                 std::size_t floats, Pack pack) {
-  require_multiple_of_7(buf);
+  require_whole_segments(buf);
   if (buf.empty()) return {};
   validate_for_packing(buf, max_abs, strict_extent, skip_validate);
-  const std::size_t n = buf.size() / 7;
+  const std::size_t n = buf.size() / kSegmentStride;
   std::vector<float> out(n * floats);
   pack(n, out.data());
   return out;
@@ -125,8 +125,8 @@ std::vector<double> filter_colored_flat7_by_layers(std::span<const double> buf,
                                                    const StringColumn& layer_per_segment,
                                                    const std::unordered_set<std::string>& visible) {
   if (buf.empty()) return {};
-  require_multiple_of_7(buf);
-  const std::size_t n = buf.size() / 7;
+  require_whole_segments(buf);
+  const std::size_t n = buf.size() / kSegmentStride;
   if (layer_per_segment.size() != n) {
     throw BufferError("layer_per_segment length " + std::to_string(layer_per_segment.size()) +
                       " != segment count " + std::to_string(n));
@@ -141,12 +141,12 @@ std::vector<double> filter_colored_flat7_by_layers(std::span<const double> buf,
     std::size_t kept = 0;
     for (auto id : ids) kept += (id < shown.size() && shown[id]) ? 1 : 0;
     if (kept == 0) return;
-    out.reserve(kept * 7);
+    out.reserve(kept * kSegmentStride);
     for (std::size_t k = 0; k < n; ++k) {
       const auto id = ids[k];
       if (id < shown.size() && shown[id]) {
-        out.insert(out.end(), buf.begin() + static_cast<std::ptrdiff_t>(k * 7),
-                   buf.begin() + static_cast<std::ptrdiff_t>(k * 7 + 7));
+        out.insert(out.end(), buf.begin() + static_cast<std::ptrdiff_t>(k * kSegmentStride),
+                   buf.begin() + static_cast<std::ptrdiff_t>((k + 1) * kSegmentStride));
       }
     }
   });
@@ -154,29 +154,29 @@ std::vector<double> filter_colored_flat7_by_layers(std::span<const double> buf,
 }
 
 std::size_t colored_line_segment_count(std::span<const double> buf) {
-  require_multiple_of_7(buf);
-  return buf.size() / 7;
+  require_whole_segments(buf);
+  return buf.size() / kSegmentStride;
 }
 
 void validate_flat7_for_packing(std::span<const double> buf, double max_abs, bool strict_extent,
                                 bool skip_validate) {
-  require_multiple_of_7(buf);
+  require_whole_segments(buf);
   validate_for_packing(buf, max_abs, strict_extent, skip_validate);
 }
 
 void pack_plain_segments(std::span<const double> buf, std::size_t first, std::size_t count, float* out) {
-  const double* s = buf.data() + first * 7;
+  const double* s = buf.data() + first * kSegmentStride;
   float* d = out;
-  for (std::size_t k = 0; k < count; ++k, s += 7, d += kPlainSegmentFloats) {
-    const auto r = static_cast<float>(s[4]), g = static_cast<float>(s[5]),
-               b = static_cast<float>(s[6]);
-    d[0] = static_cast<float>(s[0]);
-    d[1] = static_cast<float>(s[1]);
+  for (std::size_t k = 0; k < count; ++k, s += kSegmentStride, d += kPlainSegmentFloats) {
+    const auto r = static_cast<float>(s[kSegR]), g = static_cast<float>(s[kSegG]),
+               b = static_cast<float>(s[kSegB]);
+    d[0] = static_cast<float>(s[kSegX1]);
+    d[1] = static_cast<float>(s[kSegY1]);
     d[2] = r;
     d[3] = g;
     d[4] = b;
-    d[5] = static_cast<float>(s[2]);
-    d[6] = static_cast<float>(s[3]);
+    d[5] = static_cast<float>(s[kSegX2]);
+    d[6] = static_cast<float>(s[kSegY2]);
     d[7] = r;
     d[8] = g;
     d[9] = b;
@@ -220,31 +220,31 @@ float segment_alpha(const AlphaPerSegment& alpha_per_seg, std::size_t n_segments
 void pack_line_segments(std::span<const double> buf, std::span<const std::uint8_t> lt_per_seg,
                         const AlphaPerSegment& alpha_per_seg, std::size_t first, std::size_t count,
                         float* out) {
-  const std::size_t n = buf.size() / 7;
+  const std::size_t n = buf.size() / kSegmentStride;
   const bool has_lt = lt_per_seg.size() == n;
   const AlphaSource alpha(alpha_per_seg, n);
-  const double* s = buf.data() + first * 7;
+  const double* s = buf.data() + first * kSegmentStride;
   float* d = out;
-  for (std::size_t k = first; k < first + count; ++k, s += 7, d += kLineSegmentFloats) {
+  for (std::size_t k = first; k < first + count; ++k, s += kSegmentStride, d += kLineSegmentFloats) {
     const float a = alpha.at(k);
     const float pattern = has_lt ? static_cast<float>(lt_per_seg[k]) : 0.0f;
     // The length is taken in 32-bit from differences taken in 64-bit, so that it matches what
     // the shader sees of the rounded end points as closely as the vertex data allows.
-    const auto dx = static_cast<float>(s[2] - s[0]);
-    const auto dy = static_cast<float>(s[3] - s[1]);
+    const auto dx = static_cast<float>(s[kSegX2] - s[kSegX1]);
+    const auto dy = static_cast<float>(s[kSegY2] - s[kSegY1]);
     const float len = std::sqrt(dx * dx + dy * dy);
-    const auto r = static_cast<float>(s[4]), g = static_cast<float>(s[5]),
-               b = static_cast<float>(s[6]);
-    d[0] = static_cast<float>(s[0]);
-    d[1] = static_cast<float>(s[1]);
+    const auto r = static_cast<float>(s[kSegR]), g = static_cast<float>(s[kSegG]),
+               b = static_cast<float>(s[kSegB]);
+    d[0] = static_cast<float>(s[kSegX1]);
+    d[1] = static_cast<float>(s[kSegY1]);
     d[2] = r;
     d[3] = g;
     d[4] = b;
     d[5] = a;
     d[6] = 0.0f;
     d[7] = pattern;
-    d[8] = static_cast<float>(s[2]);
-    d[9] = static_cast<float>(s[3]);
+    d[8] = static_cast<float>(s[kSegX2]);
+    d[9] = static_cast<float>(s[kSegY2]);
     d[10] = r;
     d[11] = g;
     d[12] = b;

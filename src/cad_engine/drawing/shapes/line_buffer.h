@@ -21,6 +21,12 @@ namespace velkora {
 // carry. A magnitude equal to the limit is accepted; only a larger one fails.
 inline constexpr double DEFAULT_FLOAT32_VBO_MAX_ABS = 50000.0;
 
+// One segment of the line buffer: kSegmentStride doubles, its end points then its colour. Segment
+// k starts at index k * kSegmentStride; the fields lie at these offsets from that start.
+inline constexpr std::size_t kSegmentStride = 7;
+inline constexpr std::size_t kSegX1 = 0, kSegY1 = 1, kSegX2 = 2, kSegY2 = 3;  // first, second end
+inline constexpr std::size_t kSegR = 4, kSegG = 5, kSegB = 6;                 // its colour
+
 // Floats per vertex and per segment of the two line vertex layouts.
 inline constexpr std::size_t kPlainVertexFloats = 5;   // x y r g b
 inline constexpr std::size_t kLineVertexFloats = 8;    // x y r g b a phase pattern
@@ -58,7 +64,7 @@ std::vector<double> filter_colored_flat7_by_layers(std::span<const double> buf,
                                                    const StringColumn& layer_per_segment,
                                                    const std::unordered_set<std::string>& visible);
 
-// Number of segments (size / 7); throws "buffer size must be a multiple of 7".
+// Number of segments (size / kSegmentStride); throws "buffer size must be a multiple of 7".
 std::size_t colored_line_segment_count(std::span<const double> buf);
 
 // Packs into the 5-float layout (x y r g b per vertex, two vertices per segment). Unless

@@ -7,6 +7,7 @@
 #include "cad_engine/dxf/document.h"
 #include "cad_engine/dxf/entities.h"
 #include "cad_engine/dxf/transform.h"
+#include "platform/log_ignored.h"
 
 namespace velkora::fp_detail {
 namespace {
@@ -99,11 +100,15 @@ const BlockSummary& BlockWalker::summary(std::string_view block_name, int depth)
   if (auto it = memo_.find(key); it != memo_.end()) return it->second;
   BlockSummary s;
   if (const dxf::Block* block = doc_.block(block_name)) {
+    bool skipped = false;
     for (const dxf::Entity& e : block->entities) {
       try {
         add_entity(e, depth, s);
       } catch (...) {
-        // An unreadable entity ends its own contribution only.
+        // An unreadable entity ends its own contribution only. A block may hold many such
+        // entities: the first one of the block leaves the trace.
+        if (!skipped) platform::log_ignored("symbol fingerprint: leave out an unreadable entity of a block");
+        skipped = true;
       }
     }
   }

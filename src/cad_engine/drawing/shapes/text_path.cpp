@@ -11,6 +11,7 @@
 #include <fast_float/fast_float.h>
 
 #include "cad_engine/drawing/shapes/block_cache.h"  // reserve_segment_rows
+#include "cad_engine/drawing/shapes/line_buffer.h"
 #include "cad_engine/drawing/shapes/text_path_glyphs.h"
 #include "cad_engine/drawing/shapes/text_path_outline.h"
 #include "cad_engine/dxf/font_registry.h"
@@ -123,7 +124,7 @@ struct Appender {
 // Withdraws what a failed attempt appended (the interned texts may stay: they are only names).
 void segments_truncate(ColoredSegmentColumns& s, std::size_t n) {
   if (s.size() <= n) return;
-  s.xyrgb.resize(n * 7);
+  s.xyrgb.resize(n * kSegmentStride);
   s.layer.resize(n);
   s.handle.resize(n);
   s.block.resize(n);

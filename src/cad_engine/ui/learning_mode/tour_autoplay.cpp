@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QTimer>
 
+#include "cad_engine/drawing/shapes/line_buffer.h"
 #include "cad_engine/stock/stock_record.h"
 #include "cad_engine/stock/stock_store.h"
 #include "cad_engine/ui/learning_mode/demo_assets.h"
@@ -278,17 +279,17 @@ AutoplayResult run_autoplay_step(TourHost& host, TourDriver& driver, std::string
 }
 
 TourRect _drawing_bounds(const F64Array& buf) {
-  if (!buf || buf->size() < 7) return _DEMO_REGION;
+  if (!buf || buf->size() < kSegmentStride) return _DEMO_REGION;
   double x0 = std::numeric_limits<double>::infinity(), y0 = x0;
   double x1 = -x0, y1 = -x0;
-  const std::size_t n = buf->size() / 7;
+  const std::size_t n = buf->size() / kSegmentStride;
   const double* v = buf->data();
   for (std::size_t i = 0; i < n; ++i) {
-    const double* s = v + i * 7;
-    x0 = std::min({x0, s[0], s[2]});
-    x1 = std::max({x1, s[0], s[2]});
-    y0 = std::min({y0, s[1], s[3]});
-    y1 = std::max({y1, s[1], s[3]});
+    const double* s = v + i * kSegmentStride;
+    x0 = std::min({x0, s[kSegX1], s[kSegX2]});
+    x1 = std::max({x1, s[kSegX1], s[kSegX2]});
+    y0 = std::min({y0, s[kSegY1], s[kSegY2]});
+    y1 = std::max({y1, s[kSegY1], s[kSegY2]});
   }
   const double px = std::max(50.0, 0.02 * (x1 - x0));
   const double py = std::max(50.0, 0.02 * (y1 - y0));
