@@ -15,6 +15,7 @@
 #include "app/home_env.h"
 #include "app/shell/canvas_host.h"
 #include "app/shell/highlight_overlay.h"
+#include "app/shell/text_util.h"
 #include "app/takeoff/cable_tools.h"
 #include "app/takeoff/group_overlay_feed.h"
 #include "app/takeoff/group_summary.h"
