@@ -54,18 +54,16 @@ void CableTools::tour_event(const std::string& event) {
 }
 
 void CableTools::leave_single_line_panel() {
-  FrameWidgets& ui = ui_;
   _cable_line_undo_stack.clear();
-  ui.cable_color_label->setText(QStringLiteral("Renk (RGB): —"));
-  ui._cable_bundle_name_lbl->hide();
-  ui._cable_bundle_name_edit->hide();
+  ui_.cable_color_label->setText(QStringLiteral("Renk (RGB): —"));
+  ui_._cable_bundle_name_lbl->hide();
+  ui_._cable_bundle_name_edit->hide();
 }
 
 void CableTools::after_cable_mode_off() {
-  FrameWidgets& ui = ui_;
   SceneState& s = scene_;
-  s._cable_single_line_mode = ui.cable_line_btn->isChecked();
-  s._cable_pick_mode_on = ui.cable_btn->isChecked() || ui.cable_line_btn->isChecked();
+  s._cable_single_line_mode = ui_.cable_line_btn->isChecked();
+  s._cable_pick_mode_on = ui_.cable_btn->isChecked() || ui_.cable_line_btn->isChecked();
   const bool pick = s._cable_pick_mode_on;
   view_.set_cable_pick_enabled(pick);
   if (pick) {
@@ -73,19 +71,18 @@ void CableTools::after_cable_mode_off() {
   } else {
     view_.unsetCursor();
   }
-  view_.set_magic_pick_enabled(ui.magic_btn->isChecked() && s.segment_count() > 0);
+  view_.set_magic_pick_enabled(ui_.magic_btn->isChecked() && s.segment_count() > 0);
   if (hooks_.refresh_status) hooks_.refresh_status();
 }
 
 void CableTools::_on_cable_mode_toggled(bool on) {
-  FrameWidgets& ui = ui_;
   SceneState& s = scene_;
   if (!on) {
     after_cable_mode_off();
     return;
   }
   if (!s._cable_index) {
-    uncheck_quietly(ui.cable_btn);
+    uncheck_quietly(ui_.cable_btn);
     show_status(QStringLiteral("Kablo metrajı için DXF açın — kablo indeksi henüz hazır değil."));
     return;
   }
@@ -98,7 +95,6 @@ void CableTools::_on_cable_mode_toggled(bool on) {
 }
 
 void CableTools::_on_cable_line_mode_toggled(bool on) {
-  FrameWidgets& ui = ui_;
   SceneState& s = scene_;
   if (!on) {
     leave_single_line_panel();
@@ -106,7 +102,7 @@ void CableTools::_on_cable_line_mode_toggled(bool on) {
     return;
   }
   if (s.segment_count() == 0) {
-    uncheck_quietly(ui.cable_line_btn);
+    uncheck_quietly(ui_.cable_line_btn);
     show_status(QStringLiteral("Önce DXF açın — kablo çizgisi (renkli segment) bulunamadı."));
     return;
   }
@@ -115,10 +111,10 @@ void CableTools::_on_cable_line_mode_toggled(bool on) {
   view_.set_cable_pick_enabled(true);
   view_.set_magic_pick_enabled(false);
   view_.setCursor(Qt::CrossCursor);
-  ui.cable_color_label->setText(
+  ui_.cable_color_label->setText(
       QStringLiteral("Tek çizgi: aynı grup adına tıklamalar birikir; birim soldaki combo."));
-  ui._cable_bundle_name_lbl->show();
-  ui._cable_bundle_name_edit->show();
+  ui_._cable_bundle_name_lbl->show();
+  ui_._cable_bundle_name_edit->show();
   show_status(QStringLiteral(
       "Tek çizgi kablo: çizgiye tıklayın (yalnızca o segment). Ctrl+Z: son tıklamayı geri alır. "
       "Birim: Çizim birimi (mm/cm/m). ESC: kapat."));
@@ -173,9 +169,8 @@ bool CableTools::_segment_in_region(std::int64_t index, const std::optional<Rect
 }
 
 void CableTools::_on_cable_segment_picked(int index) {
-  const FrameWidgets& ui = ui_;
   const SceneState& s = scene_;
-  if (!ui.cable_btn->isChecked() && !ui.cable_line_btn->isChecked()) return;
+  if (!ui_.cable_btn->isChecked() && !ui_.cable_line_btn->isChecked()) return;
   if (index < 0) {
     show_status(QStringLiteral("Tıklanan yerde kablo yok — LINE/POLYLINE çizgisinin üzerine tıklayın."));
     return;
@@ -185,7 +180,7 @@ void CableTools::_on_cable_segment_picked(int index) {
     return;
   }
   if (static_cast<std::size_t>(index) >= s.segment_count()) return;
-  if (ui.cable_line_btn->isChecked()) {
+  if (ui_.cable_line_btn->isChecked()) {
     _commit_single_cable_segment(index);
     return;
   }
