@@ -41,6 +41,8 @@ void fill(app::MainWindow& win, std::size_t groups, std::size_t regions, std::si
     const double x = 100.0 * static_cast<double>(r);
     s._region_defs.push_back({"Kat " + std::to_string(r + 1), {x, 0, x + 100, 100}, 2, 3});
   }
+  // Filled apart and handed over whole: the window's list would refresh its panels per group.
+  app::SelectionGroupList list;
   for (std::size_t g = 0; g < groups; ++g) {
     const double x = 100.0 * static_cast<double>(g % regions) + 50.0;
     app::SelectionGroup grp;
@@ -65,8 +67,9 @@ void fill(app::MainWindow& win, std::size_t groups, std::size_t regions, std::si
       }
       if (k == 1) grp.length_m = 12.5;
     }
-    s._selection_groups.append(std::move(grp));
+    list.append(std::move(grp));
   }
+  s._selection_groups = std::move(list);
   s._norm_buf_full = F64Array::from_vector(std::move(buf));
 }
 

@@ -73,13 +73,14 @@ MainWindow::MainWindow(std::shared_ptr<Prompts> prompts, QWidget* parent)
   drawing_info_ = std::make_unique<DrawingInfo>(*this);
   batch_excel_ = std::make_unique<BatchExcelFlow>(
       this, *prompts_, [this](const QString& text, int timeout_ms) { show_status(text, timeout_ms); });
-  tool_modes_ = std::make_unique<ToolModes>(*this);
   symbol_tools_ = std::make_unique<SymbolTools>(*this);
-  cable_tools_ = std::make_unique<CableTools>(*this);
   loose_line_tools_ = std::make_unique<LooseLineGroupTools>(*this);
   symbol_tools_->set_loose_line_tools(loose_line_tools_.get());
   region_tools_ = std::make_unique<RegionTools>(*this);
   selection_groups_ = std::make_unique<SelectionGroups>(*this);
+  // Every change of the group list runs the one refresh of rows, overlay and totals.
+  scene_._selection_groups.changed.subscribe(
+      [this](const GroupListChange& change) { selection_groups_->_on_groups_changed(change); });
   selection_rows_ = std::make_unique<SelectionRows>(*this);
   group_summary_ = std::make_unique<GroupSummary>(*this);
   overlay_feed_ = std::make_unique<GroupOverlayFeed>(*this);
@@ -95,6 +96,22 @@ MainWindow::MainWindow(std::shared_ptr<Prompts> prompts, QWidget* parent)
   // 3-8. Tabs and the takeoff tab's columns with the canvas.
   build_tabs_and_columns(this, w_);
   gl_ = w_._canvas_host->_gl;
+  // The tool modes and the cable tools drive the canvas, so they follow it; what they ask of the
+  // other tools and of each other goes through the window.
+  const auto status = [this](const QString& text, int timeout_ms) { show_status(text, timeout_ms); };
+  tool_modes_ = std::make_unique<ToolModes>(
+      w_, scene_, *gl_, *w_._canvas_host->overlay, status, *this,
+      ToolModeHooks{[this] { region_tools_->_refresh_region_overlay(); },
+                    [this](const Rect& r) { region_tools_->_on_region_drag_finished(r); },
+                    [this](const Rect& r) { symbol_tools_->_on_box_picked(r); },
+                    [this] { cable_tools_->leave_single_line_panel(); },
+                    [this] { return cable_tools_->_undo_last_cable_line_pick(); }});
+  cable_tools_ = std::make_unique<CableTools>(
+      w_, scene_, *gl_, *prompts_, this, status,
+      CableToolHooks{[this](std::string_view keep) { tool_modes_->_disable_other_tool_modes(keep); },
+                     [this] { layer_filter_->_refresh_status_after_filter(); },
+                     [this] { group_summary_->_refresh_total_summary(); },
+                     [this](const std::string& event) { _learning_notify(event); }});
   // The recent-projects menu, filled right after the frame built the project block; the menu
   // simply stays empty when that fails.
   try {
@@ -248,6 +265,25 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QMainWindow::eventFilter(watched, event);
+}
+
+// Takeoff -> other concerns, and the other concerns' way into the takeoff tools.
+void MainWindow::_apply_layer_filter(bool preserve_camera) { layer_filter_->_apply_layer_filter(preserve_camera); }
+
+void MainWindow::_refresh_status_after_filter() { layer_filter_->_refresh_status_after_filter(); }
+
+const std::optional<QString>& MainWindow::_current_drawing_path() const { return load_flow_->_current_path; }
+
+void MainWindow::_rebuild_region_combo() { region_tools_->_rebuild_region_combo(); }
+
+void MainWindow::_on_active_region_changed(int row) { region_tools_->_on_active_region_changed(row); }
+
+void MainWindow::_renew_row_match_combos(const std::function<bool(const QComboBox*)>& stale) {
+  selection_rows_->renew_match_combos(stale);
+}
+
+void MainWindow::_for_each_row_match_combo(const std::function<void(QComboBox*, const std::string&)>& fn) const {
+  selection_rows_->for_each_match_combo(fn);
 }
 
 std::optional<QString> MainWindow::current_project_path() const { return project_glue_->_current_project_path; }

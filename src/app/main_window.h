@@ -5,6 +5,7 @@
 // logic itself.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -19,6 +20,8 @@
 #include "cad_engine/drawing/cache/dxf_cache.h"
 #include "cad_engine/ui/admin_panel.h"
 #include "cad_engine/ui/stock/stock_tab.h"
+
+class QComboBox;
 
 namespace velkora {
 class BootstrapGLView;
@@ -90,6 +93,20 @@ class MainWindow : public QMainWindow {
   GroupSummary& group_summary() { return *group_summary_; }
   GroupOverlayFeed& overlay_feed() { return *overlay_feed_; }
   MetrajCalculation& metraj() { return *metraj_; }
+  // Takeoff -> other concerns, and the other concerns' way into the takeoff tools.
+  // The layer filter: the view's lines for the active region (camera kept or framed anew), and the
+  // status line after a filter or mode change.
+  void _apply_layer_filter(bool preserve_camera);
+  void _refresh_status_after_filter();
+  // The drawing open now (the load flow's `_current_path`); none before the first.
+  const std::optional<QString>& _current_drawing_path() const;
+  // The region combo refilled, and a row of it chosen as through the combo.
+  void _rebuild_region_combo();
+  void _on_active_region_changed(int row);
+  // The stock-link combos of the selection rows: renewed where `stale` picks them, and visited
+  // with the group name each was built for.
+  void _renew_row_match_combos(const std::function<bool(const QComboBox*)>& stale);
+  void _for_each_row_match_combo(const std::function<void(QComboBox*, const std::string&)>& fn) const;
   // Stock links of the rows, the symbol palette, and the hand-off of the totals to the stock.
   GroupMatchCombos& group_match_combos() { return *group_match_combos_; }
   WindowPalette& palette() { return *palette_; }

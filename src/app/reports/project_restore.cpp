@@ -16,14 +16,11 @@
 #include "app/main_window.h"
 #include "app/reports/project_state_forms.h"
 #include "app/shell/text_util.h"
-#include "app/takeoff/group_overlay_feed.h"
-#include "app/takeoff/group_summary.h"
-#include "app/takeoff/region_tools.h"
-#include "app/takeoff/selection_rows.h"
 #include "cad_engine/reports/json_value_forms.h"
 #include "cad_engine/takeoff/json_numbers.h"
 #include "cad_engine/view/gl_view.h"
 #include "cad_engine/view/line_upload.h"
+#include "platform/log_ignored.h"
 
 namespace velkora::app {
 
@@ -41,10 +38,11 @@ ordered_json value_or_empty(const ordered_json& record, const char* key, const o
 
 // A panel refresh that fails leaves that panel as it was; the restore goes on.
 template <class F>
-void guarded(F&& f) {
+void guarded(const char* where, F&& f) {
   try {
     f();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    platform::log_ignored(where, e);
   }
 }
 
@@ -85,11 +83,12 @@ void ProjectRestore::_restore_project_state_after_load(const ordered_json& state
   const ordered_json regions = value_or_empty(state, "region_defs", ordered_json::array());
   if (regions.is_array()) {
     s._region_defs = takeoff::regions_from_json(regions);
-    guarded([&] { w_.region_tools()._rebuild_region_combo(); });
+    guarded("project restore: rebuild the region combo", [&] { w_._rebuild_region_combo(); });
   }
 
   // Groups, each entered into the duplicate guard as making it would have entered it, so that
-  // picking a restored group again is refused like any other repeat.
+  // picking a restored group again is refused like any other repeat. The list announces the
+  // replacement once: rows, overlay and totals follow it.
   const ordered_json groups = value_or_empty(state, "selection_groups", ordered_json::array());
   if (groups.is_array()) {
     std::vector<SelectionGroup> restored;
@@ -97,9 +96,6 @@ void ProjectRestore::_restore_project_state_after_load(const ordered_json& state
     for (const ordered_json& g : groups)
       if (g.is_object()) restored.push_back(_deserialize_selection_group(g));
     s._selection_groups.replace_all(std::move(restored), true);
-    guarded([&] { w_.selection_rows()._rebuild_selection_rows(); });
-    guarded([&] { w_.overlay_feed()._refresh_overlay_groups(); });
-    guarded([&] { w_.group_summary()._refresh_total_summary(); });
   }
 
   // Results: only a calculation that holds regions. Otherwise none, as the load left it.
@@ -107,7 +103,7 @@ void ProjectRestore::_restore_project_state_after_load(const ordered_json& state
   if (results != state.end() && results->is_object() && results->contains("regions") &&
       reports::is_truthy((*results)["regions"])) {
     s._calculated_results = std::make_shared<const ordered_json>(*results);
-    guarded([&] {
+    guarded("project restore: rebuild the report panel", [&] {
       if (rebuild_metraj_report) rebuild_metraj_report();
     });
   }
@@ -127,7 +123,7 @@ void ProjectRestore::_restore_project_state_after_load(const ordered_json& state
       const QSignalBlocker block(combo);
       combo->setCurrentIndex(active + 1);
     }
-    w_.region_tools()._on_active_region_changed(active + 1);
+    w_._on_active_region_changed(active + 1);
   }
 
   // Camera: the pan only with both halves; a value that is no finite number ends this step.
@@ -138,7 +134,7 @@ void ProjectRestore::_restore_project_state_after_load(const ordered_json& state
     // and its reload framed the filtered lines): the whole drawing's box comes back first, so
     // the package opens on the view it saved whatever was shown before.
     if ((view.contains("pan_x") || view.contains("zoom")) && s._norm_buf_full && !s._norm_buf_full->empty()) {
-      guarded([&] {
+      guarded("project restore: the whole drawing's camera box", [&] {
         gl->set_camera_bounds(
             view::flat7_bounds(std::span<const double>(s._norm_buf_full->data(), s._norm_buf_full->size())));
       });

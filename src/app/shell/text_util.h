@@ -17,4 +17,13 @@ inline QString qfixed(double v, int decimals) {
   return QString::fromStdString(platform::format_fixed(v, decimals));
 }
 
+// A tool tip that shows `text` as it stands: names from drawings and users are never read as
+// markup. A tool tip that looks like markup is shown as markup; escaped inside a paragraph of its
+// own it always reads as typed.
+inline QString plain_tooltip(const QString& text) {
+  QString escaped = text.toHtmlEscaped();
+  escaped.replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
+  return QStringLiteral("<p style='white-space:pre'>") + escaped + QStringLiteral("</p>");
+}
+
 }  // namespace velkora::app

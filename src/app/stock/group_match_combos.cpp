@@ -10,10 +10,11 @@
 #include <QVBoxLayout>
 
 #include "app/main_window.h"
-#include "app/takeoff/selection_rows.h"
+#include "app/shell/text_util.h"
 #include "cad_engine/stock/deduction_match.h"
 #include "cad_engine/ui/eliding_line_edit.h"
 #include "cad_engine/ui/suggestion_popup.h"
+#include "platform/log_ignored.h"
 
 namespace velkora::app {
 
@@ -27,7 +28,6 @@ const char* const kLinkedStyle =
 const char* const kUnlinkedStyle =
     "QComboBox { background-color: #1f2937; color: #cbd5e1; border: 1px solid #475569; padding: 2px 6px; }";
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 std::string id_of(const QVariant& v) { return v.toString().toStdString(); }
 
 QStandardItem* row_item(const QString& label, const std::string& id) {
@@ -78,7 +78,8 @@ QComboBox* GroupMatchCombos::_build_group_match_combo(const std::string& group_n
   std::size_t cards = 0;
   try {
     cards = source_->item_count();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    platform::log_ignored("stock link combo: count the stock's cards, an empty stock assumed", e);
     cards = 0;
   }
   if (cards == 0) {
@@ -118,7 +119,8 @@ QComboBox* GroupMatchCombos::_build_group_match_combo(const std::string& group_n
     if (!combo->persisted_id.empty())
       if (const auto item = source_->find_item_by_id(combo->persisted_id))
         card.emplace(qs(stock::card_match_label(*item)), combo->persisted_id);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    platform::log_ignored("stock link combo: read a group's stored link, none shown", e);
     card.reset();
   }
   reset_own_list(combo, card);
@@ -174,7 +176,8 @@ void GroupMatchCombos::_on_group_match_text_edited_top10(GroupMatchCombo* combo,
     } else if (combo->completer->popup()->isVisible()) {
       combo->completer->popup()->hide();
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    platform::log_ignored("stock link combo: search the typed text, no hits shown", e);
   }
 }
 
@@ -219,7 +222,8 @@ void GroupMatchCombos::_on_group_match_text_committed_top10(GroupMatchCombo* com
       reset_own_list(combo, std::make_pair(qs(stock::card_match_label(*item)), combo->persisted_id));
       _apply_match_combo_style(combo);
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    platform::log_ignored("stock link combo: commit the typed text", e);
   }
 }
 
@@ -239,16 +243,17 @@ void GroupMatchCombos::_refresh_group_match_combos() {
     // The first card of an empty stock: the rows' disabled "Depo boş" combos become working ones
     // at once, so that the new card can be linked.
     if (source_ && source_->item_count() > 0) {
-      w_.selection_rows().renew_match_combos([](const QComboBox* c) {
+      w_._renew_row_match_combos([](const QComboBox* c) {
         return c->objectName() == QLatin1String(kEmptyStockComboName);
       });
     }
     // Rows still to be built, and rows waiting for deletion, have no combo to reload.
-    w_.selection_rows().for_each_match_combo([this](QComboBox* c, const std::string& name) {
+    w_._for_each_row_match_combo([this](QComboBox* c, const std::string& name) {
       auto* combo = qobject_cast<GroupMatchCombo*>(c);
       if (combo && !name.empty()) _reload_group_match_combo(combo, name);
     });
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    platform::log_ignored("stock link combos: reload the rows' combos", e);
   }
 }
 
@@ -257,7 +262,8 @@ bool GroupMatchCombos::store_link(const std::string& group_name, const std::stri
   try {
     source_->set_dxf_match(group_name, id.empty() ? std::nullopt : std::make_optional(id));
     return true;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    platform::log_ignored("stock link combo: store a group's link, the combo keeps its link", e);
     return false;
   }
 }
@@ -266,7 +272,8 @@ void GroupMatchCombos::notify_linked(const std::string& id) {
   if (id.empty()) return;
   try {
     w_._learning_notify("dxf_match");
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    platform::log_ignored("stock link combo: tell the tour of a link", e);
   }
 }
 

@@ -8,18 +8,12 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 
-#include "app/drawing/layer_filter.h"
-#include "app/main_window.h"
 #include "app/shell/prompts.h"
 #include "app/shell/text_util.h"
-#include "app/takeoff/group_overlay_feed.h"
-#include "app/takeoff/group_summary.h"
-#include "app/takeoff/metraj_calculation.h"
-#include "app/takeoff/selection_groups.h"
-#include "app/takeoff/selection_rows.h"
-#include "app/takeoff/tool_modes.h"
+#include "app/shell/window_frame.h"
 #include "cad_engine/takeoff/cable_tools.h"
 #include "cad_engine/view/gl_view.h"
+#include "platform/log_ignored.h"
 
 namespace velkora::app {
 
@@ -28,16 +22,6 @@ namespace {
 void uncheck_quietly(QPushButton* b) {
   QSignalBlocker block(b);
   b->setChecked(false);
-}
-
-// The view's switches never stop a mode change: a failing cursor or pick switch leaves the
-// mode's own state as set.
-template <class F>
-void on_view(F&& f) {
-  try {
-    f();
-  } catch (const std::exception&) {
-  }
 }
 
 std::vector<std::int64_t> sorted_unique(std::span<const std::int64_t> v) {
@@ -51,104 +35,110 @@ QString metres_text(double m) { return qfixed(m, 2) + QStringLiteral(" m"); }
 
 }  // namespace
 
+CableTools::CableTools(FrameWidgets& ui, SceneState& scene, BootstrapGLView& view, ui::Prompts& prompts,
+                       QWidget* dialog_parent, StatusSink status, CableToolHooks hooks)
+    : ui_(ui),
+      scene_(scene),
+      view_(view),
+      prompts_(prompts),
+      dialog_parent_(dialog_parent),
+      status_(std::move(status)),
+      hooks_(std::move(hooks)) {}
+
+void CableTools::show_status(const QString& text) {
+  if (status_) status_(text, 0);
+}
+
+void CableTools::tour_event(const std::string& event) {
+  if (hooks_.tour_event) hooks_.tour_event(event);
+}
+
 void CableTools::leave_single_line_panel() {
-  FrameWidgets& ui = w_.widgets();
   _cable_line_undo_stack.clear();
-  ui.cable_color_label->setText(QStringLiteral("Renk (RGB): —"));
-  ui._cable_bundle_name_lbl->hide();
-  ui._cable_bundle_name_edit->hide();
+  ui_.cable_color_label->setText(QStringLiteral("Renk (RGB): —"));
+  ui_._cable_bundle_name_lbl->hide();
+  ui_._cable_bundle_name_edit->hide();
 }
 
 void CableTools::after_cable_mode_off() {
-  FrameWidgets& ui = w_.widgets();
-  SceneState& s = w_.scene();
-  BootstrapGLView* gl = w_._gl();
-  s._cable_single_line_mode = ui.cable_line_btn->isChecked();
-  s._cable_pick_mode_on = ui.cable_btn->isChecked() || ui.cable_line_btn->isChecked();
+  SceneState& s = scene_;
+  s._cable_single_line_mode = ui_.cable_line_btn->isChecked();
+  s._cable_pick_mode_on = ui_.cable_btn->isChecked() || ui_.cable_line_btn->isChecked();
   const bool pick = s._cable_pick_mode_on;
-  on_view([&] {
-    gl->set_cable_pick_enabled(pick);
-    if (pick) {
-      gl->setCursor(Qt::CrossCursor);
-    } else {
-      gl->unsetCursor();
-    }
-  });
-  on_view([&] { gl->set_magic_pick_enabled(ui.magic_btn->isChecked() && s.segment_count() > 0); });
-  w_.layer_filter()._refresh_status_after_filter();
+  view_.set_cable_pick_enabled(pick);
+  if (pick) {
+    view_.setCursor(Qt::CrossCursor);
+  } else {
+    view_.unsetCursor();
+  }
+  view_.set_magic_pick_enabled(ui_.magic_btn->isChecked() && s.segment_count() > 0);
+  if (hooks_.refresh_status) hooks_.refresh_status();
 }
 
 void CableTools::_on_cable_mode_toggled(bool on) {
-  FrameWidgets& ui = w_.widgets();
-  SceneState& s = w_.scene();
+  SceneState& s = scene_;
   if (!on) {
     after_cable_mode_off();
     return;
   }
   if (!s._cable_index) {
-    uncheck_quietly(ui.cable_btn);
-    w_.show_status(QStringLiteral("Kablo metrajı için DXF açın — kablo indeksi henüz hazır değil."));
+    uncheck_quietly(ui_.cable_btn);
+    show_status(QStringLiteral("Kablo metrajı için DXF açın — kablo indeksi henüz hazır değil."));
     return;
   }
-  w_.tool_modes()._disable_other_tool_modes("cable");
-  BootstrapGLView* gl = w_._gl();
-  on_view([&] {
-    gl->set_cable_pick_enabled(true);
-    gl->set_magic_pick_enabled(false);
-    gl->setCursor(Qt::CrossCursor);
-  });
-  w_.show_status(QStringLiteral(
+  if (hooks_.disable_other_modes) hooks_.disable_other_modes("cable");
+  view_.set_cable_pick_enabled(true);
+  view_.set_magic_pick_enabled(false);
+  view_.setCursor(Qt::CrossCursor);
+  show_status(QStringLiteral(
       "Kablo metrajı açık — bir kablo çizgisine tıklayın (aynı katman+renk grubu seçilir; ESC: iptal)."));
 }
 
 void CableTools::_on_cable_line_mode_toggled(bool on) {
-  FrameWidgets& ui = w_.widgets();
-  SceneState& s = w_.scene();
+  SceneState& s = scene_;
   if (!on) {
     leave_single_line_panel();
     after_cable_mode_off();
     return;
   }
   if (s.segment_count() == 0) {
-    uncheck_quietly(ui.cable_line_btn);
-    w_.show_status(QStringLiteral("Önce DXF açın — kablo çizgisi (renkli segment) bulunamadı."));
+    uncheck_quietly(ui_.cable_line_btn);
+    show_status(QStringLiteral("Önce DXF açın — kablo çizgisi (renkli segment) bulunamadı."));
     return;
   }
-  w_.tool_modes()._disable_other_tool_modes("cable_line");
+  if (hooks_.disable_other_modes) hooks_.disable_other_modes("cable_line");
   _cable_line_undo_stack.clear();
-  BootstrapGLView* gl = w_._gl();
-  on_view([&] {
-    gl->set_cable_pick_enabled(true);
-    gl->set_magic_pick_enabled(false);
-    gl->setCursor(Qt::CrossCursor);
-  });
-  ui.cable_color_label->setText(
+  view_.set_cable_pick_enabled(true);
+  view_.set_magic_pick_enabled(false);
+  view_.setCursor(Qt::CrossCursor);
+  ui_.cable_color_label->setText(
       QStringLiteral("Tek çizgi: aynı grup adına tıklamalar birikir; birim soldaki combo."));
-  ui._cable_bundle_name_lbl->show();
-  ui._cable_bundle_name_edit->show();
-  w_.show_status(QStringLiteral(
+  ui_._cable_bundle_name_lbl->show();
+  ui_._cable_bundle_name_edit->show();
+  show_status(QStringLiteral(
       "Tek çizgi kablo: çizgiye tıklayın (yalnızca o segment). Ctrl+Z: son tıklamayı geri alır. "
       "Birim: Çizim birimi (mm/cm/m). ESC: kapat."));
 }
 
 double CableTools::_meter_factor_for_current() const {
-  const QString data = w_.widgets().cable_unit_combo->currentData().toString();
+  const QString data = ui_.cable_unit_combo->currentData().toString();
   const std::string choice = data.isEmpty() ? std::string("auto") : ss(data);
-  return takeoff::metre_factor_for_choice(choice, w_.scene()._last_ins_units);
+  return takeoff::metre_factor_for_choice(choice, scene_._last_ins_units);
 }
 
 void CableTools::_on_cable_units_changed() {
-  SceneState& s = w_.scene();
+  SceneState& s = scene_;
   // Only an explicit unit counts as the user setting one; going back to the automatic item is not.
   try {
-    const QString data = w_.widgets().cable_unit_combo->currentData().toString();
+    const QString data = ui_.cable_unit_combo->currentData().toString();
     if (data == QLatin1String("mm") || data == QLatin1String("cm") || data == QLatin1String("m")) {
-      w_._learning_notify("cable_unit_set");
+      tour_event("cable_unit_set");
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    platform::log_ignored("cable tools: tell the tour of a unit choice", e);
   }
   if (s._selection_groups.empty()) {
-    w_.group_summary()._refresh_total_summary();
+    if (hooks_.refresh_totals) hooks_.refresh_totals();
     return;
   }
   const double factor = _meter_factor_for_current();
@@ -164,33 +154,33 @@ void CableTools::_on_cable_units_changed() {
       changed = true;
     }
   }
+  // Recomputed metres: the list announces them (results stale, rows, totals); else the totals only.
   if (changed) {
-    w_.metraj()._mark_metraj_stale();
-    w_.selection_rows()._update_selection_rows();
+    s._selection_groups.changed({GroupListChange::Kind::lengths});
+  } else if (hooks_.refresh_totals) {
+    hooks_.refresh_totals();
   }
-  w_.group_summary()._refresh_total_summary();
 }
 
 bool CableTools::_segment_in_region(std::int64_t index, const std::optional<Rect>& rect) const {
   if (!rect) return true;
-  if (!w_.scene()._norm_buf_full) return false;
-  return takeoff::_segment_in_region(w_.scene()._norm_buf_full, index, rect);
+  if (!scene_._norm_buf_full) return false;
+  return takeoff::_segment_in_region(scene_._norm_buf_full, index, rect);
 }
 
 void CableTools::_on_cable_segment_picked(int index) {
-  const FrameWidgets& ui = w_.widgets();
-  const SceneState& s = w_.scene();
-  if (!ui.cable_btn->isChecked() && !ui.cable_line_btn->isChecked()) return;
+  const SceneState& s = scene_;
+  if (!ui_.cable_btn->isChecked() && !ui_.cable_line_btn->isChecked()) return;
   if (index < 0) {
-    w_.show_status(QStringLiteral("Tıklanan yerde kablo yok — LINE/POLYLINE çizgisinin üzerine tıklayın."));
+    show_status(QStringLiteral("Tıklanan yerde kablo yok — LINE/POLYLINE çizgisinin üzerine tıklayın."));
     return;
   }
   if (!s._norm_buf_full) {
-    w_.show_status(QStringLiteral("Kablo verisi hazır değil — DXF'i yeniden yükleyin."));
+    show_status(QStringLiteral("Kablo verisi hazır değil — DXF'i yeniden yükleyin."));
     return;
   }
   if (static_cast<std::size_t>(index) >= s.segment_count()) return;
-  if (ui.cable_line_btn->isChecked()) {
+  if (ui_.cable_line_btn->isChecked()) {
     _commit_single_cable_segment(index);
     return;
   }
@@ -199,19 +189,19 @@ void CableTools::_on_cable_segment_picked(int index) {
                                                               s._cable_index.get(), index, _active_region_rect(s));
   switch (pick.outcome) {
     case Outcome::no_index:
-      w_.show_status(QStringLiteral("Kablo verisi hazır değil — DXF'i yeniden yükleyin."));
+      show_status(QStringLiteral("Kablo verisi hazır değil — DXF'i yeniden yükleyin."));
       return;
     case Outcome::no_layers:
-      w_.show_status(QStringLiteral("Katman bilgisi eksik — kablo gruplanamadı."));
+      show_status(QStringLiteral("Katman bilgisi eksik — kablo gruplanamadı."));
       return;
     case Outcome::no_signature:
-      w_.show_status(QStringLiteral("Kablo imzası okunamadı."));
+      show_status(QStringLiteral("Kablo imzası okunamadı."));
       return;
     case Outcome::no_bucket:
-      w_.show_status(QStringLiteral("Bu kablo için eşleşen başka segment bulunamadı."));
+      show_status(QStringLiteral("Bu kablo için eşleşen başka segment bulunamadı."));
       return;
     case Outcome::outside_region:
-      w_.show_status(QStringLiteral("Bu kablo aktif kat dışında — 'Tüm çizim' moduna geçip tekrar deneyin."));
+      show_status(QStringLiteral("Bu kablo aktif kat dışında — 'Tüm çizim' moduna geçip tekrar deneyin."));
       return;
     case Outcome::commit:
       _commit_cable_group(pick.key, pick.indices);
@@ -220,13 +210,13 @@ void CableTools::_on_cable_segment_picked(int index) {
 }
 
 bool CableTools::_commit_cable_group(const takeoff::CableKey& key, std::span<const std::int64_t> indices) {
-  SceneState& s = w_.scene();
+  SceneState& s = scene_;
   // The record holds its indices ascending and each once, whatever order a caller hands in.
   std::vector<std::int64_t> idx = sorted_unique(indices);
   if (idx.empty()) return false;
   GuardKey guard = GuardKey::of_indices(idx);
   if (s._selection_groups._seen_magic_groups().contains(guard)) {
-    w_.prompts().warning(&w_, QStringLiteral("Metraj"), QStringLiteral("Bu kablo grubu zaten seçili."));
+    prompts_.warning(dialog_parent_, QStringLiteral("Metraj"), QStringLiteral("Bu kablo grubu zaten seçili."));
     return false;
   }
   const takeoff::Rgba colour = s._selection_groups.next_palette_colour();
@@ -241,18 +231,18 @@ bool CableTools::_commit_cable_group(const takeoff::CableKey& key, std::span<con
   g.length_m = d.length_m;
   g.visible = true;
   g.region_idx = _active_region_index(s);
-  w_.selection_groups()._append_group(std::move(g), {std::move(guard)});
-  w_.show_status(qs(takeoff::cable_bucket_status(d, idx.size())));
-  w_._learning_notify("cable_bucket");
+  s._selection_groups.append(std::move(g), {std::move(guard)});
+  show_status(qs(takeoff::cable_bucket_status(d, idx.size())));
+  tour_event("cable_bucket");
   return true;
 }
 
 std::string CableTools::_cable_line_active_bundle_name() const {
-  return takeoff::active_bundle_name(ss(w_.widgets()._cable_bundle_name_edit->text()));
+  return takeoff::active_bundle_name(ss(ui_._cable_bundle_name_edit->text()));
 }
 
 void CableTools::reshape_bundle(SelectionGroup& g, std::vector<std::int64_t> seg_idx) const {
-  const SceneState& s = w_.scene();
+  const SceneState& s = scene_;
   const std::string bn = g.bundle_name.value_or(std::string(takeoff::kDefaultBundleName));
   g.length_raw = takeoff::cable_total_length_raw(s._norm_buf_full, seg_idx);
   g.length_m = *g.length_raw * _meter_factor_for_current();
@@ -260,25 +250,18 @@ void CableTools::reshape_bundle(SelectionGroup& g, std::vector<std::int64_t> seg
   g.seg_idx = std::move(seg_idx);
 }
 
-void CableTools::after_group_changed() {
-  w_.metraj()._mark_metraj_stale();
-  w_.selection_rows()._update_selection_rows();
-  w_.overlay_feed()._refresh_overlay_groups();
-  w_.group_summary()._refresh_total_summary();
-}
-
 bool CableTools::_commit_single_cable_segment(std::int64_t index) {
-  SceneState& s = w_.scene();
+  SceneState& s = scene_;
   if (!s._norm_buf_full || index < 0 || static_cast<std::size_t>(index) >= s.segment_count()) return false;
   if (!_segment_in_region(index, _active_region_rect(s))) {
-    w_.show_status(QStringLiteral("Bu çizgi aktif kat dışında — 'Tüm çizim' moduna geçip tekrar deneyin."));
+    show_status(QStringLiteral("Bu çizgi aktif kat dışında — 'Tüm çizim' moduna geçip tekrar deneyin."));
     return false;
   }
   SelectionGroupList& groups = s._selection_groups;
   const GuardKey line = GuardKey::of_index(index);
   if (groups._seen_magic_groups().contains(line)) {
-    w_.prompts().information(&w_, QStringLiteral("Kablo"),
-                             QStringLiteral("Bu çizgi zaten başka bir seçimde veya bu grupta sayılmış."));
+    prompts_.information(dialog_parent_, QStringLiteral("Kablo"),
+                         QStringLiteral("Bu çizgi zaten başka bir seçimde veya bu grupta sayılmış."));
     return false;
   }
   const std::string bn = _cable_line_active_bundle_name();
@@ -292,18 +275,18 @@ bool CableTools::_commit_single_cable_segment(std::int64_t index) {
     std::vector<std::int64_t> idx = g.seg_idx.value_or(std::vector<std::int64_t>{});
     // A bundle restored from a project holds its lines without guarding them.
     if (std::find(idx.begin(), idx.end(), index) != idx.end()) {
-      w_.prompts().information(&w_, QStringLiteral("Kablo"), QStringLiteral("Bu çizgi zaten bu grupta."));
+      prompts_.information(dialog_parent_, QStringLiteral("Kablo"), QStringLiteral("Bu çizgi zaten bu grupta."));
       return false;
     }
     reshape_bundle(g, takeoff::with_segment(std::move(idx), index));
     const std::size_t lines = g.seg_idx->size();
     const double metres = *g.length_m;
-    groups.enter_key(id, line);
     _cable_line_undo_stack.push_back({CableUndoEntry::Op::Append, id, index});
-    after_group_changed();
-    w_.show_status(QStringLiteral("\"") + qs(bn) + QStringLiteral("\" · ") + qint(static_cast<long long>(lines)) +
-                   QStringLiteral(" çizgi · ") + metres_text(metres));
-    w_._learning_notify("cable_line_pick");
+    // The bundle is done: its new key announces it (results stale, rows, overlay, totals).
+    groups.enter_key(id, line);
+    show_status(QStringLiteral("\"") + qs(bn) + QStringLiteral("\" · ") + qint(static_cast<long long>(lines)) +
+                QStringLiteral(" çizgi · ") + metres_text(metres));
+    tour_event("cable_line_pick");
     return true;
   }
 
@@ -316,47 +299,48 @@ bool CableTools::_commit_single_cable_segment(std::int64_t index) {
   g.region_idx = _active_region_index(s);
   g.cable_line_bundle = true;
   const double metres = *g.length_m;
-  const GroupId id = w_.selection_groups()._append_group(std::move(g), {line});
+  const GroupId id = groups.append(std::move(g), {line});
   _cable_line_undo_stack.push_back({CableUndoEntry::Op::New, id, index});
-  w_.show_status(QStringLiteral("Grup \"") + qs(bn) + QStringLiteral("\" başladı · 1 çizgi · ") + metres_text(metres) +
-                 QStringLiteral(" (aynı isimle tıklamaya devam)"));
-  w_._learning_notify("cable_line_pick");
+  show_status(QStringLiteral("Grup \"") + qs(bn) + QStringLiteral("\" başladı · 1 çizgi · ") + metres_text(metres) +
+              QStringLiteral(" (aynı isimle tıklamaya devam)"));
+  tour_event("cable_line_pick");
   return true;
 }
 
 bool CableTools::_undo_last_cable_line_pick() {
-  SelectionGroupList& groups = w_.scene()._selection_groups;
+  SelectionGroupList& groups = scene_._selection_groups;
   while (!_cable_line_undo_stack.empty()) {
     const CableUndoEntry entry = _cable_line_undo_stack.back();
     _cable_line_undo_stack.pop_back();
     SelectionGroup* g = groups.find(entry.group);
     if (!g) continue;
     if (entry.op == CableUndoEntry::Op::New) {
-      w_.selection_groups()._remove_group(entry.group);
-      w_.show_status(QStringLiteral("Son tek çizgi grubu geri alındı (Ctrl+Z)."));
-      w_._learning_notify("cable_undo");
+      groups.remove(entry.group);
+      show_status(QStringLiteral("Son tek çizgi grubu geri alındı (Ctrl+Z)."));
+      tour_event("cable_undo");
       return true;
     }
     if (!g->seg_idx || std::find(g->seg_idx->begin(), g->seg_idx->end(), entry.segment) == g->seg_idx->end()) {
       continue;
     }
-    groups.release_key(entry.group, GuardKey::of_index(entry.segment));
     std::vector<std::int64_t> rest = takeoff::without_segment(*g->seg_idx, entry.segment);
     if (rest.empty()) {
-      w_.selection_groups()._remove_group(entry.group);
+      // The removal frees the line's key with the bundle's others.
+      groups.remove(entry.group);
     } else {
+      // The bundle is reshaped first: giving its key back announces it.
       reshape_bundle(*g, std::move(rest));
-      after_group_changed();
+      groups.release_key(entry.group, GuardKey::of_index(entry.segment));
     }
-    w_.show_status(QStringLiteral("Son çizgi tıklaması geri alındı (Ctrl+Z)."));
-    w_._learning_notify("cable_undo");
+    show_status(QStringLiteral("Son çizgi tıklaması geri alındı (Ctrl+Z)."));
+    tour_event("cable_undo");
     return true;
   }
   return false;
 }
 
 void CableTools::_prune_cable_line_undo_stack() {
-  const SelectionGroupList& groups = w_.scene()._selection_groups;
+  const SelectionGroupList& groups = scene_._selection_groups;
   std::erase_if(_cable_line_undo_stack, [&](const CableUndoEntry& e) { return !groups.contains(e.group); });
 }
 

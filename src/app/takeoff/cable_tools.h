@@ -4,19 +4,51 @@
 // mode ("📏 Tek çizgi"), which adds one clicked line at a time to a bundle named in the panel,
 // with an undo stack of those clicks. Lengths are summed in drawing units and shown in metres by
 // the unit combo of the "Kablo seçimi" box; a change of that combo recomputes every cable group.
+//
+// The tools drive the cable widgets of the frame, the view's pick switches and cursor, and the
+// scene's group list (whose announcements refresh rows, overlay and totals); the tool-mode
+// exclusion, the status line after a mode goes off, the totals and the tour come through the
+// hooks the window hands in.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include <QString>
 
 #include "app/drawing/scene_state.h"
 #include "app/takeoff/selection_group_list.h"
 #include "cad_engine/takeoff/cable_index.h"
 
+class QWidget;
+
+namespace velkora {
+class BootstrapGLView;
+}
+
+namespace velkora::ui {
+class Prompts;
+}
+
 namespace velkora::app {
 
-class MainWindow;
+struct FrameWidgets;
+
+// What the cable tools ask of the window's other parts. Every hook is set by the window; an unset
+// one does nothing.
+struct CableToolHooks {
+  // Turns every tool mode but `keep` off (the tool modes' exclusion step).
+  std::function<void(std::string_view keep)> disable_other_modes;
+  // The scene's status line after a cable mode went off.
+  std::function<void()> refresh_status;
+  // The totals of the visible groups.
+  std::function<void()> refresh_totals;
+  // An event for the guided tour.
+  std::function<void(const std::string&)> tour_event;
+};
 
 // One single-line click that can be taken back: a click that started a bundle (`New`) or one that
 // added a line to it (`Append`, with the line's global segment index). The group is named by its
@@ -30,7 +62,13 @@ struct CableUndoEntry {
 
 class CableTools {
  public:
-  explicit CableTools(MainWindow& w) : w_(w) {}
+  using StatusSink = std::function<void(const QString& text, int timeout_ms)>;
+
+  // `ui`: the cable buttons, labels, name field and unit combo; `view`: the canvas's pick
+  // switches and cursor; `prompts` with `dialog_parent`: the warning and information boxes;
+  // `status`: the status line.
+  CableTools(FrameWidgets& ui, SceneState& scene, BootstrapGLView& view, ui::Prompts& prompts, QWidget* dialog_parent,
+             StatusSink status, CableToolHooks hooks);
 
   // The toggled(bool) slots of the bucket and single-line buttons.
   void _on_cable_mode_toggled(bool on);
@@ -80,10 +118,16 @@ class CableTools {
   void after_cable_mode_off();
   // A bundle's indices changed: its lengths by the current factor and its name by its line count.
   void reshape_bundle(SelectionGroup& g, std::vector<std::int64_t> seg_idx) const;
-  // Rows, overlay and totals after a group changed in place, with the results marked stale.
-  void after_group_changed();
+  void show_status(const QString& text);
+  void tour_event(const std::string& event);
 
-  MainWindow& w_;
+  FrameWidgets& ui_;
+  SceneState& scene_;
+  BootstrapGLView& view_;
+  ui::Prompts& prompts_;
+  QWidget* dialog_parent_;
+  StatusSink status_;
+  CableToolHooks hooks_;
 };
 
 }  // namespace velkora::app

@@ -4,6 +4,7 @@
 
 #include "app/main_window.h"
 #include "app/shell/text_util.h"
+#include "platform/log_ignored.h"
 
 namespace velkora::app {
 
@@ -67,14 +68,16 @@ void GroupSummary::_refresh_total_summary() {
     ui._lbl_total_summary->setText(total_summary_text(t));
     ui._sb_symbols_label->setText(symbols_counter_text(t));
     ui._sb_cable_label->setText(cable_counter_text(t));
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    platform::log_ignored("group summary: refresh the totals", e);
   }
 }
 
 void GroupSummary::_refresh_region_status() {
   try {
     w_.widgets()._sb_region_label->setText(region_status_text(w_.scene()));
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    platform::log_ignored("group summary: refresh the region label", e);
   }
 }
 

@@ -7,8 +7,6 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 
-#include "app/drawing/layer_filter.h"
-#include "app/drawing/load_flow.h"
 #include "app/main_window.h"
 #include "app/shell/canvas_host.h"
 #include "app/shell/elided_combo.h"
@@ -79,14 +77,14 @@ void RegionTools::_refresh_region_overlay() {
 void RegionTools::_on_active_region_changed(int row) {
   w_.scene()._region_active_idx = row - 1;
   apply_active_region();
-  w_.layer_filter()._refresh_status_after_filter();
+  w_._refresh_status_after_filter();
 }
 
 void RegionTools::apply_active_region() {
   SceneState& s = w_.scene();
   s._region_filter_key.reset();
   _ensure_region_caches(s);
-  w_.layer_filter()._apply_layer_filter(true);
+  w_._apply_layer_filter(true);
   // The group feed ends with the region overlay.
   w_.overlay_feed()._refresh_overlay_groups();
 }
@@ -94,7 +92,7 @@ void RegionTools::apply_active_region() {
 std::filesystem::path RegionTools::_region_store_path() const { return takeoff::region_store_path(program_folder_); }
 
 void RegionTools::_save_regions_for_current() {
-  const std::optional<QString>& current = w_.load_flow()._current_path;
+  const std::optional<QString>& current = w_._current_drawing_path();
   if (!current) return;
   takeoff::save_regions(_region_store_path(), std::filesystem::path(ss(*current)), w_.scene()._region_defs);
 }

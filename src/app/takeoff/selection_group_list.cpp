@@ -49,21 +49,29 @@ std::vector<GuardKey> commit_keys_for(const SelectionGroup& g) {
   return keys;
 }
 
-GroupId SelectionGroupList::append(SelectionGroup group, std::vector<GuardKey> keys) {
+GroupId SelectionGroupList::append_quietly(SelectionGroup group, std::vector<GuardKey> keys) {
   const GroupId id = g_next_id.fetch_add(1);
   for (const auto& k : keys) guard_.enter(k);
   entries_.push_back({id, std::move(group), std::move(keys)});
   return id;
 }
 
+GroupId SelectionGroupList::append(SelectionGroup group, std::vector<GuardKey> keys) {
+  const GroupId id = append_quietly(std::move(group), std::move(keys));
+  changed({GroupListChange::Kind::added, id});
+  return id;
+}
+
 void SelectionGroupList::replace_all(std::vector<SelectionGroup> groups, bool guard_them) {
-  clear();
+  entries_.clear();
+  guard_.counts_.clear();
   entries_.reserve(groups.size());
   for (auto& g : groups) {
     std::vector<GuardKey> keys;
     if (guard_them) keys = commit_keys_for(g);
-    append(std::move(g), std::move(keys));
+    append_quietly(std::move(g), std::move(keys));
   }
+  changed({GroupListChange::Kind::replaced});
 }
 
 std::optional<SelectionGroup> SelectionGroupList::remove(GroupId id) {
@@ -72,12 +80,14 @@ std::optional<SelectionGroup> SelectionGroupList::remove(GroupId id) {
   for (const auto& k : it->keys) guard_.release(k);
   SelectionGroup g = std::move(it->group);
   entries_.erase(it);
+  changed({GroupListChange::Kind::removed, id});
   return g;
 }
 
 void SelectionGroupList::clear() {
   entries_.clear();
   guard_.counts_.clear();
+  changed({GroupListChange::Kind::cleared});
 }
 
 SelectionGroupList::Entry* SelectionGroupList::find_entry(GroupId id) {
@@ -113,6 +123,7 @@ void SelectionGroupList::enter_key(GroupId id, const GuardKey& key) {
   if (!e) return;
   guard_.enter(key);
   e->keys.push_back(key);
+  changed({GroupListChange::Kind::edited, id});
 }
 
 void SelectionGroupList::release_key(GroupId id, const GuardKey& key) {
@@ -122,6 +133,7 @@ void SelectionGroupList::release_key(GroupId id, const GuardKey& key) {
   if (it == e->keys.end()) return;
   e->keys.erase(it);
   guard_.release(key);
+  changed({GroupListChange::Kind::edited, id});
 }
 
 takeoff::Rgba SelectionGroupList::next_palette_colour() {

@@ -1,8 +1,10 @@
 #pragma once
 // The window's ordered list of selection groups with what belongs to it: a stable id per group,
 // the duplicate guard that every commit consults, and the counter of the group palette. Plain
-// data; the panels and the overlay read it, the tools' commits write it.
+// data; the panels and the overlay read it, the tools' commits write it, and every change is
+// announced to one subscriber (the window's refresh of rows, overlay and totals).
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -56,6 +58,40 @@ class GroupGuard {
 // For groups that come back from a project package.
 std::vector<GuardKey> commit_keys_for(const SelectionGroup& g);
 
+// One change of the list, as announced to its subscriber.
+struct GroupListChange {
+  enum class Kind {
+    added,     // `append`: the group `id` entered at the end
+    removed,   // `remove`: the group `id` left
+    edited,    // the group `id` changed in place and gained or gave back a key (a bundle's line)
+    lengths,   // cable groups' metres recomputed in place (announced by whoever recomputed them)
+    replaced,  // `replace_all`: every group anew, announced once for the whole list
+    cleared,   // `clear`
+  };
+  Kind kind = Kind::edited;
+  GroupId id = 0;  // for added, removed and edited; 0 otherwise
+};
+
+// The list's one subscriber. It stays with the list object it was given to: copying or assigning
+// a list (a scene reset assigns a fresh scene) carries the groups, not the subscriber, and
+// announces nothing; whoever assigns a whole list refreshes what shows it.
+class GroupListSignal {
+ public:
+  using Slot = std::function<void(const GroupListChange&)>;
+  GroupListSignal() = default;
+  GroupListSignal(const GroupListSignal&) {}
+  GroupListSignal& operator=(const GroupListSignal&) { return *this; }
+
+  // Replaces the subscriber; an empty slot unsubscribes.
+  void subscribe(Slot slot) { slot_ = std::move(slot); }
+  void operator()(const GroupListChange& change) const {
+    if (slot_) slot_(change);
+  }
+
+ private:
+  Slot slot_;
+};
+
 class SelectionGroupList {
  public:
   struct Entry {
@@ -69,6 +105,10 @@ class SelectionGroupList {
   auto end() const { return entries_.end(); }
   std::size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
+
+  // Each operation below that changes the list announces one change through `changed`, after
+  // the change is made; one that finds nothing to act on (an unknown id, a key the group does
+  // not hold) announces nothing.
 
   // Enters `keys` into the guard and appends the group at the end; returns its new id.
   GroupId append(SelectionGroup group, std::vector<GuardKey> keys = {});
@@ -91,9 +131,13 @@ class SelectionGroupList {
   std::optional<GroupId> id_at(std::size_t index) const;
 
   // Keys that a group gains or gives back after its commit (a bundle's further lines and their
-  // undo). Unknown ids are ignored; a key the group does not hold is not released.
+  // undo). Unknown ids are ignored; a key the group does not hold is not released. The caller
+  // changes the group itself first: the announcement tells the group is done.
   void enter_key(GroupId id, const GuardKey& key);
   void release_key(GroupId id, const GuardKey& key);
+
+  // The list's changes, announced to one subscriber.
+  GroupListSignal changed;
 
   const GroupGuard& _seen_magic_groups() const { return guard_; }
 
@@ -106,6 +150,7 @@ class SelectionGroupList {
 
  private:
   Entry* find_entry(GroupId id);
+  GroupId append_quietly(SelectionGroup group, std::vector<GuardKey> keys);
   std::vector<Entry> entries_;
   GroupGuard guard_;
 };

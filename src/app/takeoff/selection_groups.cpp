@@ -9,18 +9,60 @@
 #include "app/takeoff/group_summary.h"
 #include "app/takeoff/metraj_calculation.h"
 #include "app/takeoff/selection_rows.h"
+#include "platform/log_ignored.h"
 
 namespace velkora::app {
 
 GroupId SelectionGroups::_append_group(SelectionGroup group, std::vector<GuardKey> keys) {
-  const GroupId id = w_.scene()._selection_groups.append(std::move(group), std::move(keys));
-  w_.metraj()._mark_metraj_stale();
-  if (batch_depth_ > 0) {
-    batch_pending_ = true;
-  } else {
-    refresh_after_change();
+  return w_.scene()._selection_groups.append(std::move(group), std::move(keys));
+}
+
+void SelectionGroups::_on_groups_changed(const GroupListChange& change) {
+  using Kind = GroupListChange::Kind;
+  switch (change.kind) {
+    case Kind::added:
+      w_.metraj()._mark_metraj_stale();
+      if (batch_depth_ > 0) {
+        batch_pending_ = true;
+      } else {
+        refresh_after_change();
+      }
+      return;
+    case Kind::removed:
+      w_.metraj()._mark_metraj_stale();
+      refresh_after_change();
+      w_.cable_tools()._prune_cable_line_undo_stack();
+      return;
+    case Kind::edited:
+      w_.metraj()._mark_metraj_stale();
+      refresh_after_change();
+      return;
+    case Kind::lengths:
+      w_.metraj()._mark_metraj_stale();
+      w_.selection_rows()._update_selection_rows();
+      w_.group_summary()._refresh_total_summary();
+      return;
+    case Kind::replaced:
+      try {
+        w_.selection_rows()._rebuild_selection_rows();
+      } catch (const std::exception& e) {
+        platform::log_ignored("selection groups: rebuild the rows of a restored list", e);
+      }
+      try {
+        w_.overlay_feed()._refresh_overlay_groups();
+      } catch (const std::exception& e) {
+        platform::log_ignored("selection groups: overlay of a restored list", e);
+      }
+      try {
+        w_.group_summary()._refresh_total_summary();
+      } catch (const std::exception& e) {
+        platform::log_ignored("selection groups: totals of a restored list", e);
+      }
+      return;
+    case Kind::cleared:
+      w_.cable_tools()._prune_cable_line_undo_stack();
+      return;
   }
-  return id;
 }
 
 void SelectionGroups::refresh_after_change() {
@@ -63,18 +105,12 @@ void SelectionGroups::_change_group_color(GroupId id) {
   if (record_palette_colour) {
     try {
       record_palette_colour(*g);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      platform::log_ignored("selection groups: record a new colour in the palette", e);
     }
   }
 }
 
-void SelectionGroups::_remove_group(GroupId id) {
-  if (!w_.scene()._selection_groups.remove(id)) return;
-  w_.metraj()._mark_metraj_stale();
-  w_.selection_rows()._update_selection_rows();
-  w_.overlay_feed()._refresh_overlay_groups();
-  w_.group_summary()._refresh_total_summary();
-  w_.cable_tools()._prune_cable_line_undo_stack();
-}
+void SelectionGroups::_remove_group(GroupId id) { w_.scene()._selection_groups.remove(id); }
 
 }  // namespace velkora::app

@@ -1,7 +1,7 @@
 #pragma once
 // What happens to a selection group after its commit: entering the list, visibility, colour and
-// removal, each followed by the refreshes it needs (rows, overlay, totals) and, where the groups
-// change, the stale-results rule.
+// removal, and the one refresh that follows every change of the group list (rows, overlay,
+// totals and, where the groups change, the stale-results rule).
 #include <functional>
 #include <vector>
 
@@ -15,9 +15,10 @@ class SelectionGroups {
  public:
   explicit SelectionGroups(MainWindow& w) : w_(w) {}
 
-  // The shared tail of every commit: enters `keys` into the duplicate guard, appends the group,
-  // marks the results stale, rebuilds the rows and refreshes overlay and totals. The caller has
-  // tested the guard and chosen the colour before, and shows its status message after.
+  // The shared tail of every commit: enters `keys` into the duplicate guard and appends the
+  // group; the list's announcement marks the results stale and refreshes rows, overlay and
+  // totals. The caller has tested the guard and chosen the colour before, and shows its status
+  // message after.
   GroupId _append_group(SelectionGroup group, std::vector<GuardKey> keys);
 
   // Shows or hides a group in the overlay and the totals; the results stay (the calculation
@@ -30,6 +31,18 @@ class SelectionGroups {
   // totals, and the single-line undo entries of groups no longer listed. The group's stock link
   // stays with the stock tab. Unknown ids are ignored.
   void _remove_group(GroupId id);
+
+  // The one refresh after a change of the group list (the slot of the list's `changed`):
+  // - added: results stale, then rows, overlay and totals (held back while a batch is open);
+  // - removed: results stale, rows, overlay, totals, then the single-line undo entries of groups
+  //   no longer listed;
+  // - edited: results stale, rows, overlay, totals;
+  // - lengths: results stale, rows, totals;
+  // - replaced (a restored project): rows rebuilt, overlay, totals, a failing one leaving its
+  //   panel as it was; the results stay, the restore brings its own;
+  // - cleared: the undo entries of groups no longer listed; the scene reset that empties the
+  //   list refreshes the panels itself, among its other steps.
+  void _on_groups_changed(const GroupListChange& change);
 
   // While a batch is open, `_append_group` holds the rows, overlay and totals refreshes back for
   // the batch's end: a box of several kinds commits them one after the other, and rebuilding

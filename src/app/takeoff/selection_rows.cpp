@@ -23,6 +23,7 @@
 #include "app/takeoff/selection_groups.h"
 #include "app/takeoff/tool_modes.h"
 #include "cad_engine/ui/wheel_guard.h"
+#include "platform/log_ignored.h"
 
 namespace velkora::app {
 
@@ -60,14 +61,6 @@ QString row_tooltip_text(const SelectionGroup& g) {
            QStringLiteral(" segment");
   }
   return nm + QStringLiteral(" · ") + qint(count_of(g.points)) + QStringLiteral(" adet");
-}
-
-QString plain_tooltip(const QString& text) {
-  // A tool tip that looks like markup is shown as markup; escaped inside a paragraph of its own
-  // it always reads as typed.
-  QString escaped = text.toHtmlEscaped();
-  escaped.replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
-  return QStringLiteral("<p style='white-space:pre'>") + escaped + QStringLiteral("</p>");
 }
 
 RowLabel::RowLabel(QWidget* parent) : QLabel(parent) {
@@ -409,7 +402,8 @@ void SelectionRows::_adjust_selection_host_width() {
       }
       area->setMinimumHeight(want);
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    platform::log_ignored("selection rows: adjust the rows' host size", e);
   }
 }
 

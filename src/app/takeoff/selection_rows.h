@@ -29,9 +29,6 @@ class MainWindow;
 QString row_label_text(const SelectionGroup& g);
 // The row's tool tip as plain text (lines separated by "\n").
 QString row_tooltip_text(const SelectionGroup& g);
-// A tool tip that shows `text` as it stands: names from drawings and users are never read as
-// markup.
-QString plain_tooltip(const QString& text);
 
 // A one-line label that shows as much of its text as its width allows: the whole text, or its
 // start ending in "…". It can be made as narrow as a few letters; its tool tip then also holds

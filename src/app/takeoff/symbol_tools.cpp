@@ -15,6 +15,7 @@
 #include "app/takeoff/selection_groups.h"
 #include "app/takeoff/template_chooser_dialog.h"
 #include "platform/ascii_text.h"
+#include "platform/log_ignored.h"
 
 namespace velkora::app {
 
@@ -35,6 +36,7 @@ class CommitBatch {
     try {
       groups_.end_batch();
     } catch (...) {
+      platform::log_ignored("symbol tools: refresh after a box left by an exception");
     }
   }
   void end() {
@@ -65,7 +67,8 @@ takeoff::SymbolSceneView symbol_scene_view(const SceneState& s) {
 std::shared_ptr<takeoff::TemplateMatcher> make_template_matcher(const SceneState& s) {
   try {
     return std::make_shared<takeoff::TemplateMatcher>(symbol_scene_view(s));
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    platform::log_ignored("symbol tools: build the template matcher, none used", e);
     return nullptr;
   }
 }

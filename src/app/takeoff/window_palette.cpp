@@ -1,6 +1,7 @@
 #include "app/takeoff/window_palette.h"
 
 #include "platform/ascii_text.h"
+#include "platform/log_ignored.h"
 
 namespace velkora::app {
 
@@ -15,6 +16,7 @@ takeoff::Palette& WindowPalette::_ensure_palette() {
     try {
       _palette_cache = takeoff::load_palette();
     } catch (...) {
+      platform::log_ignored("symbol palette: load the stored palette, an empty one used");
       _palette_cache = takeoff::empty_palette();
     }
   }
@@ -36,6 +38,7 @@ std::string WindowPalette::_fingerprint_for_block(const std::string& block_name)
       return takeoff::fingerprint_key(*fp->second);
     }
   } catch (...) {
+    platform::log_ignored("symbol palette: fingerprint of a block, none used");
   }
   return {};
 }
@@ -52,6 +55,7 @@ std::pair<std::optional<takeoff::Rgba>, std::string> WindowPalette::_palette_loo
     };
     return {takeoff::Rgba::from_text(text("color")), text("name")};
   } catch (...) {
+    platform::log_ignored("symbol palette: look up a group's entry, none used");
     return {std::nullopt, {}};
   }
 }
@@ -69,6 +73,7 @@ void WindowPalette::_palette_record_group(const SelectionGroup& group) {
     takeoff::record_assignment(_ensure_palette(), fingerprint, block, name, group.color->to_rgb_text());
     _save_palette();
   } catch (...) {
+    platform::log_ignored("symbol palette: record a group's colour");
   }
 }
 
@@ -80,6 +85,7 @@ std::optional<PaletteChoice> WindowPalette::lookup(const std::string& block_name
     if (!colour && name.empty()) return std::nullopt;
     return PaletteChoice{colour, std::move(name)};
   } catch (...) {
+    platform::log_ignored("symbol palette: look up a block, no choice offered");
     return std::nullopt;
   }
 }

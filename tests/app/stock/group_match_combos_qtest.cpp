@@ -14,6 +14,7 @@
 
 #include "app/fake_stock_links.h"
 #include "app/home_env.h"
+#include "app/shell/text_util.h"
 #include "app/stock/group_match_combos.h"
 #include "app/takeoff/selection_groups.h"
 #include "app/takeoff/selection_rows.h"

@@ -1,6 +1,7 @@
 // The cable tools through the window: clicks reported by the view in bucket and single-line
 // mode, the bundles with their name field and Ctrl+Z, the duplicate guard and the active region,
-// and the unit combo recomputing every cable group.
+// and the unit combo recomputing every cable group; and the tools built with their services
+// alone, changing the scene's group list and asking the rest through their hooks.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -16,6 +17,7 @@
 #include "app/drawing/load_flow.h"
 #include "app/fixture_drawing.h"
 #include "app/home_env.h"
+#include "app/scripted_prompts.h"
 #include "app/takeoff/cable_tools.h"
 #include "app/takeoff/selection_groups.h"
 #include "app/takeoff_window.h"
@@ -64,6 +66,57 @@ std::vector<std::string> names(TakeoffWindow& f) {
 }
 
 const SelectionGroup& group(TakeoffWindow& f, std::size_t i) { return f.scene()._selection_groups.entries().at(i).group; }
+
+// The cable tools with only what they are handed: the cable widgets of a frame, a scene with the
+// lines of `install_cables` (in millimetres), a view, scripted dialogs, a status sink and hooks
+// that write down what the tools ask of the rest of the window. The buttons and the view's
+// clicks reach the handlers as the window wires them.
+struct LoneCables {
+  QWidget host;
+  FrameWidgets ui;
+  SceneState scene;
+  BootstrapGLView* view = new BootstrapGLView(&host);
+  test::ScriptedPrompts prompts;
+  std::vector<QString> messages;
+  std::vector<std::string> asked;  // the hooks called, in order
+  std::vector<std::string> tour;
+  std::vector<GroupListChange::Kind> changes;  // what the scene's list announced
+  std::unique_ptr<CableTools> tools;
+
+  LoneCables() {
+    for (QPushButton** b : {&ui.cable_btn, &ui.cable_line_btn, &ui.magic_btn}) {
+      *b = new QPushButton(&host);
+      (*b)->setCheckable(true);
+    }
+    ui.cable_color_label = new QLabel(&host);
+    ui._cable_bundle_name_lbl = new QLabel(&host);
+    ui._cable_bundle_name_lbl->hide();
+    ui._cable_bundle_name_edit = new QLineEdit(QStringLiteral("Kablo"), &host);
+    ui._cable_bundle_name_edit->hide();
+    ui.cable_unit_combo = new QComboBox(&host);
+    for (const char* unit : {"auto", "mm", "cm", "m"}) ui.cable_unit_combo->addItem(unit, QString(unit));
+    scene._norm_buf_full = test::flat7({{0, 0, 2500, 0, 1, 0, 0}, {2500, 0, 2500, 1000, 1, 0, 0}});
+    scene._last_ins_units = "mm";
+    scene._selection_groups.changed.subscribe([this](const GroupListChange& c) { changes.push_back(c.kind); });
+    tools = std::make_unique<CableTools>(
+        ui, scene, *view, prompts, &host, [this](const QString& m, int) { messages.push_back(m); },
+        CableToolHooks{[this](std::string_view keep) { asked.push_back("others off but " + std::string(keep)); },
+                       [this] { asked.push_back("status"); }, [this] { asked.push_back("totals"); },
+                       [this](const std::string& e) { tour.push_back(e); }});
+    QObject::connect(ui.cable_line_btn, &QPushButton::toggled, [this](bool on) { tools->_on_cable_line_mode_toggled(on); });
+    QObject::connect(ui.cable_unit_combo, qOverload<int>(&QComboBox::currentIndexChanged),
+                     [this](int) { tools->_on_cable_units_changed(); });
+    QObject::connect(view, &BootstrapGLView::segment_picked, [this](int i) { tools->_on_cable_segment_picked(i); });
+  }
+
+  void click(int index) { emit view->segment_picked(index); }
+  void clear() {
+    messages.clear();
+    asked.clear();
+    tour.clear();
+    changes.clear();
+  }
+};
 
 TEST(CableToolsWindow, SingleLineClicksAndCtrlZ) {
   TakeoffWindow f(0);
@@ -364,6 +417,62 @@ TEST(CableToolsWindow, ABucketOfALoadedDrawingMeasuresItsLinesOnly) {
   fresh.win->load_flow()._open_dxf_path(path);
   ASSERT_TRUE(test::wait_for_load(*fresh.win));
   expect_cable_of_ten_lines(fresh, "disk önbellek");
+}
+
+TEST(CableTools, WithItsServicesAloneClicksChangeTheSceneListAndAskTheRestThroughHooks) {
+  using Kind = GroupListChange::Kind;
+  LoneCables f;
+  f.ui.cable_line_btn->setChecked(true);
+  EXPECT_EQ(f.asked, std::vector<std::string>{"others off but cable_line"});
+  EXPECT_TRUE(f.view->cable_pick_enabled());
+  EXPECT_FALSE(f.ui._cable_bundle_name_edit->isHidden());
+
+  // Each click enters the scene's list once: a new bundle, then a further line of it.
+  f.clear();
+  f.click(0);
+  f.click(1);
+  EXPECT_EQ(f.changes, (std::vector<Kind>{Kind::added, Kind::edited}));
+  ASSERT_EQ(f.scene._selection_groups.size(), 1u);
+  EXPECT_EQ(f.scene._selection_groups.entries()[0].group.name_or("?"), "Kablo · 2 çizgi");
+  EXPECT_EQ(f.messages, (std::vector<QString>{"Grup \"Kablo\" başladı · 1 çizgi · 2.50 m (aynı isimle tıklamaya devam)",
+                                              "\"Kablo\" · 2 çizgi · 3.50 m"}));
+  EXPECT_EQ(f.tour, (std::vector<std::string>{"cable_line_pick", "cable_line_pick"}));
+  // A line counted already is refused in the dialogs handed in, and changes nothing.
+  f.clear();
+  f.click(1);
+  EXPECT_TRUE(f.changes.empty());
+  ASSERT_EQ(f.prompts.count("information"), 1u);
+  EXPECT_EQ(f.prompts.shown.back().text, "Bu çizgi zaten başka bir seçimde veya bu grupta sayılmış.");
+
+  // Each undo is one change again: the line given back, then the bundle removed.
+  EXPECT_TRUE(f.tools->_undo_last_cable_line_pick());
+  EXPECT_TRUE(f.tools->_undo_last_cable_line_pick());
+  EXPECT_EQ(f.changes, (std::vector<Kind>{Kind::edited, Kind::removed}));
+  EXPECT_TRUE(f.scene._selection_groups.empty());
+  EXPECT_TRUE(f.scene._selection_groups._seen_magic_groups().empty());
+  EXPECT_EQ(f.tour, (std::vector<std::string>{"cable_undo", "cable_undo"}));
+
+  // A unit change without cable groups asks for the totals alone; with one, the list announces
+  // the recomputed metres (its refresh shows the totals) and the tour hears of the explicit unit.
+  f.clear();
+  f.ui.cable_unit_combo->setCurrentIndex(f.ui.cable_unit_combo->findData(QString("cm")));
+  EXPECT_EQ(f.asked, std::vector<std::string>{"totals"});
+  EXPECT_TRUE(f.changes.empty());
+  f.click(0);
+  f.clear();
+  f.ui.cable_unit_combo->setCurrentIndex(f.ui.cable_unit_combo->findData(QString("m")));
+  EXPECT_TRUE(f.asked.empty());
+  EXPECT_EQ(f.changes, std::vector<Kind>{Kind::lengths});
+  EXPECT_DOUBLE_EQ(*f.scene._selection_groups.entries()[0].group.length_m, 2500.0);
+  EXPECT_EQ(f.tour, std::vector<std::string>{"cable_unit_set"});
+
+  // Off: the panel state goes, the view stops picking cables, and the status line is asked for.
+  f.clear();
+  f.ui.cable_line_btn->setChecked(false);
+  EXPECT_EQ(f.asked, std::vector<std::string>{"status"});
+  EXPECT_FALSE(f.view->cable_pick_enabled());
+  EXPECT_TRUE(f.ui._cable_bundle_name_edit->isHidden());
+  EXPECT_TRUE(f.tools->_cable_line_undo_stack.empty());
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // The window's group list: stable ids, the duplicate guard with its counted keys, the keys a
-// restored group stands for, and the palette counter.
+// restored group stands for, the palette counter, and the announcement of every change.
 #include "app/takeoff/selection_group_list.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 using namespace velkora::app;
@@ -117,4 +118,76 @@ TEST(SelectionGroupList, PaletteCounterWrapsAfter24Colours) {
   EXPECT_EQ(list._magic_palette_i, 25);
   list.clear();  // removals leave the counter alone
   EXPECT_EQ(list.next_palette_colour(), _MAGIC_HIGHLIGHT_PALETTE[1]);
+}
+
+// Each operation that changes the list announces exactly one change, after the change is made (the
+// subscriber sees the list as it now is); operations that find nothing to act on announce nothing.
+TEST(SelectionGroupList, EveryChangeIsAnnouncedOnceAfterItIsMade) {
+  using Kind = GroupListChange::Kind;
+  SelectionGroupList list;
+  std::vector<GroupListChange> heard;
+  std::vector<std::size_t> sizes;  // the list's size as each announcement saw it
+  list.changed.subscribe([&](const GroupListChange& c) {
+    heard.push_back(c);
+    sizes.push_back(list.size());
+  });
+  const GroupId kept = list.append(cable({1, 2}, true), {GuardKey::of_index(1), GuardKey::of_index(2)});
+  GroupId gone = 0;
+  struct Case {
+    const char* name;
+    std::function<void()> op;
+    std::vector<Kind> kinds;  // what it announces, in order
+    std::size_t size_seen;    // the list's size the announcement saw
+    bool names_group;         // the change names the group it was about
+  };
+  const Case cases[] = {
+      {"append", [&] { gone = list.append(symbol({"A"})); }, {Kind::added}, 2, true},
+      {"enter a key", [&] { list.enter_key(kept, GuardKey::of_index(3)); }, {Kind::edited}, 2, true},
+      {"release a key", [&] { list.release_key(kept, GuardKey::of_index(3)); }, {Kind::edited}, 2, true},
+      {"a key the group does not hold", [&] { list.release_key(kept, GuardKey::of_index(9)); }, {}, 0, false},
+      {"remove", [&] { list.remove(gone); }, {Kind::removed}, 1, true},
+      {"replace every group", [&] { list.replace_all({symbol({"X"}), symbol({"Y"}), symbol({"Z"})}, true); },
+       {Kind::replaced}, 3, false},
+      {"clear", [&] { list.clear(); }, {Kind::cleared}, 0, false},
+      {"remove an unknown id", [&] { list.remove(gone); }, {}, 0, false},
+      {"a key for an unknown id", [&] { list.enter_key(kept, GuardKey::of_index(4)); }, {}, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    heard.clear();
+    sizes.clear();
+    c.op();
+    std::vector<Kind> kinds;
+    for (const GroupListChange& h : heard) kinds.push_back(h.kind);
+    EXPECT_EQ(kinds, c.kinds);
+    if (heard.size() != 1) continue;
+    EXPECT_EQ(sizes.front(), c.size_seen);
+    EXPECT_EQ(heard.front().id != 0, c.names_group);
+  }
+  // The ids named are the groups concerned.
+  heard.clear();
+  const GroupId id = list.append(symbol({"C"}));
+  list.remove(id);
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_EQ(heard[0].id, id);
+  EXPECT_EQ(heard[1].id, id);
+}
+
+// A scene reset assigns a fresh list: the groups go, the subscriber stays with the window's list,
+// and the assignment itself announces nothing (the reset refreshes the panels itself). A copy of a
+// list never reaches the original's subscriber.
+TEST(SelectionGroupList, TheSubscriberStaysWithItsListAcrossAssignment) {
+  SelectionGroupList list;
+  int heard = 0;
+  list.changed.subscribe([&](const GroupListChange&) { ++heard; });
+  list.append(symbol({"A"}));
+  SelectionGroupList copy = list;
+  copy.append(symbol({"B"}));
+  EXPECT_EQ(heard, 1);
+
+  list = SelectionGroupList{};
+  EXPECT_EQ(heard, 1);
+  EXPECT_TRUE(list.empty());
+  list.append(symbol({"C"}));
+  EXPECT_EQ(heard, 2);
 }

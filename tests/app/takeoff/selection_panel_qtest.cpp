@@ -4,23 +4,28 @@
 // single-line undo entries.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include "app/home_env.h"
 #include "app/shell/canvas_host.h"
 #include "app/shell/highlight_overlay.h"
+#include "app/shell/text_util.h"
 #include "app/takeoff/cable_tools.h"
 #include "app/takeoff/group_overlay_feed.h"
 #include "app/takeoff/group_summary.h"
 #include "app/takeoff/selection_groups.h"
 #include "app/takeoff/selection_rows.h"
 #include "app/takeoff_window.h"
+#include "cad_engine/view/gl_view.h"
 
 using namespace velkora;
 using namespace velkora::app;
@@ -91,6 +96,33 @@ QPushButton* row_button(QWidget* row, const QString& text) {
 GroupId add(TakeoffWindow& f, SelectionGroup g) {
   std::vector<GuardKey> keys = commit_keys_for(g);
   return f.win->selection_groups()._append_group(std::move(g), std::move(keys));
+}
+
+// Clicks the middle of segment `i` of the window's lines on the canvas at the view's own framing.
+void click_segment(TakeoffWindow& f, std::size_t i) {
+  BootstrapGLView* gl = f.win->_gl();
+  const double* s = f.scene()._norm_buf_full->data() + 7 * i;
+  QTest::mouseClick(gl, Qt::LeftButton, {}, gl->norm_to_widget((s[0] + s[2]) / 2, (s[1] + s[3]) / 2).toPoint());
+}
+
+// The panels show what they would show rebuilt from the list now: a row per group with its label
+// in list order, the overlay's markers and strokes, and the totals; the results are stale.
+void expect_panels_follow_the_list(TakeoffWindow& f) {
+  std::vector<QString> labels, want;
+  for (QWidget* row : rows(f))
+    if (auto* label = row->findChild<RowLabel*>()) labels.push_back(label->full_text());
+  for (const auto& e : f.scene()._selection_groups) want.push_back(row_label_text(e.group));
+  EXPECT_EQ(labels, want);
+  const OverlayContent& overlay = f.ui()._canvas_host->overlay->content();
+  const std::size_t markers = overlay.markers.size(), strokes = overlay.strokes.size();
+  const QString totals = f.ui()._lbl_total_summary->text(), cables = f.ui()._sb_cable_label->text();
+  f.win->overlay_feed()._refresh_overlay_groups();
+  f.win->group_summary()._refresh_total_summary();
+  EXPECT_EQ(overlay.markers.size(), markers);
+  EXPECT_EQ(overlay.strokes.size(), strokes);
+  EXPECT_EQ(f.ui()._lbl_total_summary->text(), totals);
+  EXPECT_EQ(f.ui()._sb_cable_label->text(), cables);
+  EXPECT_EQ(f.scene()._calculated_results, nullptr);
 }
 
 }  // namespace
@@ -309,4 +341,52 @@ TEST(SelectionPanel, SceneResetAndInstallEmptyTheTakeoffState) {
   EXPECT_EQ(f.ui()._lbl_total_summary->text(), "Toplam: 0 sembol · 0.0 cm kablo (0 kablo grubu)");
   EXPECT_TRUE(f.ui()._canvas_host->overlay->content().strokes.empty());
   EXPECT_FALSE(f.ui()._btn_define_region->isEnabled());
+}
+
+// Whatever tool changes the groups, the list's announcement brings rows, overlay and totals up to
+// date and marks the results stale, in a window with a drawing open and a group made.
+TEST(SelectionPanel, EveryChangeThroughAToolRefreshesRowsOverlayAndTotals) {
+  TakeoffWindow f;
+  f.win->_gl()->resize(400, 300);
+  f.win->_gl()->reset_camera_view();
+  add(f, symbol("Priz", 2));
+  const struct {
+    const char* name;
+    std::function<void()> act;
+    std::vector<std::string> groups;  // the group names after it
+  } steps[] = {
+      {"a single-line click starts a bundle",
+       [&] {
+         f.ui().cable_line_btn->setChecked(true);
+         click_segment(f, 1);
+       },
+       {"Priz", "Kablo · 1 çizgi"}},
+      {"a further line of the bundle", [&] { click_segment(f, 3); }, {"Priz", "Kablo · 2 çizgi"}},
+      {"Ctrl+Z gives the line back", [&] { QTest::keyClick(f.win.get(), Qt::Key_Z, Qt::ControlModifier); },
+       {"Priz", "Kablo · 1 çizgi"}},
+      {"the unit combo", [&] {
+         QComboBox* units = f.ui().cable_unit_combo;
+         units->setCurrentIndex(units->findData(QString("m")));
+       },
+       {"Priz", "Kablo · 1 çizgi"}},
+      {"a bucket click",
+       [&] {
+         f.ui().cable_btn->setChecked(true);
+         click_segment(f, 0);
+       },
+       {"Priz", "Kablo · 1 çizgi", "Kablo · A · (255,0,0)"}},
+      {"a row's delete button", [&] { row_button(rows(f)[0], "Sil")->click(); },
+       {"Kablo · 1 çizgi", "Kablo · A · (255,0,0)"}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    f.scene()._calculated_results = std::make_shared<const nlohmann::ordered_json>(nlohmann::ordered_json::object());
+    const QString totals_before = f.ui()._lbl_total_summary->text();
+    step.act();
+    std::vector<std::string> names;
+    for (const auto& e : f.scene()._selection_groups) names.push_back(e.group.name_or("?"));
+    EXPECT_EQ(names, step.groups);
+    EXPECT_NE(f.ui()._lbl_total_summary->text(), totals_before);
+    expect_panels_follow_the_list(f);
+  }
 }

@@ -1,7 +1,8 @@
 // The five tool modes as the user drives them: one mode after another (checked states, the
 // view's pick switches and cursor, exactly one status message), Escape closing one mode per
 // press, Ctrl+Z reaching the single-line undo also from the panel's text field, and drags on the
-// view becoming region and box rectangles.
+// view becoming region and box rectangles; and the modes built with their services alone, asking
+// the other tools only through their hooks.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -70,6 +71,83 @@ void drag(QWidget* target, QPoint from, QPoint to) {
   mouse(target, QEvent::MouseMove, to);
   mouse(target, QEvent::MouseButtonRelease, to);
 }
+
+void key(ToolModes& modes, int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QKeyEvent e(QEvent::KeyPress, k, mods);
+  modes.keyPressEvent(&e);
+}
+
+// Counts the key presses of the objects it watches.
+struct KeyCounter : QObject {
+  int presses = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::KeyPress) ++presses;
+    return false;
+  }
+};
+
+// The tool modes with only what they are handed: the mode buttons of a frame, a scene with a few
+// lines, a view with its overlay, a status sink and hooks that write down what the modes ask of
+// the region, symbol and cable tools. The buttons reach the handlers as the window wires them; the
+// cable tools' own on-handlers are stood in for by their exclusion step.
+struct LoneModes {
+  QWidget host;
+  FrameWidgets ui;
+  SceneState scene;
+  BootstrapGLView* view = new BootstrapGLView(&host);
+  HighlightOverlay* overlay = new HighlightOverlay(view, &host);
+  KeyCounter keys;
+  std::vector<QString> messages;
+  std::vector<std::string> asked;  // the hooks called, in order
+  std::vector<Rect> rects;         // the rectangles handed to the region and box hooks
+  std::unique_ptr<ToolModes> modes;
+
+  LoneModes() {
+    for (QPushButton** b : {&ui._btn_define_region, &ui.magic_btn, &ui.box_pick_btn, &ui.cable_btn, &ui.cable_line_btn}) {
+      *b = new QPushButton(&host);
+      (*b)->setCheckable(true);
+    }
+    scene._norm_buf_full = test::takeoff_lines(4);
+    view->resize(400, 300);
+    modes = std::make_unique<ToolModes>(
+        ui, scene, *view, *overlay, [this](const QString& m, int) { messages.push_back(m); }, keys,
+        ToolModeHooks{[this] { asked.push_back("region overlay"); },
+                      [this](const Rect& r) {
+                        asked.push_back("region drawn");
+                        rects.push_back(r);
+                      },
+                      [this](const Rect& r) {
+                        asked.push_back("box drawn");
+                        rects.push_back(r);
+                      },
+                      [this] { asked.push_back("leave single line"); },
+                      [this] {
+                        asked.push_back("undo single line");
+                        return false;
+                      }});
+    QObject::connect(ui._btn_define_region, &QPushButton::toggled, [this](bool on) { modes->_on_region_define_toggled(on); });
+    QObject::connect(ui.magic_btn, &QPushButton::toggled, [this](bool on) { modes->_on_magic_mode_toggled(on); });
+    QObject::connect(ui.box_pick_btn, &QPushButton::toggled, [this](bool on) { modes->_on_box_mode_toggled(on); });
+    view->installEventFilter(&filter);
+  }
+
+  // Hands the view's mouse events to the modes first, as the window's event filter does.
+  struct ViewFilter : QObject {
+    explicit ViewFilter(LoneModes& f) : f(f) {}
+    LoneModes& f;
+    bool eventFilter(QObject*, QEvent* e) override { return f.modes->filter_view_event(e); }
+  } filter{*this};
+
+  void turn_on_cable_line() {
+    ui.cable_line_btn->setChecked(true);
+    modes->_disable_other_tool_modes("cable_line");
+  }
+  void clear() {
+    messages.clear();
+    asked.clear();
+    rects.clear();
+  }
+};
 
 }  // namespace
 
@@ -288,4 +366,59 @@ TEST(ToolModes, BoxDragsReachTheBoxHandlerAtAnySize) {
   drag(gl, {10, 10}, {80, 80});
   EXPECT_FALSE(overlay->content().box_draft);
   EXPECT_FALSE(f.scene()._box_drag_start);
+}
+
+TEST(ToolModes, WithItsServicesAloneTheModesAskTheOtherToolsThroughTheirHooks) {
+  LoneModes f;
+  // Region mode: the region overlay follows every change, a drag hands its rectangle over, a drag
+  // on one point hands over nothing.
+  f.ui._btn_define_region->setChecked(true);
+  EXPECT_EQ(f.messages, std::vector<QString>{kOnMessage.at("region")});
+  EXPECT_EQ(f.asked, std::vector<std::string>{"region overlay"});
+  f.clear();
+  drag(f.view, {120, 80}, {120, 80});
+  drag(f.view, {300, 200}, {100, 50});
+  EXPECT_EQ(f.asked, (std::vector<std::string>{"region overlay", "region overlay", "region overlay", "region overlay",
+                                               "region overlay", "region drawn", "region overlay"}));
+  ASSERT_EQ(f.rects.size(), 1u);
+  EXPECT_LT(f.rects[0][0], f.rects[0][2]);
+  EXPECT_LT(f.rects[0][1], f.rects[0][3]);
+
+  // Box mode turns region mode off (its overlay refreshed once); a box drag of any size is handed
+  // over and its draft leaves the overlay.
+  f.clear();
+  f.ui.box_pick_btn->setChecked(true);
+  EXPECT_FALSE(f.ui._btn_define_region->isChecked());
+  EXPECT_EQ(f.asked, std::vector<std::string>{"region overlay"});
+  EXPECT_EQ(f.messages, std::vector<QString>{kOnMessage.at("box")});
+  EXPECT_TRUE(cross_cursor(f.view));
+  f.clear();
+  drag(f.view, {90, 90}, {90, 90});
+  EXPECT_EQ(f.asked, std::vector<std::string>{"box drawn"});
+  EXPECT_FALSE(f.overlay->content().box_draft);
+
+  // Single-line mode: Ctrl+Z asks the cable tools, and says so when they had nothing to take back;
+  // a watched field's keys reach the filter it was handed.
+  f.clear();
+  f.turn_on_cable_line();
+  EXPECT_FALSE(f.ui.box_pick_btn->isChecked());
+  EXPECT_FALSE(f.scene._box_pick_mode_on);
+  EXPECT_TRUE(f.scene._cable_single_line_mode);
+  EXPECT_TRUE(f.view->cable_pick_enabled());
+  key(*f.modes, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(f.asked, std::vector<std::string>{"undo single line"});
+  EXPECT_EQ(f.messages, std::vector<QString>{"Geri alınacak tek çizgi tıklaması yok (Ctrl+Z)."});
+  QLineEdit edit;
+  f.modes->watch_line_edit(&edit);
+  QTest::keyClick(&edit, Qt::Key_A);
+  EXPECT_EQ(f.keys.presses, 1);
+
+  // Escape closes the cable modes and leaves the single-line panel through the cable tools.
+  f.clear();
+  key(*f.modes, Qt::Key_Escape);
+  EXPECT_EQ(f.asked, std::vector<std::string>{"leave single line"});
+  EXPECT_EQ(f.messages, std::vector<QString>{"Kablo modu kapatıldı."});
+  EXPECT_FALSE(f.ui.cable_line_btn->isChecked());
+  EXPECT_FALSE(f.view->cable_pick_enabled());
+  EXPECT_FALSE(f.scene._cable_pick_mode_on || f.scene._cable_single_line_mode);
 }
