@@ -272,7 +272,6 @@ void MainWindow::_apply_layer_filter(bool preserve_camera) { layer_filter_->_app
 
 void MainWindow::_refresh_status_after_filter() { layer_filter_->_refresh_status_after_filter(); }
 
-const std::optional<QString>& MainWindow::_current_drawing_path() const { return load_flow_->_current_path; }
 
 void MainWindow::_rebuild_region_combo() { region_tools_->_rebuild_region_combo(); }
 
@@ -295,10 +294,8 @@ bool MainWindow::is_loading() const { return load_flow_->is_loading(); }
 void MainWindow::open_drawing(const QString& path) { load_flow_->_open_dxf_path(path); }
 void MainWindow::load_drawing_keeping_scene(const QString& path) { load_flow_->_load_dxf_with_mode(path); }
 void MainWindow::park_project_state(JsonPtr state) { load_flow_->_pending_state_restore = std::move(state); }
-void MainWindow::apply_layer_filter() { layer_filter_->_apply_layer_filter(true); }
 std::filesystem::path MainWindow::region_store_path() const { return region_tools_->_region_store_path(); }
 void MainWindow::save_regions_for_current() { region_tools_->_save_regions_for_current(); }
-void MainWindow::rebuild_region_combo() { region_tools_->_rebuild_region_combo(); }
 void MainWindow::refresh_region_overlay() { region_tools_->_refresh_region_overlay(); }
 void MainWindow::refresh_overlay_groups() { overlay_feed_->_refresh_overlay_groups(); }
 void MainWindow::rebuild_selection_rows() { selection_rows_->_rebuild_selection_rows(); }

@@ -98,8 +98,6 @@ class MainWindow : public QMainWindow {
   // status line after a filter or mode change.
   void _apply_layer_filter(bool preserve_camera);
   void _refresh_status_after_filter();
-  // The drawing open now (the load flow's `_current_path`); none before the first.
-  const std::optional<QString>& _current_drawing_path() const;
   // The region combo refilled, and a row of it chosen as through the combo.
   void _rebuild_region_combo();
   void _on_active_region_changed(int row);
@@ -130,12 +128,10 @@ class MainWindow : public QMainWindow {
   void open_drawing(const QString& path);
   void load_drawing_keeping_scene(const QString& path);
   void park_project_state(JsonPtr state);
-  // The layer filter applied again, the camera kept.
-  void apply_layer_filter();
-  // Regions: their store file, saving the current drawing's regions, the combo and the overlay.
+  // Regions: their store file, saving the current drawing's regions, and the overlay (the combo:
+  // `_rebuild_region_combo` above).
   std::filesystem::path region_store_path() const;
   void save_regions_for_current();
-  void rebuild_region_combo();
   void refresh_region_overlay();
   // Groups: the overlay's group markers and the rows of the side panel.
   void refresh_overlay_groups();

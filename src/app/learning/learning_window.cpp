@@ -93,13 +93,13 @@ class WindowTourAccess final : public learning::TourHost, public learning::TourD
     s._region_active_idx = static_cast<int>(s._region_defs.size()) - 1;
   }
   void _save_regions_for_current() override { w_.save_regions_for_current(); }
-  void _rebuild_region_combo() override { w_.rebuild_region_combo(); }
+  void _rebuild_region_combo() override { w_._rebuild_region_combo(); }
   void _ensure_region_caches() override {
     SceneState& s = w_.scene();
     s._region_filter_key.reset();
     app::_ensure_region_caches(s);
   }
-  void _apply_layer_filter() override { w_.apply_layer_filter(); }
+  void _apply_layer_filter() override { w_._apply_layer_filter(true); }
   void _refresh_overlay_groups() override { w_.refresh_overlay_groups(); }
   void _refresh_region_overlay() override { w_.refresh_region_overlay(); }
 

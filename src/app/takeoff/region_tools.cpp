@@ -92,7 +92,7 @@ void RegionTools::apply_active_region() {
 std::filesystem::path RegionTools::_region_store_path() const { return takeoff::region_store_path(program_folder_); }
 
 void RegionTools::_save_regions_for_current() {
-  const std::optional<QString>& current = w_._current_drawing_path();
+  const std::optional<QString> current = w_.current_drawing_path();
   if (!current) return;
   takeoff::save_regions(_region_store_path(), std::filesystem::path(ss(*current)), w_.scene()._region_defs);
 }
