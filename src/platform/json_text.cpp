@@ -748,6 +748,8 @@ ordered_json json_parse_parallel(std::string_view text, const JsonReadOptions& o
       if (auto v = parse_in_slices(text, opts, slices)) return std::move(*v);
     } catch (const std::bad_alloc&) {
       throw;
+    } catch (const JsonParseError&) {
+      // Ordinary control flow on a text that is not JSON: the read below throws the same error.
     } catch (...) {
       // No threads to be had, or anything else unexpected: the sequential reader below gives
       // the definitive value or error.

@@ -44,8 +44,9 @@ void IgnoredTally::note(const std::exception& error) {
 
 void IgnoredTally::log(const char* where) const {
   if (count_ == 0) return;
+  const QString times = count_ == 1 ? QStringLiteral(" time, first: ") : QStringLiteral(" times, first: ");
   qCInfo(velkora_ignored).noquote() << QString::fromUtf8(where) + QStringLiteral(": ") + QString::number(count_) +
-                                           QStringLiteral(" times, first: ") + QString::fromStdString(first_);
+                                           times + QString::fromStdString(first_);
 }
 
 }  // namespace velkora::platform

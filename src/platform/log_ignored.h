@@ -26,7 +26,7 @@ void log_ignored(const char* where);
 // For a catch block inside a loop over many items (entities, pairs, cells): each failure is
 // counted and only the first one's text kept; after the loop one line says how many there were:
 //
-//   <where>: <count> times, first: <error text>
+//   <where>: <count> times, first: <error text>     ("1 time" for one)
 //
 // One tally belongs to one thread.
 class IgnoredTally {
