@@ -21,6 +21,7 @@
 #include "cad_engine/drawing/load/free_memory.h"
 #include "cad_engine/services/portable_settings.h"
 #include "cad_engine/view/surface_format.h"
+#include "platform/log_ignored.h"
 #include "platform/paths.h"
 
 namespace velkora::app {
@@ -74,6 +75,7 @@ int run_velkora(int argc, char** argv) {
     if (purged > 0) print_out("[cache] eski versiyon cache temizlendi: " + std::to_string(purged) + " dosya");
   } catch (...) {
     // A cache folder that cannot be cleaned only costs disk space.
+    platform::log_ignored("start: purge outdated cache files");
   }
   const int crashes = purge_old_crashes();
   if (crashes > 0) print_out("[crash] eski crash log temizlendi: " + std::to_string(crashes) + " dosya");

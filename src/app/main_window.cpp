@@ -53,6 +53,7 @@
 #include "cad_engine/ui/stock/stock_io_tab.h"
 #include "cad_engine/ui/wheel_guard.h"
 #include "cad_engine/view/gl_view.h"
+#include "platform/log_ignored.h"
 
 namespace velkora::app {
 
@@ -116,7 +117,8 @@ MainWindow::MainWindow(std::shared_ptr<Prompts> prompts, QWidget* parent)
   // simply stays empty when that fails.
   try {
     recent_projects_menu_->_refresh_recent_menu();
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    platform::log_ignored("main window: fill the recent projects menu", error);
   }
   w_._stock_mov_tab->set_prompts(prompts_);
   if (w_._depo_io_tab) w_._depo_io_tab->set_prompts(prompts_);
@@ -142,7 +144,8 @@ MainWindow::MainWindow(std::shared_ptr<Prompts> prompts, QWidget* parent)
   // next start), else the defaults.
   try {
     apply_admin_settings(ui::load_admin_settings());
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    platform::log_ignored("main window: apply the stored appearance", error);
   }
 
   // 14. Warm-up once the event loop runs.
@@ -407,11 +410,13 @@ void MainWindow::_clear_scene_geometry_state() {
 void MainWindow::_clear_render_buffers() {
   try {
     gl_->set_line_buffer({});
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    platform::log_ignored("main window: clear the view's lines", error);
   }
   try {
     gl_->set_fill_buffer({});
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    platform::log_ignored("main window: clear the view's fills", error);
   }
 }
 

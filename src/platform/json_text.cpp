@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/log_ignored.h"
 #include "platform/text_forms.h"
 #include "platform/unicode.h"
 
@@ -637,7 +638,7 @@ std::optional<ordered_json> parse_in_slices(std::string_view text, const JsonRea
     try {
       read_slice(text, opts, is_object, parts[0]);
     } catch (const JsonParseError&) {
-      parts[0].ok = false;
+      parts[0].ok = false;  // ordinary control flow: the sequential read reports the error
     } catch (...) {
       fatal = std::current_exception();
     }
@@ -665,7 +666,7 @@ std::optional<ordered_json> parse_in_slices(std::string_view text, const JsonRea
       try {
         read_slice(text, opts, is_object, again);
       } catch (const JsonParseError&) {
-        return std::nullopt;
+        return std::nullopt;  // ordinary control flow: the sequential read gives the definitive error
       }
       p = std::move(again);
     }
@@ -747,9 +748,12 @@ ordered_json json_parse_parallel(std::string_view text, const JsonReadOptions& o
       if (auto v = parse_in_slices(text, opts, slices)) return std::move(*v);
     } catch (const std::bad_alloc&) {
       throw;
+    } catch (const JsonParseError&) {
+      // Ordinary control flow on a text that is not JSON: the read below throws the same error.
     } catch (...) {
       // No threads to be had, or anything else unexpected: the sequential reader below gives
       // the definitive value or error.
+      log_ignored("json reader: read in slices, reading as one piece");
     }
   }
   // Small texts, texts of another shape, and every error: read as one piece, which throws the

@@ -7,7 +7,9 @@
 //
 // The category logs at info level, so it shows in a terminal run and can be silenced with
 // QT_LOGGING_RULES="velkora.ignored=false".
+#include <cstddef>
 #include <exception>
+#include <string>
 
 #include <QLoggingCategory>
 
@@ -20,5 +22,25 @@ void log_ignored(const char* where, const std::exception& error);
 // For catch (...): takes the text of the exception being handled when it is a std::exception;
 // "(unknown error)" otherwise and outside a catch block.
 void log_ignored(const char* where);
+
+// For a catch block inside a loop over many items (entities, pairs, cells): each failure is
+// counted and only the first one's text kept; after the loop one line says how many there were:
+//
+//   <where>: <count> times, first: <error text>     ("1 time" for one)
+//
+// One tally belongs to one thread.
+class IgnoredTally {
+ public:
+  // In a catch block; takes the handled exception's text as log_ignored(where) does.
+  void note();
+  void note(const std::exception& error);
+  std::size_t count() const { return count_; }
+  // Writes the line when anything was noted, nothing otherwise.
+  void log(const char* where) const;
+
+ private:
+  std::size_t count_ = 0;
+  std::string first_;
+};
 
 }  // namespace velkora::platform

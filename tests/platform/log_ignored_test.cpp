@@ -44,4 +44,39 @@ TEST(LogIgnored, WritesWhereAndErrorOnItsCategory) {
   EXPECT_EQ(captured[2].text, "layers: hide: no such layer");
 }
 
+// A loop over many items logs its failures as one line: how many, and the first one's text.
+TEST(LogIgnored, ATallyWritesOneLineAfterTheLoopOrNone) {
+  std::vector<Captured> captured;
+  g_captured = &captured;
+  const QtMessageHandler old = qInstallMessageHandler(capture);
+  velkora::platform::IgnoredTally tally;
+  tally.log("cells: nothing failed");
+  for (int i = 0; i < 1000; ++i) {
+    try {
+      if (i % 10 == 3) throw std::invalid_argument("cell " + std::to_string(i));
+      if (i == 7) throw 7;
+    } catch (const std::exception& error) {
+      tally.note(error);
+    } catch (...) {
+      tally.note();
+    }
+  }
+  tally.log("cells: read a number");
+  velkora::platform::IgnoredTally unknown;
+  try {
+    throw 1;
+  } catch (...) {
+    unknown.note();
+  }
+  unknown.log("pairs: compare");
+  qInstallMessageHandler(old);
+  g_captured = nullptr;
+
+  EXPECT_EQ(tally.count(), 101u);
+  ASSERT_EQ(captured.size(), 2u);
+  EXPECT_EQ(captured[0].category, "velkora.ignored");
+  EXPECT_EQ(captured[0].text, "cells: read a number: 101 times, first: cell 3");
+  EXPECT_EQ(captured[1].text, "pairs: compare: 1 time, first: (unknown error)");
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include "cad_engine/reports/recent_projects.h"
 
+#include <QString>
+#include <QtGlobal>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "platform/json_text.h"
+#include "support/small_tmpfs.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -157,6 +160,40 @@ TEST(RecentProjects, AnUnreadableFileIsKeptAsideAndAFailedWriteChangesNothingOnD
   EXPECT_EQ(busy.items(), Items{"/c.qelm"});
   EXPECT_EQ(entry_names(dir / "busy"), Items{"recent_projects.json"});
   EXPECT_TRUE(fs::is_directory(dir / "busy" / "recent_projects.json"));
+}
+
+std::vector<std::string>* g_ignored = nullptr;
+
+void keep_ignored(QtMsgType, const QMessageLogContext& context, const QString& text) {
+  if (g_ignored && context.category && std::string(context.category) == "velkora.ignored")
+    g_ignored->push_back(text.toStdString());
+}
+
+// A full disk is no error of the program's: the list in memory takes the entry, the file on disk
+// stays as it was, and the failure leaves one line on the ignored-failures log.
+TEST(RecentProjects, AWriteOnAFullDiskKeepsTheListInMemoryAndLeavesALine) {
+  velkora::test::SmallTmpfs disk(64);
+  if (!disk.mounted()) GTEST_SKIP() << "a small file system cannot be mounted here";
+  const fs::path file = disk / "recent_projects.json";
+  RecentProjects store(file);
+  store.add("/a.qelm");
+  const std::string before = read_file(file);
+  ASSERT_EQ(before, list_file({"/a.qelm"}));
+
+  disk.fill();
+  std::vector<std::string> ignored;
+  g_ignored = &ignored;
+  const QtMessageHandler old = qInstallMessageHandler(keep_ignored);
+  store.add("/" + std::string(600, 'b') + ".qelm");
+  qInstallMessageHandler(old);
+  g_ignored = nullptr;
+  disk.drain();
+
+  EXPECT_EQ(store.items(), (Items{"/" + std::string(600, 'b') + ".qelm", "/a.qelm"}));
+  EXPECT_EQ(read_file(file), before);
+  EXPECT_EQ(entry_names(disk.path()), Items{"recent_projects.json"});
+  ASSERT_EQ(ignored.size(), 1u);
+  EXPECT_EQ(ignored[0].rfind("recent projects: write the list file: ", 0), 0u) << ignored[0];
 }
 
 // While alive, the file at `p` cannot be opened by this process: its mode bits say so, and a test

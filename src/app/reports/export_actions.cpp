@@ -10,6 +10,7 @@
 #include "cad_engine/reports/export_pdf.h"
 #include "cad_engine/reports/export_schema.h"
 #include "cad_engine/ui/background_job.h"
+#include "platform/log_ignored.h"
 #include "platform/text_forms.h"
 
 namespace velkora::app {
@@ -91,6 +92,7 @@ void ExportActions::run(const Format& f) {
     prompts().critical(parent_, f.error_title, f.error_text(failure));
   } catch (...) {
     // Nothing may escape into the window's slot; a failing dialog or status bar ends the export.
+    platform::log_ignored("export: run an export");
   }
 }
 
@@ -108,6 +110,7 @@ void ExportActions::_on_export_json_clicked() {
            }
          } catch (...) {
            // The check only advises; the file is written regardless.
+           platform::log_ignored("export: check the payload's schema");
          }
          reports::write_export_json(fs_path(path), payload);
          return path;

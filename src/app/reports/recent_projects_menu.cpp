@@ -9,6 +9,7 @@
 #include "app/main_window.h"
 #include "app/reports/project_glue.h"
 #include "app/shell/prompts.h"
+#include "platform/log_ignored.h"
 
 namespace velkora::app {
 
@@ -26,7 +27,8 @@ void RecentProjectsMenu::_record_recent_project(const QString& path) {
   try {
     _ensure_recent_projects().add(fs::path(path.toStdString()));
     _refresh_recent_menu();
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    platform::log_ignored("recent projects menu: record a project", error);
   }
 }
 
@@ -40,7 +42,8 @@ QString RecentProjectsMenu::_format_recent_label(const QString& path) {
     const std::string folder = p.parent_path().filename().string();
     if (!folder.empty()) label += "  —  " + folder;
     return QString::fromStdString(label);
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    platform::log_ignored("recent projects menu: label an entry, showing its path", error);
     return path;
   }
 }
@@ -78,7 +81,8 @@ void RecentProjectsMenu::_on_recent_project_selected(const QString& path) {
                              QStringLiteral("\n\nListeden çıkarıldı."));
     try {
       _ensure_recent_projects().remove(fs::path(path.toStdString()));
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+      platform::log_ignored("recent projects menu: remove a missing project", error);
     }
     _refresh_recent_menu();
     return;
@@ -89,7 +93,8 @@ void RecentProjectsMenu::_on_recent_project_selected(const QString& path) {
 void RecentProjectsMenu::_on_recent_projects_clear() {
   try {
     _ensure_recent_projects().clear();
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    platform::log_ignored("recent projects menu: clear the list", error);
   }
   _refresh_recent_menu();
 }

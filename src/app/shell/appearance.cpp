@@ -8,6 +8,7 @@
 #include "app/shell/mode_button_flow.h"
 #include "app/shell/theme_style.h"
 #include "app/shell/window_frame.h"
+#include "platform/log_ignored.h"
 #include "platform/text_forms.h"
 
 namespace velkora::app {
@@ -108,15 +109,11 @@ QString mode_button_text(const QString& icon, const QString& label, const QFont&
 }
 
 void apply_admin_settings(QWidget* window, FrameWidgets& w, const ui::AdminSettings& s) {
-  // Each step on its own: a failing one leaves the others applied.
-  try {
-    if (w._left_scroll && w._left_panel) {
-      set_side_column_width(w._left_scroll, w._left_panel, s.left_panel_width);
-    }
-    if (w._right_scroll && w._right_panel) {
-      set_side_column_width(w._right_scroll, w._right_panel, s.right_panel_width);
-    }
-  } catch (const std::exception&) {
+  if (w._left_scroll && w._left_panel) {
+    set_side_column_width(w._left_scroll, w._left_panel, s.left_panel_width);
+  }
+  if (w._right_scroll && w._right_panel) {
+    set_side_column_width(w._right_scroll, w._right_panel, s.right_panel_width);
   }
 
   const std::pair<QPushButton*, const char*> buttons[] = {{w.magic_btn, "magic"},
@@ -125,41 +122,38 @@ void apply_admin_settings(QWidget* window, FrameWidgets& w, const ui::AdminSetti
                                                           {w.cable_line_btn, "cable_line"}};
   for (const auto& [b, which] : buttons) {
     if (!b) continue;
-    try {
-      b->setStyleSheet(admin_mode_button_qss(QLatin1String(which), s));
-      // The frame fixed the constructor-time size on the widget; the new one replaces it.
-      b->setFixedSize(s.mode_btn_width, s.mode_btn_height);
-      // A label wider than the button breaks between its words instead of being cut.
-      const QVariant icon = b->property(kModeIconProperty);
-      if (icon.isValid()) {
-        QFont f = b->font();
-        f.setPixelSize(s.mode_btn_font_px);
-        f.setBold(true);
-        b->setText(mode_button_text(icon.toString(), b->property(kModeLabelProperty).toString(), f,
-                                    s.mode_btn_width - 2 * kModePadH));
-      }
-      b->setVisible(s.show_mode_buttons);
-    } catch (const std::exception&) {
+    b->setStyleSheet(admin_mode_button_qss(QLatin1String(which), s));
+    // The frame fixed the constructor-time size on the widget; the new one replaces it.
+    b->setFixedSize(s.mode_btn_width, s.mode_btn_height);
+    // A label wider than the button breaks between its words instead of being cut.
+    const QVariant icon = b->property(kModeIconProperty);
+    if (icon.isValid()) {
+      QFont f = b->font();
+      f.setPixelSize(s.mode_btn_font_px);
+      f.setBold(true);
+      b->setText(mode_button_text(icon.toString(), b->property(kModeLabelProperty).toString(), f,
+                                  s.mode_btn_width - 2 * kModePadH));
+    }
+    b->setVisible(s.show_mode_buttons);
+  }
+
+  if (w._mode_btn_row) {
+    // Side by side (wrapping where the row is too narrow for all) or one under the other.
+    if (auto* flow = dynamic_cast<ModeButtonFlow*>(w._mode_btn_row->layout())) {
+      flow->set_side_by_side(s.mode_btn_layout_horizontal);
     }
   }
 
-  try {
-    if (w._mode_btn_row) {
-      // Side by side (wrapping where the row is too narrow for all) or one under the other.
-      if (auto* flow = dynamic_cast<ModeButtonFlow*>(w._mode_btn_row->layout())) {
-        flow->set_side_by_side(s.mode_btn_layout_horizontal);
-      }
-    }
-  } catch (const std::exception&) {
-  }
-
+  // The style sheet reads the program's asset folder: a failure there leaves the sizes above
+  // applied.
   try {
     const QString sheet = app_stylesheet() + _build_admin_stylesheet(s);
     qApp->setStyleSheet(sheet);
     // A widget's own sheet outranks the application's, so the window's copy of the application
     // sheet would hide the extra rules from every widget inside it.
     if (window && !window->styleSheet().isEmpty()) window->setStyleSheet(sheet);
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    platform::log_ignored("appearance: apply the style sheet", error);
   }
 }
 

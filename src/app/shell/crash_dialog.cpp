@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/log_ignored.h"
+
 namespace velkora::app {
 
 QString crash_box_text(const CrashFailure& f, const std::optional<std::filesystem::path>& log) {
@@ -61,6 +63,7 @@ void report_event_exception(QEvent* event, std::exception_ptr e) {
     report_uncaught(f, &ctx);
   } catch (...) {
     // Reporting must never add a failure of its own to the one it reports.
+    platform::log_ignored("crash dialog: report a failure in an event handler");
   }
 }
 

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/shell/assets.h"
+#include "platform/log_ignored.h"
 
 namespace velkora::app {
 
@@ -65,6 +66,7 @@ QDialog* build_user_guide_dialog(QWidget* parent) {
     if (!logo.isNull()) dlg->setWindowIcon(QIcon(logo));
   } catch (...) {
     // A logo that cannot be read leaves the default icon.
+    platform::log_ignored("user guide: set the window icon");
   }
 
   auto* layout = new QVBoxLayout(dlg);

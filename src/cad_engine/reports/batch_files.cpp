@@ -15,6 +15,7 @@
 #include "cad_engine/drawing/load/dxf_insunits.h"
 #include "cad_engine/dxf/reader.h"
 #include "cad_engine/reports/batch_processor.h"
+#include "platform/log_ignored.h"
 #include "platform/text_forms.h"
 #include "platform/unicode.h"
 
@@ -74,8 +75,10 @@ std::string local_iso_time(std::time_t secs) {
 dxf::Document read_with_recovery(const fs::path& path) {
   try {
     return dxf::read_file(path);
-  } catch (const dxf::StructureError&) {
-  } catch (const dxf::IoError&) {
+  } catch (const dxf::StructureError& error) {
+    platform::log_ignored("batch analysis: strict read, trying the recovering read", error);
+  } catch (const dxf::IoError& error) {
+    platform::log_ignored("batch analysis: strict read, trying the recovering read", error);
   }
   return dxf::recover_read_file(path).document;
 }
@@ -109,8 +112,9 @@ std::vector<fs::path> list_dxf_files(const fs::path& folder, bool recursive) {
         found.push_back({p, platform::casefold(p.string()), resolved, {est.st_dev, est.st_ino}});
       }
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
     // A folder that vanishes or fails mid-walk keeps what was found so far.
+    platform::log_ignored("batch analysis: list the folder's drawings", error);
   }
   std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
     if (a.sort_key != b.sort_key) return a.sort_key < b.sort_key;
@@ -131,7 +135,8 @@ BatchFileRecord analyze_dxf_file(const fs::path& path) {
   try {
     rec.file = path.string();
     rec.name = path.filename().string();
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    platform::log_ignored("batch analysis: name the file's record", error);
     return rec;  // only memory can fail here
   }
 
@@ -149,7 +154,8 @@ BatchFileRecord analyze_dxf_file(const fs::path& path) {
     rec.dxf_version = doc.dxfversion.empty() ? std::string("?") : doc.dxfversion;
     try {
       rec.ins_units = insunits_label_from_doc(doc);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+      platform::log_ignored("batch analysis: read the drawing units", error);
       rec.ins_units.clear();
     }
     rec.layer_count = static_cast<std::int64_t>(doc.layers.size());

@@ -4,6 +4,8 @@
 #include <exception>
 #include <system_error>
 
+#include "platform/log_ignored.h"
+
 namespace velkora::reports {
 
 namespace {
@@ -50,6 +52,7 @@ BatchAnalysisJobs::BatchAnalysisJobs(std::vector<std::filesystem::path> paths, B
       cancel();
       throw;
     }
+    platform::log_ignored("batch analysis: start all planned threads");
   }
 }
 
@@ -80,6 +83,7 @@ void BatchAnalysisJobs::work() {
       done.emplace(Done{index, analyze_safely(paths_[index])});
     } catch (...) {
       // Not even a record could be made: the drawing is dropped, the others go on.
+      platform::log_ignored("batch analysis: make a drawing's record");
     }
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -89,6 +93,7 @@ void BatchAnalysisJobs::work() {
         try {
           finished_.push_back(std::move(*done));
         } catch (...) {
+          platform::log_ignored("batch analysis: hand over a drawing's record");
         }
       }
     }

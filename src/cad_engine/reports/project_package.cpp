@@ -18,6 +18,7 @@
 #include "platform/ascii_text.h"
 #include "platform/atomic_file.h"
 #include "platform/json_text.h"
+#include "platform/log_ignored.h"
 #include "platform/text_forms.h"
 #include "platform/unicode.h"
 #include "platform/zip_archive.h"
@@ -162,7 +163,9 @@ bool holds_same_bytes(const fs::path& p, std::string_view bytes) {
       if (at + n > bytes.size() || bytes.compare(at, n, std::string_view(buf.data(), n)) != 0) return false;
       at += n;
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    // Read as different: the drawing is written out again.
+    platform::log_ignored("project package: compare the extracted drawing", error);
     return false;
   }
 }

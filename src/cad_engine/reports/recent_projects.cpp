@@ -12,6 +12,7 @@
 #include "platform/atomic_file.h"
 #include "platform/env.h"
 #include "platform/json_text.h"
+#include "platform/log_ignored.h"
 #include "platform/paths.h"
 #include "platform/unicode.h"
 
@@ -50,7 +51,8 @@ std::string resolved_text(const fs::path& p) {
   const fs::path expanded = expand_home(p);
   try {
     return platform::resolved_path_text(expanded);
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    platform::log_ignored("recent projects: resolve a path, keeping it as typed", error);
     return expanded.string();
   }
 }
@@ -116,7 +118,8 @@ void RecentProjects::load() {
     platform::JsonReadOptions opts;
     opts.skip_bom = false;  // we never write one; a file that starts with it is someone else's
     v = platform::json_parse(text, opts);
-  } catch (const platform::JsonParseError&) {
+  } catch (const platform::JsonParseError& error) {
+    platform::log_ignored("recent projects: read the list file", error);
     file_unreadable_ = true;
     return;
   }
@@ -143,7 +146,8 @@ void RecentProjects::save() {
   if (file_unreadable_) {
     try {
       platform::keep_bad_copy(storage_);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+      platform::log_ignored("recent projects: keep the unreadable list file aside, not replacing it", error);
       return;
     }
     file_unreadable_ = false;
@@ -163,8 +167,9 @@ void RecentProjects::save() {
   }
   try {
     platform::write_file_atomic(storage_, text);
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
     // The list in memory keeps the change; the file stays as it was.
+    platform::log_ignored("recent projects: write the list file", error);
   }
 }
 

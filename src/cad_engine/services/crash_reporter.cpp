@@ -26,6 +26,7 @@
 #include "cad_engine/services/crash_throw_trace.h"
 #include "platform/env.h"
 #include "platform/json_text.h"
+#include "platform/log_ignored.h"
 #include "platform/paths.h"
 #include "platform/text_forms.h"
 
@@ -267,6 +268,7 @@ std::vector<std::pair<std::string, std::string>> crash_system_items(std::chrono:
     try {
       if (probe) gl = probe();
     } catch (...) {
+      platform::log_ignored("crash reporter: ask for the OpenGL version");
     }
     if (gl) {
       items.emplace_back("gl_major", platform::format_int(gl->first));
@@ -294,6 +296,7 @@ std::string crash_log_text(const CrashFailure& f, const std::vector<std::pair<st
     try {
       ctx = platform::json_dump(*context, 2, true);
     } catch (...) {
+      platform::log_ignored("crash reporter: write the context as ordered JSON");
       ctx = context->dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     }
     lines.push_back(ctx);
@@ -355,6 +358,7 @@ std::optional<fs::path> write_crash_log(const CrashFailure& f, const nlohmann::o
       return p;
     }
   } catch (...) {
+    platform::log_ignored("crash reporter: write the crash log");
   }
   return std::nullopt;
 }
@@ -424,6 +428,7 @@ int purge_old_crashes() {
     }
   } catch (...) {
     // Whatever was deleted before the failure stays counted.
+    platform::log_ignored("crash reporter: purge old crash logs");
   }
   return deleted;
 }
@@ -442,6 +447,7 @@ std::vector<CrashLogEntry> list_recent_crashes(int limit) {
     });
     if (static_cast<int>(out.size()) > limit) out.resize(static_cast<std::size_t>(limit));
   } catch (...) {
+    platform::log_ignored("crash reporter: list recent crash logs");
     return {};
   }
   return out;
@@ -492,6 +498,7 @@ std::optional<fs::path> report_uncaught(const CrashFailure& f, const nlohmann::o
       try {
         shown = show(f, path);
       } catch (...) {
+        platform::log_ignored("crash reporter: show the crash box");
         shown = false;
       }
       std::lock_guard<std::mutex> lock(hook().mu);
@@ -499,6 +506,7 @@ std::optional<fs::path> report_uncaught(const CrashFailure& f, const nlohmann::o
     }
     if (!shown) write_stderr(trace_text(f) + "\n");
   } catch (...) {
+    platform::log_ignored("crash reporter: report an uncaught failure");
   }
   return path;
 }

@@ -10,6 +10,7 @@
 #include "cad_engine/services/dev_env.h"
 #include "cad_engine/services/settings_factory.h"
 #include "platform/json_text.h"
+#include "platform/log_ignored.h"
 #include "platform/paths.h"
 #include "platform/text_forms.h"
 
@@ -95,8 +96,9 @@ std::optional<LearningDepoSnapshot> load_crash_snapshot() {
     LearningDepoSnapshot v = platform::json_parse(text);
     if (!v.is_object()) return std::nullopt;
     return v;
-  } catch (const platform::JsonParseError&) {
+  } catch (const platform::JsonParseError& error) {
     // A damaged snapshot only means the recovery cannot tell the tour's cards apart.
+    platform::log_ignored("tour flags: read the stored stock snapshot", error);
     return std::nullopt;
   }
 }

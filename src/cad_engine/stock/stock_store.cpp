@@ -18,6 +18,7 @@
 #include "cad_engine/services/settings_factory.h"
 #include "platform/atomic_file.h"
 #include "platform/json_text.h"
+#include "platform/log_ignored.h"
 
 namespace velkora::stock {
 
@@ -396,19 +397,23 @@ void StockStore::run_ledger_passes() {
   // leaves the naming passes to run all the same.
   try {
     ledger->ensure_migrated_from_legacy_json(_stock_movements, _stock_items);
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    platform::log_ignored("stock store: take the stored movements over into the ledger", error);
   }
   try {
     ledger->book_missing_movements(_stock_movements, _stock_items);
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    platform::log_ignored("stock store: book missing movements in the ledger", error);
   }
   try {
     ledger->normalize_project_note_fields();
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    platform::log_ignored("stock store: normalize the ledger's project fields", error);
   }
   try {
     ledger->repair_projects_from_depot_json(_stock_movements);
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    platform::log_ignored("stock store: repair the ledger's project names", error);
   }
 }
 
@@ -458,6 +463,7 @@ bool StockStore::_learning_blocks_disk_persist() const {
   try {
     return tour_.is_active();
   } catch (...) {
+    platform::log_ignored("stock store: ask whether a tour runs");
     return false;  // a failing question counts as no tour running
   }
 }
@@ -467,6 +473,7 @@ bool StockStore::_ledger_blocked() const {
   try {
     return tour_.sql_blocked();
   } catch (...) {
+    platform::log_ignored("stock store: ask whether the tour blocks the ledger");
     return false;  // could not ask: the ledger is used as usual
   }
 }
@@ -550,7 +557,9 @@ DxfMatchMap StockStore::_stock_load_dxf_matches() const {
     if (!v.is_object()) return out;
     for (const auto& [key, value] : v.items())
       if (value_truthy(value)) out[key] = value_text(value);
-  } catch (const platform::JsonParseError&) {
+  } catch (const platform::JsonParseError& error) {
+    // Read as no matches; the next save keeps the text aside and tells the user.
+    platform::log_ignored("stock store: read the stored group matches", error);
   }
   return out;
 }
@@ -572,6 +581,7 @@ void StockStore::_stock_save_dxf_matches(const DxfMatchMap& mapping) {
       try {
         readable = platform::json_parse(to_utf8(raw.toString())).is_object();
       } catch (const platform::JsonParseError&) {
+        // Not readable: told to the user below.
       }
     } else {
       const QString line = raw_ini_value(_settings->fileName(), QStringLiteral("stock"), QStringLiteral("dxf_match_v1"));

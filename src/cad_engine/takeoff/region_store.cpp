@@ -7,6 +7,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/json_text.h"
+#include "platform/log_ignored.h"
 #include "platform/paths.h"
 
 namespace velkora::takeoff {
@@ -43,7 +44,8 @@ StoreContent read_store(const fs::path& store) {
     if (!parsed.is_object()) return out;
     out.object = std::move(parsed);
     out.state = StoreState::readable;
-  } catch (const platform::JsonParseError&) {
+  } catch (const platform::JsonParseError& error) {
+    platform::log_ignored("region store: parse the store file", error);
   }
   return out;
 }
@@ -65,7 +67,8 @@ std::vector<RegionDef> load_regions(const fs::path& store, const fs::path& drawi
     const auto entry = content.object.find(region_store_key(drawing));
     if (entry == content.object.end()) return {};
     return regions_from_json(*entry);
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    platform::log_ignored("region store: read the drawing's regions", error);
     return {};
   }
 }

@@ -14,6 +14,7 @@
 #include "cad_engine/takeoff/json_numbers.h"
 #include "platform/ascii_text.h"
 #include "platform/json_text.h"
+#include "platform/log_ignored.h"
 #include "platform/text_forms.h"
 
 namespace velkora::takeoff {
@@ -49,14 +50,16 @@ class SizeDsu {
   std::vector<std::size_t> size_;
 };
 
-// A similarity call that never fails: a throw or a NaN counts as nothing (nullopt).
+// A similarity call that never fails: a throw or a NaN counts as nothing (nullopt). Called for
+// many pairs, so a throw is only counted in `failures`.
 std::optional<double> try_similarity(const SimilarityFn& fn, const BlockShapeFingerprint& a,
-                                     const BlockShapeFingerprint& b) {
+                                     const BlockShapeFingerprint& b, platform::IgnoredTally& failures) {
   try {
     const double s = fn ? fn(a, b) : _fingerprint_similarity(a, b);
     if (std::isnan(s)) return std::nullopt;
     return s;
   } catch (...) {
+    failures.note();
     return std::nullopt;
   }
 }
@@ -179,11 +182,13 @@ SymbolClusters build_clusters(const std::vector<InsertRef>& insert_refs, const F
       for (std::size_t k : with_rep) fps.push_back(*rep[k]);
       threshold = detect_adaptive_threshold(fps, similarity_fn, sim_threshold);
     } catch (...) {
+      platform::log_ignored("symbol clusters: adaptive threshold, taking the given one");
       threshold = sim_threshold;
     }
   }
+  platform::IgnoredTally similarity_failures;
   const auto similar = [&](std::size_t a, std::size_t b) {
-    return try_similarity(similarity_fn, *rep[a], *rep[b]).value_or(0.0) >= threshold;
+    return try_similarity(similarity_fn, *rep[a], *rep[b], similarity_failures).value_or(0.0) >= threshold;
   };
 
   // Keys of one exact shape share a bucket and merge without any similarity call.
@@ -191,11 +196,13 @@ SymbolClusters build_clusters(const std::vector<InsertRef>& insert_refs, const F
   std::vector<std::size_t> set_aside;
   {
     std::unordered_map<ShapeIdentity, std::size_t, ShapeIdentityHash> bucket_of;
+    platform::IgnoredTally identity_failures;
     for (std::size_t k : with_rep) {
       std::optional<ShapeIdentity> id;
       try {
         id = shape_identity(*rep[k]);
       } catch (...) {
+        identity_failures.note();
         id.reset();
       }
       if (!id) {
@@ -210,6 +217,7 @@ SymbolClusters build_clusters(const std::vector<InsertRef>& insert_refs, const F
         dsu.unite(bucket_first[it->second], k);
       }
     }
+    identity_failures.log("symbol clusters: shape identity, key set aside");
   }
   if (pairing == BucketPairing::pruned && !similarity_fn && threshold > 0.0 && threshold <= 1.0) {
     pair_buckets_pruned(rep, bucket_first, set_aside, threshold, dsu);
@@ -227,6 +235,7 @@ SymbolClusters build_clusters(const std::vector<InsertRef>& insert_refs, const F
       }
     }
   }
+  similarity_failures.log("symbol clusters: similarity of a pair, counted as unlike");
 
   struct Cluster {
     std::vector<std::string> members;
@@ -280,12 +289,7 @@ std::string as_text(const ordered_json& v) {
 
 double _fingerprint_similarity(const BlockShapeFingerprint& a, const BlockShapeFingerprint& b) {
   if (a == b) return 1.0;
-  double d = 0.0;
-  try {
-    d = fingerprint_distance(a, b);
-  } catch (...) {
-    return 0.0;
-  }
+  const double d = fingerprint_distance(a, b);
   if (std::isnan(d)) return 0.0;
   return std::clamp(1.0 / (1.0 + d / 4.5), 0.0, 1.0);
 }
@@ -348,8 +352,10 @@ double detect_adaptive_threshold(const std::vector<BlockShapeFingerprint>& fps, 
   }
   std::vector<double> sims;
   sims.reserve(pairs.size());
+  platform::IgnoredTally failures;
   for (const auto& [i, j] : pairs)
-    if (auto s = try_similarity(similarity_fn, fps[i], fps[j])) sims.push_back(*s);
+    if (auto s = try_similarity(similarity_fn, fps[i], fps[j], failures)) sims.push_back(*s);
+  failures.log("symbol clusters: similarity of a sampled pair, left out");
   if (sims.empty()) return default_threshold;
   std::sort(sims.begin(), sims.end(), std::greater<>());
   const double p75 = sims[sims.size() / 4];
@@ -411,17 +417,20 @@ SymbolClusters clusters_from_jsonable(const ordered_json& obj) {
   }
   const auto k = static_cast<std::int64_t>(out.clusters.size());
   if (h2c != obj.end()) {
+    platform::IgnoredTally failures;
     for (const auto& [h, v] : h2c->items()) {
       std::int64_t id = 0;
       try {
         id = whole_number(v);
-      } catch (const std::exception&) {
+      } catch (const std::exception& error) {
+        failures.note(error);
         continue;
       }
       // An id without its cluster would send a reader past the cluster list.
       if (id < 0 || id >= k) continue;
       out.handle_to_cluster[h] = static_cast<int>(id);
     }
+    failures.log("symbol clusters: cached cluster id of a handle, left out");
   }
   const auto labels = obj.find("labels");
   if (labels != obj.end() && labels->is_array())

@@ -14,6 +14,7 @@
 #include "platform/atomic_file.h"
 #include "platform/env.h"
 #include "platform/json_text.h"
+#include "platform/log_ignored.h"
 #include "platform/paths.h"
 #include "platform/text_forms.h"
 
@@ -64,7 +65,8 @@ std::optional<Palette> parse_palette(const std::string& text) {
   Json v;
   try {
     v = platform::json_parse(text);
-  } catch (const platform::JsonParseError&) {
+  } catch (const platform::JsonParseError& error) {
+    platform::log_ignored("symbol palette: parse the palette file", error);
     return std::nullopt;
   }
   if (!v.is_object()) return std::nullopt;
@@ -157,7 +159,8 @@ Palette load_palette(const std::optional<fs::path>& path) {
     const std::optional<std::string> text = read_text(path.value_or(default_palette_path()));
     if (!text) return empty_palette();
     if (std::optional<Palette> p = parse_palette(*text)) return std::move(*p);
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    platform::log_ignored("symbol palette: load, starting empty", error);
   }
   return empty_palette();
 }
@@ -182,6 +185,7 @@ bool save_palette(const Palette& palette, const std::optional<fs::path>& path) {
     platform::write_file_atomic(target, platform::json_dump(palette, 2), kPaletteTmpPrefix);
     return true;
   } catch (...) {
+    platform::log_ignored("symbol palette: save");
     return false;
   }
 }
@@ -256,27 +260,25 @@ Palette& record_assignment(Palette& palette, std::optional<std::string_view> fin
       touched = entries.size() - 1;
     }
     _enforce_lru(palette, max_entries, touched);
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    platform::log_ignored("symbol palette: record an assignment", error);
   }
   return palette;
 }
 
 std::optional<Json> lookup_assignment(const Palette& palette, std::optional<std::string_view> fingerprint,
                                       std::optional<std::string_view> block_name) {
-  try {
-    if (!palette.is_object()) return std::nullopt;
-    const auto it = palette.find("entries");
-    if (it == palette.end() || !it->is_array()) return std::nullopt;
-    const std::string fp = trimmed(fingerprint);
-    if (!fp.empty())
-      for (const Json& e : *it)
-        if (has_text(e, "fingerprint", fp)) return e;
-    const std::string block = trimmed(block_name);
-    if (!block.empty())
-      for (const Json& e : *it)
-        if (has_text(e, "block_name", block)) return e;
-  } catch (const std::exception&) {
-  }
+  if (!palette.is_object()) return std::nullopt;
+  const auto it = palette.find("entries");
+  if (it == palette.end() || !it->is_array()) return std::nullopt;
+  const std::string fp = trimmed(fingerprint);
+  if (!fp.empty())
+    for (const Json& e : *it)
+      if (has_text(e, "fingerprint", fp)) return e;
+  const std::string block = trimmed(block_name);
+  if (!block.empty())
+    for (const Json& e : *it)
+      if (has_text(e, "block_name", block)) return e;
   return std::nullopt;
 }
 

@@ -20,6 +20,7 @@
 #include "cad_engine/services/settings_factory.h"
 #include "cad_engine/ui/wheel_guard.h"
 #include "platform/json_text.h"
+#include "platform/log_ignored.h"
 
 namespace velkora::ui {
 
@@ -150,7 +151,8 @@ AdminSettings load_admin_settings() {
     // The record is applied to the window at start: a hand-edited store with a width of 0 or
     // 100000 must not leave the window unusable, and the sliders could not show it either.
     return clamp_to_ranges(AdminSettings::from_dict(d));
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    platform::log_ignored("admin panel: read the stored appearance, taking the defaults", error);
     return AdminSettings::defaults();
   }
 }
@@ -264,6 +266,7 @@ AdminPanelDialog::AdminPanelDialog(QWidget* parent, std::optional<AdminSettings>
     try {
       on_change_(s);
     } catch (...) {
+      platform::log_ignored("admin panel: apply the appearance to the window");
     }
   });
 }

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/log_ignored.h"
+
 namespace velkora::ui {
 
 namespace {
@@ -77,6 +79,7 @@ void run_job(QWidget* parent, const QString& label, const std::function<void()>&
       box->show();
     } catch (...) {
       // Without the box the job still ends; only the feedback is missing.
+      platform::log_ignored("background job: show the progress box");
     }
   });
   QObject::connect(&poll, &QTimer::timeout, [&] {

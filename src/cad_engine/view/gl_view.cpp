@@ -19,6 +19,7 @@
 
 #include "cad_engine/view/line_upload.h"
 #include "cad_engine/view/shaders.h"
+#include "platform/log_ignored.h"
 
 namespace velkora {
 namespace {
@@ -136,7 +137,8 @@ void BootstrapGLView::initializeGL() {
     _pending_highlights.reset();
     try {
       upload_vertices(_highlight_vao, _highlight_vbo, highlights ? *highlights : std::vector<float>{}, true);
-    } catch (const BufferError&) {
+    } catch (const BufferError& error) {
+      platform::log_ignored("view: upload the highlights kept before start", error);
       _highlight_vertex_count = 0;
     }
   }
@@ -309,8 +311,9 @@ void BootstrapGLView::set_highlight_strokes(const std::vector<HighlightStrokeSet
     send_highlights(std::move(packed));
     _highlight_vertex_count = count;
     geometry_changed();  // the kept picture has them baked in: the frame is drawn again
-  } catch (const BufferError&) {
+  } catch (const BufferError& error) {
     // The card refused the data: the previous highlights stay on screen.
+    platform::log_ignored("view: upload the highlights", error);
   }
   update();
 }
@@ -704,6 +707,7 @@ void BootstrapGLView::emit_magic_pick(const QPoint& pos) {
     emit symbol_picked(QString::fromStdString(token));
   } catch (...) {
     // A failing receiver must not turn the click into an error of the view.
+    platform::log_ignored("view: hand a symbol click to its receivers");
   }
 }
 

@@ -9,6 +9,7 @@
 #include "cad_engine/ui/learning_mode/demo_assets.h"
 #include "cad_engine/ui/learning_mode/tour_host.h"
 #include "cad_engine/ui/stock/stock_tab.h"
+#include "platform/log_ignored.h"
 
 namespace velkora::learning {
 
@@ -22,6 +23,7 @@ void guarded(F&& step) {
   try {
     step();
   } catch (...) {
+    platform::log_ignored("demo session: a step of undoing the tour");
   }
 }
 
@@ -105,6 +107,7 @@ bool LearningDemoSession::begin() {
       set_learning_in_progress(true, *snapshot);
     } catch (...) {
       // Without the stored snapshot the recovery tells the tour's cards by their ids.
+      platform::log_ignored("demo session: store the stock snapshot");
     }
   });
   return true;

@@ -14,6 +14,7 @@
 #include "cad_engine/ui/learning_mode/demo_assets.h"
 #include "cad_engine/ui/learning_mode/tour_steps.h"
 #include "cad_engine/ui/stock/stock_tab.h"
+#include "platform/log_ignored.h"
 
 namespace velkora::learning {
 
@@ -32,6 +33,7 @@ void clear_draft(TourDriver& d) {
     d.set_region_draft(std::nullopt);
   } catch (...) {
     // The draft is only a drawing aid; the overlay's next refresh drops it anyway.
+    platform::log_ignored("tour autoplay: clear the region draft");
   }
 }
 
@@ -43,6 +45,7 @@ void _commit_region(TourDriver& d, const std::string& name, const TourRect& rect
   } catch (...) {
     // A store that cannot be written (a read-only program folder) keeps the region for this
     // session, as the user's own region commit does.
+    platform::log_ignored("tour autoplay: save the demo region");
   }
   d._rebuild_region_combo();
   d._ensure_region_caches();
@@ -72,6 +75,7 @@ class RegionAnimation : public std::enable_shared_from_this<RegionAnimation> {
     try {
       d_.set_region_draft(_lerp_rect(start_, target_, t));
     } catch (...) {
+      platform::log_ignored("tour autoplay: draw a frame of the region draft");
     }
     if (i < kRegionAnimationSteps) {
       QTimer::singleShot(kRegionFrameMs, call_.timer_context, [self = shared_from_this(), i] {
@@ -208,6 +212,7 @@ bool _run_metraj_demo(TourHost& host, TourDriver& d) {
   try {
     d._save_regions_for_current();
   } catch (...) {
+    platform::log_ignored("tour autoplay: save the regions' multipliers");
   }
   if (!d._run_metraj_calculation()) return false;
   return d.has_calculated_results();
@@ -239,6 +244,7 @@ AutoplayResult play(TourHost& host, TourDriver& d, std::string_view id, const St
     try {
       d._zoom_extents();
     } catch (...) {
+      platform::log_ignored("tour autoplay: zoom to the drawing");
     }
     return finish(true);
   }

@@ -15,6 +15,7 @@
 #include "cad_engine/ui/learning_mode/welcome_dialogs.h"
 #include "cad_engine/ui/prompts.h"
 #include "cad_engine/ui/stock/stock_tab.h"
+#include "platform/log_ignored.h"
 
 namespace velkora::learning {
 
@@ -33,6 +34,7 @@ void guarded(F&& f) {
   try {
     f();
   } catch (...) {
+    platform::log_ignored("tour: a timer callback or button slot");
   }
 }
 
@@ -65,11 +67,13 @@ void LearningModeController::setup_after_show() {
   try {
     recover_interrupted_learning(_host);
   } catch (...) {
+    platform::log_ignored("tour: undo a tour a crash interrupted");
   }
   bool offer = false;
   try {
     offer = should_show_welcome_on_startup();
   } catch (...) {
+    platform::log_ignored("tour: ask whether to offer the tour");
   }
   if (offer)
     QTimer::singleShot(kWelcomeDelayMs, _timer_context.get(), [this] { guarded([this] { _offer_welcome(); }); });
@@ -203,6 +207,7 @@ void LearningModeController::_fail_step() {
   try {
     _host.show_status(QString::fromUtf8(kStepFailedText), 5000);
   } catch (...) {
+    platform::log_ignored("tour: say that a step failed");
   }
 }
 
@@ -289,10 +294,12 @@ void LearningModeController::_end_tour(bool completed) {
     else
       record_learning_skipped();
   } catch (...) {
+    platform::log_ignored("tour: record the tour's end");
   }
   try {
     _host.show_status(QString::fromUtf8(completed ? kCompletedText : kSkippedText), completed ? 8000 : 5000);
   } catch (...) {
+    platform::log_ignored("tour: say that the tour ended");
   }
 }
 

@@ -29,6 +29,7 @@
 #include "cad_engine/ui/stock/stock_style.h"
 #include "cad_engine/ui/stock/stock_tab.h"
 #include "cad_engine/ui/wheel_guard.h"
+#include "platform/log_ignored.h"
 #include "platform/paths.h"
 #include "platform/text_forms.h"
 
@@ -79,7 +80,8 @@ StockMovementsTab::StockMovementsTab(DepoTab* depo_tab, QWidget* parent, std::sh
   setStyleSheet(DEPO_QSS());
   try {
     store_ = &source_();
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    platform::log_ignored("ledger tab: open the ledger", error);
     store_ = nullptr;  // shown empty; later reloads try again
   }
   build_ui();
@@ -87,8 +89,9 @@ StockMovementsTab::StockMovementsTab(DepoTab* depo_tab, QWidget* parent, std::sh
   try {
     _reload_kpis();
     _reload_table();
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
     // A ledger that cannot be read must not keep the main window from being built.
+    platform::log_ignored("ledger tab: first fill", error);
   }
 }
 
@@ -278,8 +281,9 @@ void StockMovementsTab::showEvent(QShowEvent* event) {
     }
     _reload_kpis();
     _reload_table();
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
     // The tab keeps what it showed; the next show or stock change tries again.
+    platform::log_ignored("ledger tab: refresh on show", error);
   }
 }
 
@@ -287,7 +291,8 @@ void StockMovementsTab::on_stock_changed() {
   try {
     _reload_kpis();
     _reload_table();
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    platform::log_ignored("ledger tab: refresh after a stock change", error);
   }
 }
 

@@ -20,6 +20,7 @@
 #include "cad_engine/ui/prompts.h"
 #include "cad_engine/ui/stock/stock_bulk.h"
 #include "cad_engine/ui/stock/stock_tab.h"
+#include "platform/log_ignored.h"
 #include "platform/text_forms.h"
 
 namespace velkora::ui {
@@ -82,6 +83,7 @@ void report_action_failure(const char* action) noexcept {
     report_uncaught(f, &ctx);
   } catch (...) {
     // Reporting must not add a failure of its own.
+    platform::log_ignored("stock transfer tab: report a failed action");
   }
 }
 
@@ -131,7 +133,8 @@ void DepoIOTab::_refresh_counts() {
   stock::StockCounts c;
   try {
     if (depo_) c = depo_->stock_counts_snapshot();
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    platform::log_ignored("stock transfer tab: count the stock, showing zeros", error);
     c = {};
   }
   counts_label_->setText(QStringLiteral("Şu anda depoda <b style=\"color:#22c55e;\">%1</b> ürün ve "

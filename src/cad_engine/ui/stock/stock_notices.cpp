@@ -7,6 +7,7 @@
 
 #include "cad_engine/ui/prompts.h"
 #include "cad_engine/ui/stock/stock_tab.h"
+#include "platform/log_ignored.h"
 
 namespace velkora::ui {
 
@@ -26,8 +27,9 @@ void DepoTab::queue_store_notice(const stock::StoreNotice& notice) {
   QTimer::singleShot(0, this, [this, notice] {
     try {
       show_store_notice(notice);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
       // A box that cannot be shown must not take the program down.
+      platform::log_ignored("stock tab: show a stock store notice", error);
     }
   });
 }

@@ -8,6 +8,7 @@
 #include "cad_engine/stock/stock_workbook.h"
 #include "cad_engine/ui/prompts.h"
 #include "cad_engine/ui/stock/stock_tab.h"
+#include "platform/log_ignored.h"
 #include "platform/text_forms.h"
 
 namespace velkora::ui {
@@ -157,11 +158,13 @@ void DepoTab::_movements_clear(bool _force_no_confirm) {
   // The list is already empty in memory; a table or settings failure must not hide that.
   try {
     _stock_refresh_tables();
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    platform::log_ignored("stock tab: refresh the tables after clearing the movements", error);
   }
   try {
     store_->_stock_save();
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    platform::log_ignored("stock tab: save after clearing the movements", error);
   }
   prompts().information(this, QStringLiteral("Hareket sıfırla"), count + QStringLiteral(" hareket kaydı silindi."));
 }

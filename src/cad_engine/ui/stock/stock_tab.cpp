@@ -16,6 +16,7 @@
 #include "cad_engine/ui/stock/stock_format.h"
 #include "cad_engine/ui/stock/stock_search.h"
 #include "cad_engine/ui/stock/stock_style.h"
+#include "platform/log_ignored.h"
 
 namespace velkora::ui {
 
@@ -101,8 +102,9 @@ void DepoTab::_stock_refresh_tables() {
   if (!stock::trim_text(w_.stock_search->text().toStdString()).empty()) {
     try {
       search_->_stock_apply_search();
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
       // The tables stand; the search runs again on the next keystroke.
+      platform::log_ignored("stock tab: search again after a refresh", error);
     }
   }
   _tables_populated = true;
@@ -120,8 +122,9 @@ void DepoTab::ensure_tables_populated() {
   try {
     _stock_refresh_tables();
     _maybe_flash_stock_critical_banner();
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
     // The tables stay as far as they got.
+    platform::log_ignored("stock tab: fill the tables", error);
   }
 }
 
