@@ -4,6 +4,7 @@
 #include "app/shell/canvas_host.h"
 #include "app/shell/highlight_overlay.h"
 #include "app/takeoff/region_tools.h"
+#include "cad_engine/drawing/shapes/line_buffer.h"
 
 namespace velkora::app {
 
@@ -18,14 +19,14 @@ namespace {
 // group restored from a project with another drawing).
 std::shared_ptr<const std::vector<double>> stroke_rows(const std::vector<std::int64_t>& idx,
                                                        const F64Array& buf) {
-  const auto n = static_cast<std::int64_t>(buf.size() / 7);
+  const auto n = static_cast<std::int64_t>(buf.size() / kSegmentStride);
   const double* data = buf.data();
   auto rows = std::make_shared<std::vector<double>>();
   rows->reserve(idx.size() * 4);
   for (std::int64_t i : idx) {
     if (i < 0 || i >= n) return nullptr;
-    const double* v = data + i * 7;
-    rows->insert(rows->end(), v, v + 4);
+    const double* v = data + i * kSegmentStride;
+    rows->insert(rows->end(), v + kSegX1, v + kSegY2 + 1);
   }
   return rows;
 }
