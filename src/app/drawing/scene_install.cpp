@@ -15,11 +15,8 @@
 #include "app/shell/canvas_host.h"
 #include "app/shell/highlight_overlay.h"
 #include "app/shell/text_util.h"
-#include "app/takeoff/cable_tools.h"
-#include "app/takeoff/group_summary.h"
-#include "app/takeoff/region_tools.h"
-#include "app/takeoff/selection_rows.h"
-#include "app/takeoff/symbol_tools.h"
+#include "cad_engine/takeoff/symbol_picking.h"
+#include "cad_engine/takeoff/template_matching.h"
 #include "cad_engine/view/gl_view.h"
 #include "platform/unicode.h"
 
@@ -90,7 +87,7 @@ void SceneInstall::_set_loaded_scene(const SceneInput& in, SceneAnalysis analysi
   s._template_matcher = std::move(analysis.matcher);
   if (s._template_matcher) {
     try {
-      s._template_matcher->rebind(symbol_scene_view(s));
+      s._template_matcher->rebind(w_._symbol_scene_view());
     } catch (const std::invalid_argument&) {
       s._template_matcher = nullptr;
     }
@@ -117,10 +114,7 @@ void SceneInstall::_set_loaded_scene(const SceneInput& in, SceneAnalysis analysi
   // them as they stand (and enables the region tools for this buffer).
   ui._canvas_host->overlay->clear();
   s._selection_groups.clear();
-  w_.cable_tools()._prune_cable_line_undo_stack();
-  w_.selection_rows()._rebuild_selection_rows();
-  w_.group_summary()._refresh_total_summary();
-  w_.region_tools()._rebuild_region_combo();
+  w_._after_scene_installed();
 
   // 18. Symbol pick off without running its handler.
   {

@@ -1,6 +1,7 @@
 // The extraction's dispatcher and entry operation.
 #include "cad_engine/drawing/load/geometry_path.h"
 #include "platform/ascii_text.h"
+#include "platform/log_ignored.h"
 
 #include <algorithm>
 #include <array>
@@ -8,6 +9,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "cad_engine/drawing/load/load_stopped.h"
 #include "cad_engine/drawing/shapes/block_cache.h"
 #include "cad_engine/drawing/shapes/text_path.h"
 #include "cad_engine/dxf/geom_entity_path.h"
@@ -569,6 +571,7 @@ void colored_segments_from_doc(const dxf::Document& doc, ColoredSegmentColumns& 
   dispatcher.set_text_fonts(&fonts);
   const long long step = total > 0 ? std::max<long long>(256, total / 50) : 0;
   long long number = 0;
+  bool progress_failed = false;
   for (const auto& e : entities) {
     ++number;
     ++stats.modelspace_top_count;
@@ -576,14 +579,22 @@ void colored_segments_from_doc(const dxf::Document& doc, ColoredSegmentColumns& 
     if (options.progress && step > 0 && number % step == 0) {
       try {
         options.progress(number, total);
+      } catch (const DxfLoadStopped&) {
+        throw;
       } catch (...) {
+        // A failing report is carried past; said once per extraction.
+        if (!progress_failed) platform::log_ignored("extraction: progress report failed");
+        progress_failed = true;
       }
     }
   }
   if (options.progress && total > 0) {
     try {
       options.progress(total, total);
+    } catch (const DxfLoadStopped&) {
+      throw;
     } catch (...) {
+      if (!progress_failed) platform::log_ignored("extraction: progress report failed");
     }
   }
   if (budget.exhausted()) {
