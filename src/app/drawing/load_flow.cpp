@@ -132,7 +132,8 @@ std::string mode_key_of(bool glyph, const std::optional<std::string>& layout) {
 bool LoadFlow::current_glyph_choice() const {
   try {
     return text_path_enabled();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    platform::log_ignored("load flow: read the glyph switch, taken as off", e);
     return false;
   }
 }
@@ -399,8 +400,9 @@ void LoadFlow::_on_dxf_load_finished(const DxfLoadResult& r) {
       if (in.fill_buf) gl->set_fill_buffer(*in.fill_buf, true);
       gl->update();
       p->framed = true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
       // The install's own filter puts it up, as for any scene.
+      platform::log_ignored("load flow: early upload of a delivered scene, left to the install", e);
       p->framed = false;
     }
   }
@@ -437,9 +439,10 @@ void LoadFlow::_on_scene_analysed(std::uint64_t id) {
   try {
     analysis = p->analysis.get();
     kept = std::move(analysis.kept);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     // The analyses could not be made at all (memory ran out, say): the scene goes in without
     // them, as an install whose every analysis failed.
+    platform::log_ignored("load flow: scene analyses, installed without them", e);
     analysis = SceneAnalysis{};
     analysis.seg_handles = empty_string_column(in.arr->size() / 7);
     analysis.seg_blocks = empty_string_column(in.arr->size() / 7);
@@ -472,15 +475,17 @@ void LoadFlow::_on_scene_analysed(std::uint64_t id) {
     record = std::make_shared<const CachedDxf>(std::move(made));
     // A drawing that could not be examined is simply not kept in memory.
     if (stamp) w_._geom_cache().put_cached(fpath, record, key);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    platform::log_ignored("load flow: keep the delivered scene in the caches", e);
   }
   // The disk copy is written on a thread of its own: its texts and the compression take seconds,
   // and the window stays responsive meanwhile.
   if (record && stamp) {
     try {
       start_disk_save(fpath, record, key, *stamp);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
       // No thread to be had: the scene simply is not kept on disk this time.
+      platform::log_ignored("load flow: start the disk cache save, not kept on disk", e);
       note_stage("disk_save", false);
     }
   } else {
@@ -599,7 +604,8 @@ void LoadFlow::end_road_when_idle() {
 void LoadFlow::_on_detailed_text_toggled(bool on) {
   try {
     set_runtime_glyph(on);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    platform::log_ignored("load flow: set the glyph switch, nothing reloaded", e);
     return;
   }
   if (!_current_path) {
@@ -645,6 +651,7 @@ void LoadFlow::start_disk_save(const std::filesystem::path& path, CachedDxfPtr r
                    disk_cache_save(path, takeoff::record_with_texts(*record), key, stamp);
                  } catch (...) {
                    // A failed save is only a missing cache file.
+                   platform::log_ignored("load flow: disk cache save, no cache file");
                  }
                  record.reset();
                  // The texts and their compressed forms were freed on this thread.

@@ -47,6 +47,7 @@ void emit_safely(const LoadProgressFn& progress, int pct, const std::string& tex
   try {
     progress(pct, text);
   } catch (...) {
+    platform::log_ignored("load worker: progress report failed, the load goes on");
   }
 }
 
@@ -96,8 +97,10 @@ ReadOutcome read_drawing(const std::string& path) {
   try {
     out.doc = dxf::read_file(path);
     return out;
-  } catch (const dxf::StructureError&) {
-  } catch (const dxf::IoError&) {
+  } catch (const dxf::StructureError& e) {
+    platform::log_ignored("load worker: strict read refused the file, the recovering read follows", e);
+  } catch (const dxf::IoError& e) {
+    platform::log_ignored("load worker: strict read failed, the recovering read follows", e);
   }
   dxf::RecoverResult rec = dxf::recover_read_file(path);
   out.doc = std::move(rec.document);
@@ -169,6 +172,7 @@ nlohmann::ordered_json layouts_json(const dxf::Document& doc) {
     for (const auto& [name, count] : list_layout_names(doc))
       arr.push_back(nlohmann::ordered_json::array({name, count}));
   } catch (...) {
+    platform::log_ignored("load worker: layout list for the load report, left empty");
     return nlohmann::ordered_json::array();
   }
   return arr;
@@ -191,6 +195,7 @@ std::string glyph_cache_suffix() {
     return ", glyph_cache=" + std::to_string(g.size) + " hit=" + std::to_string(g.hits) +
            " miss=" + std::to_string(g.misses);
   } catch (...) {
+    platform::log_ignored("load worker: glyph cache figures for the summary line, left out");
     return {};
   }
 }
@@ -219,6 +224,7 @@ void ReadHeartbeat::stop() {
 
 void ReadHeartbeat::loop() {
   std::unique_lock<std::mutex> lock(mutex_);
+  bool sink_failed = false;
   while (!stopped_) {
     if (cv_.wait_for(lock, period_, [this] { return stopped_; })) break;
     const double elapsed = seconds_since(start_);
@@ -226,7 +232,9 @@ void ReadHeartbeat::loop() {
     try {
       sink_(heartbeat_percent(elapsed, file_size_mb_), heartbeat_text(elapsed, file_size_mb_));
     } catch (...) {
-      // A failing progress sink must not end the load.
+      // A failing progress sink must not end the load; said once per heartbeat.
+      if (!sink_failed) platform::log_ignored("read heartbeat: progress report failed");
+      sink_failed = true;
     }
   }
 }
@@ -555,10 +563,12 @@ void DxfLoadWorker::_emit_progress(long long pct, const std::string& msg) {
   try {
     emit progress_pct(clamped, text);
   } catch (...) {
+    platform::log_ignored("load worker: percentage signal failed");
   }
   try {
     emit progress(text);
   } catch (...) {
+    platform::log_ignored("load worker: progress signal failed");
   }
 }
 

@@ -4,6 +4,7 @@
 #include "platform/log_ignored.h"
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cmath>
 #include <string>
@@ -18,6 +19,12 @@
 namespace velkora {
 
 namespace {
+
+// Fall-backs that run per entity of drawings of millions log only their first time.
+void log_first_ignored(std::atomic<bool>& said, const char* where) {
+  if (!said.exchange(true)) platform::log_ignored(where);
+}
+std::atomic<bool> g_path_failed{false}, g_subpath_failed{false}, g_curve_fallback_failed{false};
 
 const dxf::Matrix44& identity_matrix() {
   static const dxf::Matrix44 m = dxf::Matrix44::identity();
@@ -225,6 +232,7 @@ struct EntityDispatcher::Impl {
     try {
       built = dxf::entity_path(e, mm, path);
     } catch (const std::exception&) {
+      log_first_ignored(g_path_failed, "extraction: entity path not built, curve fall-back tried");
       built = false;
     }
     if (built) {
@@ -233,6 +241,7 @@ struct EntityDispatcher::Impl {
         try {
           dxf::flatten_subpath(sp, chord, points);
         } catch (const std::exception&) {
+          log_first_ignored(g_subpath_failed, "extraction: sub-path not flattened, left out");
           points.clear();
         }
         total_points += points.size();
@@ -245,6 +254,7 @@ struct EntityDispatcher::Impl {
       try {
         fallback = dxf::flatten_entity_fallback(e, mm, std::max(flatten_distance, 1e-06));
       } catch (const std::exception&) {
+        log_first_ignored(g_curve_fallback_failed, "extraction: curve fall-back failed, entity left out");
         fallback.clear();
       }
       if (fallback.size() >= 2) {
@@ -560,8 +570,9 @@ void colored_segments_from_doc(const dxf::Document& doc, ColoredSegmentColumns& 
       out.size() + std::max<std::size_t>(options.reserve_segments, 4 * static_cast<std::size_t>(total));
   try {
     reserve_segment_capacity(out, guess);
-  } catch (const std::bad_alloc&) {
+  } catch (const std::bad_alloc& e) {
     // A system that will not hand out the address space up front still grows the columns.
+    platform::log_ignored("extraction: reserve the columns up front", e);
     reserve_segment_capacity(out, out.size() + 4 * static_cast<std::size_t>(total));
   }
 
