@@ -144,7 +144,8 @@ MainWindow::MainWindow(std::shared_ptr<Prompts> prompts, QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
-  // A running load thread must end before its QThread object dies with the window.
+  // A running load thread must end before its QThread object dies with the window: its worker
+  // is asked to stop first, so that the wait is short.
   if (load_flow_) load_flow_->shutdown();
   // The widgets die after the concerns they call into (QWidget deletes its children last); a
   // signal sent while they go, such as the tab widget's current-changed, must reach nothing.
