@@ -164,7 +164,8 @@ MainWindow::MainWindow(std::shared_ptr<Prompts> prompts, QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
-  // A running load thread must end before its QThread object dies with the window.
+  // A running load thread must end before its QThread object dies with the window: its worker
+  // is asked to stop first, so that the wait is short.
   if (load_flow_) load_flow_->shutdown();
   // The widgets die after the concerns they call into (QWidget deletes its children last); a
   // signal sent while they go, such as the tab widget's current-changed, must reach nothing.
@@ -357,6 +358,18 @@ void MainWindow::_open_admin_panel() {
 void MainWindow::show_status(const QString& text, int timeout_ms) {
   statusBar()->showMessage(text, timeout_ms);
 }
+
+// Drawing road -> takeoff: what the install and the load flow ask of the takeoff tools
+void MainWindow::_after_scene_installed() {
+  cable_tools_->_prune_cable_line_undo_stack();
+  selection_rows_->_rebuild_selection_rows();
+  group_summary_->_refresh_total_summary();
+  region_tools_->_rebuild_region_combo();
+}
+
+void MainWindow::_load_regions_for_path(const QString& path) { region_tools_->_load_regions_for_path(path); }
+
+takeoff::SymbolSceneView MainWindow::_symbol_scene_view() { return symbol_scene_view(scene_); }
 
 void MainWindow::_reset_metraj_pick_labels() {
   w_.symbol_block_label->setText(QStringLiteral("Blok (bilgi): —"));

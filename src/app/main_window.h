@@ -33,6 +33,7 @@ class Prompts;
 
 namespace velkora::takeoff {
 struct InsertPickRef;
+struct SymbolSceneView;
 }
 
 namespace velkora::app {
@@ -78,6 +79,14 @@ class MainWindow : public QMainWindow {
   Prompts& prompts() { return *prompts_; }
   LoadFlow& load_flow() { return *load_flow_; }
   SceneInstall& scene_install() { return *scene_install_; }
+  // Drawing road -> takeoff: what the install and the load flow ask of the takeoff tools
+  // After a new scene went in: the cable line undo stack pruned to it, the group rows rebuilt,
+  // the totals refreshed and the region combo rebuilt, in this order.
+  void _after_scene_installed();
+  // Reads the regions kept for the drawing at `path` into the scene.
+  void _load_regions_for_path(const QString& path);
+  // The symbol tools' view of the scene as it stands (the maps where they are now).
+  takeoff::SymbolSceneView _symbol_scene_view();
   LayerFilter& layer_filter() { return *layer_filter_; }
   LayersDialog& layers_dialog() { return *layers_dialog_; }
   DrawingInfo& drawing_info() { return *drawing_info_; }

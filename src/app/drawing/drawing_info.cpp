@@ -16,6 +16,7 @@
 #include "app/shell/text_util.h"
 #include "app/shell/theme_style.h"
 #include "platform/unicode.h"
+#include "platform/log_ignored.h"
 
 namespace velkora::app {
 
@@ -83,8 +84,9 @@ void DrawingInfo::_refresh_meta_and_skip_labels() {
   try {
     meta = meta_line(stats.get());
     skip = skip_line(stats.get());
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     // A malformed report leaves the lines not yet finished empty.
+    platform::log_ignored("drawing information: malformed load report, lines left empty", e);
   }
   FrameWidgets& ui = w_.widgets();
   ui._meta_label->setText(meta);

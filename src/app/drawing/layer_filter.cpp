@@ -10,6 +10,7 @@
 #include "app/main_window.h"
 #include "app/shell/text_util.h"
 #include "cad_engine/view/gl_view.h"
+#include "platform/log_ignored.h"
 
 namespace velkora::app {
 
@@ -22,8 +23,9 @@ std::pair<std::size_t, std::size_t> LayerFilter::_apply_layer_filter(bool preser
     gl->set_pick_context(nullptr);
     try {
       gl->set_fill_buffer({});
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
       // The view keeps what it had; nothing to show anyway.
+      platform::log_ignored("layer filter: empty the view", e);
     }
     ui._entity_label->setText(QStringLiteral("0 öğe"));
     return {0, 0};
@@ -37,8 +39,9 @@ std::pair<std::size_t, std::size_t> LayerFilter::_apply_layer_filter(bool preser
   gl->set_pick_context(out.lines, out.handles, out.global_indices, out.blocks);
   try {
     gl->set_fill_buffer(*out.fill, true);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     // A fill the view refuses is not drawn; the lines and picking stand.
+    platform::log_ignored("layer filter: fill upload refused, fills not drawn", e);
   }
   w_.load_flow().note_stage("upload", false);
   gl->update();

@@ -1,7 +1,6 @@
 #include "app/drawing/load_flow.h"
 
 #include <algorithm>
-#include <any>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -21,18 +20,15 @@
 #include "app/main_window.h"
 #include "app/shell/prompts.h"
 #include "app/shell/text_util.h"
-#include "app/takeoff/region_tools.h"
 #include "cad_engine/drawing/cache/disk_cache.h"
 #include "cad_engine/drawing/cache/dxf_cache.h"
-#include "cad_engine/drawing/cache/segment_text_json.h"
 #include "cad_engine/drawing/load/dxf_worker.h"
 #include "cad_engine/drawing/load/free_memory.h"
 #include "cad_engine/drawing/load/load_errors.h"
 #include "cad_engine/drawing/shapes/text_path.h"
-#include "cad_engine/takeoff/exploded_clusters.h"
-#include "cad_engine/takeoff/symbol_clusters.h"
+#include "cad_engine/takeoff/cached_scene.h"
 #include "cad_engine/view/gl_view.h"
-#include "platform/json_text.h"
+#include "platform/log_ignored.h"
 #include "platform/paths.h"
 #include "platform/unicode.h"
 
@@ -56,84 +52,67 @@ double ms_since(Clock::time_point t0) {
 
 std::filesystem::path fs_path(const QString& p) { return std::filesystem::path(p.toStdString()); }
 
-// A cached JSON text parsed, or none when absent or unreadable.
-std::optional<ordered_json> parse_cached(const std::optional<std::string>& text) {
-  if (!text) return std::nullopt;
-  try {
-    return platform::json_parse_parallel(*text);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
-
-// A cached per-segment text read by `read`, or none when absent or unreadable.
-template <typename Read>
-auto read_cached(const std::optional<std::string>& text, Read read)
-    -> std::optional<decltype(read(std::string_view()))> {
-  if (!text) return std::nullopt;
-  try {
-    return read(std::string_view(*text));
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
-
-JsonPtr as_ptr(std::optional<ordered_json> v) {
-  if (!v) return nullptr;
-  return std::make_shared<const ordered_json>(std::move(*v));
-}
-
 U8Array non_empty(const U8Array& a) { return (a && !a->empty()) ? a : nullptr; }
 
-// The shape clusters of a cache entry; none when absent, unreadable or without a cluster.
-ClustersPtr cached_clusters(const std::optional<std::string>& text) {
-  if (!text) return nullptr;
+// A scene found in one of the caches, and where ("RAM önbellek" or "disk önbellek").
+struct CacheHit {
+  CachedDxfPtr record;
+  QString source;
+};
+
+// The in-memory cache first, then the disk cache, whose hit is kept in memory for the next
+// open; a lookup that fails counts as a miss.
+CacheHit find_cached_scene(DxfGeometryCache& memory, const std::filesystem::path& fpath, const std::string& key) {
+  CacheHit hit;
   try {
-    takeoff::SymbolClusters c = takeoff::clusters_from_jsonable(platform::json_parse(*text));
-    if (c.clusters.empty()) return nullptr;
-    return std::make_shared<const takeoff::SymbolClusters>(std::move(c));
-  } catch (const std::exception&) {
-    return nullptr;
+    hit.record = memory.get(fpath, key);
+  } catch (const std::exception& e) {
+    platform::log_ignored("load flow: in-memory cache lookup failed, taken as a miss", e);
+    hit.record = nullptr;
   }
+  if (hit.record) {
+    hit.source = QStringLiteral("RAM önbellek");
+    return hit;
+  }
+  try {
+    hit.record = disk_cache_load(fpath, key);
+  } catch (const std::exception& e) {
+    platform::log_ignored("load flow: disk cache lookup failed, taken as a miss", e);
+    hit.record = nullptr;
+  }
+  if (hit.record) {
+    hit.source = QStringLiteral("disk önbellek");
+    try {
+      memory.put_cached(fpath, hit.record, key);
+    } catch (const std::exception& e) {
+      // The scene is installed all the same; the next open reads the disk again.
+      platform::log_ignored("load flow: keep a disk cache hit in memory", e);
+    }
+  }
+  return hit;
 }
 
-// The loose-line components of a cache entry; none when absent, unreadable or without one.
-std::shared_ptr<const takeoff::ExplodedComponents> cached_exploded(const std::optional<std::string>& text) {
-  if (!text) return nullptr;
-  try {
-    takeoff::ExplodedComponents e = takeoff::exploded_from_json_text(*text);
-    if (e.components.empty()) return nullptr;
-    return std::make_shared<const takeoff::ExplodedComponents>(std::move(e));
-  } catch (const std::exception&) {
-    return nullptr;
-  }
-}
-
-// The record as the disk cache writes it: every text made from its values, the clusters and
-// components from the analyses it keeps; a part is left out when the scene has none of it (or
-// its text cannot be made).
-CachedDxf record_with_texts(const CachedDxf& record) {
-  // The per-segment texts are the disk cache's to write, piece by piece; the block-reference and
-  // fingerprint texts are made when the save reaches them.
-  CachedDxf full = with_value_texts_later(record);
-  std::shared_ptr<const KeptAnalyses> a;
-  if (record.values) {
-    if (const auto* kept = std::any_cast<std::shared_ptr<const KeptAnalyses>>(&record.values->analyses)) a = *kept;
-  }
-  if (!a) return full;
-  try {
-    if (!full.clusters_json && a->clusters && !a->clusters->clusters.empty())
-      full.clusters_json = platform::json_dump(
-          takeoff::clusters_to_jsonable(a->clusters->handle_to_cluster, a->clusters->clusters, a->clusters->labels), -1);
-  } catch (const std::exception&) {
-    full.clusters_json.reset();
-  }
-  // The components' text of a large plan runs to a hundred megabytes and more: written piece by
-  // piece from the kept components as the file is compressed.
-  if (!full.exploded_json && a->exploded && !a->exploded->components.empty()) {
-    full.text_pieces["exploded_json"] = [e = a->exploded] { return takeoff::exploded_json_pieces(e); };
-  }
-  return full;
+// The scene of a cache hit as the install takes it.
+SceneInput scene_input_of(takeoff::CachedScene c, const std::string& source) {
+  SceneInput in;
+  in.arr = std::move(c.line_buf);
+  in.name = std::move(c.name);
+  in.source = source;
+  in.origin_x = c.origin_x;
+  in.origin_y = c.origin_y;
+  in.ins_units = std::move(c.ins_units);
+  in.fill_buf = std::move(c.fill_buf);
+  in.segment_kinds = std::move(c.segment_kinds);
+  in.stats_d = std::move(c.members.stats);
+  in.layers = std::move(c.members.layers);
+  in.inserts = std::move(c.members.inserts);
+  in.segment_tags = std::move(c.members.tags);
+  in.fingerprints = std::move(c.members.fingerprints);
+  in.fingerprint_map = std::move(c.members.fingerprint_map);
+  // The entry's clusters and components spare the install their computation.
+  in.clusters_prebuilt = std::move(c.clusters);
+  in.exploded_prebuilt = std::move(c.exploded);
+  return in;
 }
 
 }  // namespace
@@ -153,7 +132,8 @@ std::string mode_key_of(bool glyph, const std::optional<std::string>& layout) {
 bool LoadFlow::current_glyph_choice() const {
   try {
     return text_path_enabled();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    platform::log_ignored("load flow: read the glyph switch, taken as off", e);
     return false;
   }
 }
@@ -221,147 +201,53 @@ void LoadFlow::_load_dxf_with_mode(const QString& path) {
   const bool glyph = current_glyph_choice();
   const std::optional<std::string> layout_name = current_layout_choice();
   const std::string key = mode_key_of(glyph, layout_name);
-  const auto fpath = fs_path(path);
-
-  CachedDxfPtr cached;
-  QString source;
-  try {
-    cached = w_._geom_cache().get(fpath, key);
-  } catch (const std::exception&) {
-    cached = nullptr;
-  }
-  if (cached) {
-    source = QStringLiteral("RAM önbellek");
-  } else {
-    try {
-      cached = disk_cache_load(fpath, key);
-    } catch (const std::exception&) {
-      cached = nullptr;
-    }
-    if (cached) {
-      source = QStringLiteral("disk önbellek");
-      try {
-        w_._geom_cache().put_cached(fpath, cached, key);
-      } catch (const std::exception&) {
-        // The scene is installed all the same; the next open reads the disk again.
-      }
-    }
-  }
-
-  SceneState& s = w_.scene();
-  if (cached) {
-    // The parked state is this load's alone: taken out before anything here can fail, so that a
-    // failed install leaves nothing for a later drawing.
-    JsonPtr parked = std::exchange(_pending_state_restore, nullptr);
-    SceneInput in;
-    in.arr = cached->buf;
-    in.name = cached->name;
-    in.source = ss(source);
-    in.origin_x = cached->origin_x;
-    in.origin_y = cached->origin_y;
-    in.ins_units = cached->ins_units;
-    in.fill_buf = cached->fill_buf;
-    in.segment_kinds = cached->kind_per_seg;
-    // The components' text of a large plan runs to a hundred megabytes: it is read beside the
-    // others. The task ends before this block is left, also on an error, so it never outlives
-    // `cached` (it never throws: an unreadable text counts as none).
-    // A record kept from a worker load carries the analyses the install made of it.
-    std::shared_ptr<const KeptAnalyses> kept;
-    if (cached->values) {
-      if (const auto* a = std::any_cast<std::shared_ptr<const KeptAnalyses>>(&cached->values->analyses))
-        kept = *a;
-    }
-    std::future<std::shared_ptr<const takeoff::ExplodedComponents>> exploded;
-    if (!kept)
-      exploded = std::async(std::launch::async, [&cached] { return cached_exploded(cached->exploded_json); });
-    struct WaitFor {
-      std::future<std::shared_ptr<const takeoff::ExplodedComponents>>& task;
-      ~WaitFor() {
-        if (task.valid()) task.wait();
-      }
-    } wait_for_exploded{exploded};
-    if (const auto& v = cached->values) {
-      // A record kept from a worker load carries the values its texts were made from.
-      in.stats_d = v->stats;
-      in.layers = v->layers;
-      in.inserts = v->inserts;
-      in.segment_tags = v->tags;
-      in.fingerprints = (v->fingerprints && v->fingerprints->is_object()) ? v->fingerprints : nullptr;
-      in.fingerprint_map = v->fingerprint_map;
-    } else {
-      // The texts run to hundreds of megabytes for a large plan: all five are read side by side
-      // (each on threads of its own where it is large), the per-segment ones straight into their
-      // columns. Every task is waited for before anything leaves this block, also on an error,
-      // so none outlives `cached`.
-      auto stats = std::async(std::launch::async, [&cached] { return parse_cached(cached->stats_json); });
-      auto tags = std::async(std::launch::async, [&cached] {
-        return read_cached(cached->segment_tags_json, _parse_segment_tags_text);
-      });
-      auto inserts = std::async(std::launch::async, [&cached] {
-        auto raw = parse_cached(cached->inserts_json);
-        return _parse_inserts_norm_list(raw ? *raw : ordered_json());
-      });
-      auto fingerprints = std::async(std::launch::async, [&cached] { return parse_cached(cached->fingerprints_json); });
-      std::exception_ptr error;
-      try {
-        in.layers = read_cached(cached->layers_json, string_column_from_json_text).value_or(nullptr);
-      } catch (...) {
-        error = std::current_exception();
-      }
-      // get() on every task in turn; the first failure is passed on once all have ended.
-      const auto collect = [&error](auto& task, auto&& use) {
-        try {
-          use(task.get());
-        } catch (...) {
-          if (!error) error = std::current_exception();
-        }
-      };
-      collect(stats, [&](std::optional<ordered_json> v) { in.stats_d = as_ptr(std::move(v)); });
-      collect(tags, [&](auto columns) {
-        if (columns) {
-          in.segment_tags.handles = columns->first;
-          in.segment_tags.blocks = columns->second;
-        }
-      });
-      collect(inserts, [&](InsertRefList v) { in.inserts = std::move(v); });
-      collect(fingerprints, [&](std::optional<ordered_json> v) { in.fingerprints = as_ptr(std::move(v)); });
-      if (error) std::rethrow_exception(error);
-    }
-    if (in.stats_d && !in.stats_d->is_object()) in.stats_d = nullptr;
-    // The entry's clusters and components spare the install their computation.
-    if (kept) {
-      in.clusters_prebuilt = kept->clusters;
-      in.exploded_prebuilt = kept->exploded;
-    } else {
-      in.clusters_prebuilt = cached_clusters(cached->clusters_json);
-      in.exploded_prebuilt = exploded.get();
-    }
-    s._pending_linetype_arr = non_empty(cached->linetype_per_seg);
-    s._pending_alpha_arr = non_empty(cached->alpha_per_seg);
-
-    const auto t0 = Clock::now();
-    w_.scene_install()._set_loaded_scene(in);
-    try {
-      w_.scene_install()._refresh_layout_combo(
-          (in.stats_d && in.stats_d->contains("layouts")) ? (*in.stats_d)["layouts"] : ordered_json::array());
-    } catch (const std::exception&) {
-    }
-    _load_regions_for_path(path);
-    const auto [nvis, ntot] = w_.layer_filter()._apply_layer_filter(true);
-    const double dt_ms = ms_since(t0);
-    print_line("[DXF] " + cached->name + ": " + ss(source) + " " + platform::format_fixed(dt_ms, 1) +
-               " ms (VBO), " + std::to_string(nvis) + " segment");
-    w_.show_status(qs(cached->name) + QStringLiteral(" (") + source + QStringLiteral("): ") +
-                   qint(static_cast<long long>(nvis)) + QStringLiteral(" seg görünür (toplam ") +
-                   qint(static_cast<long long>(ntot)) + QStringLiteral("), merkez WCS (") +
-                   qfixed(cached->origin_x, 3) + QStringLiteral(", ") + qfixed(cached->origin_y, 3) +
-                   QStringLiteral("), VBO ") + qfixed(dt_ms, 0) + QStringLiteral(" ms") +
-                   qs(_qa_status_suffix(in.stats_d)));
-    apply_parked_state_then_notify(std::move(parked));
+  const CacheHit hit = find_cached_scene(w_._geom_cache(), fs_path(path), key);
+  if (hit.record) {
+    install_cached_scene(*hit.record, hit.source, path);
     return;
   }
-
   // Both caches missed: a worker load.
+  show_worker_load_started(path);
+  start_worker_load(path, key, glyph, layout_name);
+}
+
+void LoadFlow::install_cached_scene(const CachedDxf& cached, const QString& source, const QString& path) {
+  // The parked state is this load's alone: taken out before anything here can fail, so that a
+  // failed install leaves nothing for a later drawing.
+  JsonPtr parked = std::exchange(_pending_state_restore, nullptr);
+  takeoff::CachedScene scene = takeoff::decode_cached_scene(cached);
+  SceneState& s = w_.scene();
+  s._pending_linetype_arr = scene.linetypes;
+  s._pending_alpha_arr = scene.alphas;
+  const SceneInput in = scene_input_of(std::move(scene), ss(source));
+
+  const auto t0 = Clock::now();
+  w_.scene_install()._set_loaded_scene(in);
+  refresh_layout_combo(in.stats_d);
+  _load_regions_for_path(path);
+  const auto [nvis, ntot] = w_.layer_filter()._apply_layer_filter(true);
+  const double dt_ms = ms_since(t0);
+  print_line("[DXF] " + in.name + ": " + ss(source) + " " + platform::format_fixed(dt_ms, 1) +
+             " ms (VBO), " + std::to_string(nvis) + " segment");
+  w_.show_status(qs(in.name) + QStringLiteral(" (") + source + QStringLiteral("): ") +
+                 qint(static_cast<long long>(nvis)) + QStringLiteral(" seg görünür (toplam ") +
+                 qint(static_cast<long long>(ntot)) + QStringLiteral("), merkez WCS (") +
+                 qfixed(in.origin_x, 3) + QStringLiteral(", ") + qfixed(in.origin_y, 3) +
+                 QStringLiteral("), VBO ") + qfixed(dt_ms, 0) + QStringLiteral(" ms") +
+                 qs(_qa_status_suffix(in.stats_d)));
+  apply_parked_state_then_notify(std::move(parked));
+}
+
+void LoadFlow::refresh_layout_combo(const JsonPtr& stats) {
+  try {
+    w_.scene_install()._refresh_layout_combo((stats && stats->contains("layouts")) ? (*stats)["layouts"]
+                                                                                  : ordered_json::array());
+  } catch (const std::exception& e) {
+    platform::log_ignored("load flow: refill the layout combo", e);
+  }
+}
+
+void LoadFlow::show_worker_load_started(const QString& path) {
   FrameWidgets& ui = w_.widgets();
   _pending_path = path;
   w_.show_status(QStringLiteral("DXF yukleniyor..."));
@@ -369,21 +255,41 @@ void LoadFlow::_load_dxf_with_mode(const QString& path) {
   ui._entity_label->setText(QStringLiteral("…"));
   ui._type_label->setText(QStringLiteral("Kaynak: disk (yükleniyor)"));
   ui._units_label->setText(QStringLiteral("Çizim birimi: —"));
+}
 
+void LoadFlow::start_worker_load(const QString& path, const std::string& key, bool glyph,
+                                 const std::optional<std::string>& layout_name) {
   auto* thread = new QThread(&w_);
+  remember_load_start(key, fs_path(path));
+  DxfLoadWorker* worker = make_worker(path, glyph, layout_name);
+  worker->moveToThread(thread);
+  connect_worker(worker, thread);
+  QProgressBar* bar = w_.widgets()._load_progress;
+  bar->setValue(0);
+  bar->show();
+  run_load_thread(thread, worker);
+}
 
+void LoadFlow::remember_load_start(const std::string& key, const std::filesystem::path& fpath) {
   // The key and switches of this moment name the result, whatever changes while it runs; so do
   // the drawing's time and size, taken before the worker reads a byte of it. A drawing saved
   // again during the load then no longer matches the filed scene, which is read anew next time.
   load_mode_key_ = key;
   load_stamp_ = drawing_stamp(fpath);
   reload_after_load_ = false;
+}
 
+DxfLoadWorker* LoadFlow::make_worker(const QString& path, bool glyph, const std::optional<std::string>& layout_name) {
+  // Each load has a stop of its own: a stop asked of an earlier one never reaches it.
+  load_stop_ = std::stop_source();
   DxfLoadOptions options;
   options.layout_name = layout_name;
   options.glyph_text = glyph;
-  auto* worker = new DxfLoadWorker(ss(path), std::move(options));
-  worker->moveToThread(thread);
+  options.stop = load_stop_.get_token();
+  return new DxfLoadWorker(ss(path), std::move(options));
+}
+
+void LoadFlow::connect_worker(DxfLoadWorker* worker, QThread* thread) {
   connect(thread, &QThread::started, worker, &DxfLoadWorker::run);
   connect(worker, &DxfLoadWorker::finished, this, &LoadFlow::_on_dxf_load_finished);
   connect(worker, &DxfLoadWorker::failed, this, &LoadFlow::_on_dxf_load_failed);
@@ -391,10 +297,10 @@ void LoadFlow::_load_dxf_with_mode(const QString& path) {
   connect(worker, &DxfLoadWorker::progress_pct, this, &LoadFlow::_on_dxf_load_pct);
   connect(worker, &DxfLoadWorker::finished, thread, &QThread::quit);
   connect(worker, &DxfLoadWorker::failed, thread, &QThread::quit);
+  connect(worker, &DxfLoadWorker::stopped, thread, &QThread::quit);
+}
 
-  ui._load_progress->setValue(0);
-  ui._load_progress->show();
-
+void LoadFlow::run_load_thread(QThread* thread, DxfLoadWorker* worker) {
   connect(thread, &QThread::finished, worker, &QObject::deleteLater);
   connect(thread, &QThread::finished, thread, &QObject::deleteLater);
   // Identified by number, not by the thread's address: the thread deletes itself later.
@@ -494,8 +400,9 @@ void LoadFlow::_on_dxf_load_finished(const DxfLoadResult& r) {
       if (in.fill_buf) gl->set_fill_buffer(*in.fill_buf, true);
       gl->update();
       p->framed = true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
       // The install's own filter puts it up, as for any scene.
+      platform::log_ignored("load flow: early upload of a delivered scene, left to the install", e);
       p->framed = false;
     }
   }
@@ -532,9 +439,10 @@ void LoadFlow::_on_scene_analysed(std::uint64_t id) {
   try {
     analysis = p->analysis.get();
     kept = std::move(analysis.kept);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     // The analyses could not be made at all (memory ran out, say): the scene goes in without
     // them, as an install whose every analysis failed.
+    platform::log_ignored("load flow: scene analyses, installed without them", e);
     analysis = SceneAnalysis{};
     analysis.seg_handles = empty_string_column(in.arr->size() / 7);
     analysis.seg_blocks = empty_string_column(in.arr->size() / 7);
@@ -548,11 +456,7 @@ void LoadFlow::_on_scene_analysed(std::uint64_t id) {
   const auto t0 = Clock::now();
   w_.scene_install()._set_loaded_scene(in, std::move(analysis), p->framed && !_active_region_rect(s));
   note_stage("install", false);
-  try {
-    w_.scene_install()._refresh_layout_combo(
-        (in.stats_d && in.stats_d->contains("layouts")) ? (*in.stats_d)["layouts"] : ordered_json::array());
-  } catch (const std::exception&) {
-  }
+  refresh_layout_combo(in.stats_d);
 
   // Filed under the key this load started with: a switch changed meanwhile names another scene.
   const std::string key = load_mode_key_;
@@ -571,15 +475,17 @@ void LoadFlow::_on_scene_analysed(std::uint64_t id) {
     record = std::make_shared<const CachedDxf>(std::move(made));
     // A drawing that could not be examined is simply not kept in memory.
     if (stamp) w_._geom_cache().put_cached(fpath, record, key);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    platform::log_ignored("load flow: keep the delivered scene in the caches", e);
   }
   // The disk copy is written on a thread of its own: its texts and the compression take seconds,
   // and the window stays responsive meanwhile.
   if (record && stamp) {
     try {
       start_disk_save(fpath, record, key, *stamp);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
       // No thread to be had: the scene simply is not kept on disk this time.
+      platform::log_ignored("load flow: start the disk cache save, not kept on disk", e);
       note_stage("disk_save", false);
     }
   } else {
@@ -649,7 +555,7 @@ bool LoadFlow::apply_parked_state_then_notify(JsonPtr state) {
   return parked;
 }
 
-void LoadFlow::_load_regions_for_path(const QString& path) { w_.region_tools()._load_regions_for_path(path); }
+void LoadFlow::_load_regions_for_path(const QString& path) { w_._load_regions_for_path(path); }
 
 void LoadFlow::_on_dxf_load_failed(const QString& message) {
   _pending_path.reset();
@@ -698,7 +604,8 @@ void LoadFlow::end_road_when_idle() {
 void LoadFlow::_on_detailed_text_toggled(bool on) {
   try {
     set_runtime_glyph(on);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    platform::log_ignored("load flow: set the glyph switch, nothing reloaded", e);
     return;
   }
   if (!_current_path) {
@@ -741,9 +648,10 @@ void LoadFlow::start_disk_save(const std::filesystem::path& path, CachedDxfPtr r
                  // first (here, off the window's thread).
                  return_free_memory_to_system();
                  try {
-                   disk_cache_save(path, record_with_texts(*record), key, stamp);
+                   disk_cache_save(path, takeoff::record_with_texts(*record), key, stamp);
                  } catch (...) {
                    // A failed save is only a missing cache file.
+                   platform::log_ignored("load flow: disk cache save, no cache file");
                  }
                  record.reset();
                  // The texts and their compressed forms were freed on this thread.
@@ -757,6 +665,8 @@ void LoadFlow::wait_for_disk_save() {
 }
 
 void LoadFlow::shutdown() {
+  // A worker still reading the drawing gives up at its next step: nobody waits for its scene.
+  load_stop_.request_stop();
   // An install still waiting for its analyses is dropped: the thread ends first, and its notice
   // finds nothing to install.
   if (install_) {

@@ -12,6 +12,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include <QObject>
@@ -23,6 +24,10 @@
 #include "cad_engine/drawing/load_result.h"
 
 class QThread;
+
+namespace velkora {
+class DxfLoadWorker;
+}
 
 namespace velkora::app {
 
@@ -68,9 +73,10 @@ class LoadFlow : public QObject {
   // Number of the running (or last) worker load.
   std::uint64_t current_load_id() const { return load_id_; }
 
-  // Stops listening to a running load and waits for its thread to end, and for a disk-cache save
-  // still being written, so that nothing of them outlives the window. Called when the window goes
-  // away.
+  // Stops listening to a running load, asks its worker to stop and waits for its thread to end
+  // (a stopped worker ends at its next progress step, delivering no scene, so that no cache
+  // file is written for it), and waits for a disk-cache save of an installed scene still being
+  // written, so that nothing of them outlives the window. Called when the window goes away.
   void shutdown();
 
   // Waits until every disk-cache save started so far has been written (or has failed). After a
@@ -101,7 +107,16 @@ class LoadFlow : public QObject {
   }
 
  private:
-  void finish_install(const std::string& name, const std::string& source, double dt_ms);
+  // The steps of _load_dxf_with_mode: a hit installed at once, or a worker load started.
+  void install_cached_scene(const CachedDxf& cached, const QString& source, const QString& path);
+  void refresh_layout_combo(const JsonPtr& stats);
+  void show_worker_load_started(const QString& path);
+  void start_worker_load(const QString& path, const std::string& key, bool glyph,
+                         const std::optional<std::string>& layout_name);
+  void remember_load_start(const std::string& key, const std::filesystem::path& fpath);
+  DxfLoadWorker* make_worker(const QString& path, bool glyph, const std::optional<std::string>& layout_name);
+  void connect_worker(DxfLoadWorker* worker, QThread* thread);
+  void run_load_thread(QThread* thread, DxfLoadWorker* worker);
   // Applies `state` (the state parked for this load), if any, then reports "dxf_loaded"; true
   // when there was one.
   bool apply_parked_state_then_notify(JsonPtr state);
@@ -126,6 +141,7 @@ class LoadFlow : public QObject {
   std::shared_future<void> disk_save_;  // the last disk-cache save started
   std::unique_ptr<PendingInstall> install_;  // a delivered scene waiting for its analyses
   bool thread_ended_ = false;  // the running (or last) load's thread has been cleaned up
+  std::stop_source load_stop_;  // asks the running (or last) worker load to stop
 };
 
 }  // namespace velkora::app

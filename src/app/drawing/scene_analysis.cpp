@@ -9,6 +9,7 @@
 #include "cad_engine/takeoff/cable_index.h"
 #include "cad_engine/takeoff/loose_line_exclusions.h"
 #include "cad_engine/takeoff/symbol_picking.h"
+#include "platform/log_ignored.h"
 
 namespace velkora::app {
 
@@ -44,7 +45,8 @@ ClustersPtr clusters_of(const SceneInput& in, const SceneAnalysis& a) {
     const std::vector<InsertRef> none;
     return std::make_shared<const takeoff::SymbolClusters>(takeoff::build_symbol_clusters(
         in.inserts ? *in.inserts : none, a.fp_by_handle, nullptr, takeoff::kClusterSimilarityThreshold, true));
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    platform::log_ignored("scene analyses: shape clusters, none", e);
     return std::make_shared<const takeoff::SymbolClusters>();
   }
 }
@@ -64,7 +66,8 @@ void loose_line_components(const SceneInput& in, const F64Array& buf, const Stri
       e.components.offsets.shrink_to_fit();
       e.components.segments.shrink_to_fit();
       a.exploded = std::make_shared<const takeoff::ExplodedComponents>(std::move(e));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      platform::log_ignored("scene analyses: loose-line components, none", e);
       a.exploded = nullptr;
     }
   }
@@ -72,7 +75,8 @@ void loose_line_components(const SceneInput& in, const F64Array& buf, const Stri
   if (a.exploded && !a.exploded->components.empty()) {
     try {
       a.exploded_signatures = takeoff::precompute_component_signatures(a.exploded->components, buf);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      platform::log_ignored("scene analyses: component signatures, none", e);
       a.exploded_signatures = {};
     }
   }
@@ -90,7 +94,8 @@ std::shared_ptr<takeoff::TemplateMatcher> matcher_of(const F64Array& buf, const 
   view.handle_to_seg_indices = &a.handle_to_seg_indices;
   try {
     return std::make_shared<takeoff::TemplateMatcher>(view);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    platform::log_ignored("scene analyses: symbol matcher, built when first needed", e);
     return nullptr;
   }
 }
@@ -187,7 +192,8 @@ SceneAnalysis analyse_scene(const SceneInput& in, bool keep_copy) {
       // Built by appending: the lists are trimmed to their size before the scene keeps them.
       for (auto& [key, list] : index) list.shrink_to_fit();
       a.cable_index = std::make_shared<const takeoff::CableIndex>(std::move(index));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      platform::log_ignored("scene analyses: cable index, none", e);
       a.cable_index = nullptr;
     }
   });

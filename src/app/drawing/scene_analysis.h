@@ -13,6 +13,7 @@
 
 #include "app/drawing/scene_install.h"
 #include "app/drawing/scene_state.h"
+#include "cad_engine/takeoff/cached_scene.h"
 #include "cad_engine/takeoff/template_matching.h"
 #include "cad_engine/view/picking.h"
 
@@ -20,10 +21,7 @@ namespace velkora::app {
 
 // The analyses a record of the in-memory cache keeps with the scene's values, so that a hit
 // need not make them again.
-struct KeptAnalyses {
-  ClustersPtr clusters;                                          // the scene's own, shared
-  std::shared_ptr<const takeoff::ExplodedComponents> exploded;  // the scene's own, shared
-};
+using KeptAnalyses = takeoff::KeptAnalyses;
 
 struct SceneAnalysis {
   std::size_t segments = 0;

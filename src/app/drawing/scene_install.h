@@ -58,6 +58,21 @@ class SceneInstall {
                                 const std::string& ins_units = "—");
 
  private:
+  // The steps of _set_loaded_scene, in their order.
+  void take_line_work(const SceneInput& in);
+  void take_layers(const SceneInput& in, SceneAnalysis& analysis);
+  void take_summary(const SceneInput& in);
+  void reset_symbol_state(SceneAnalysis& analysis);
+  void take_block_references(const SceneInput& in, SceneAnalysis& analysis);
+  void take_analyses(SceneAnalysis& analysis);
+  void bind_symbol_matcher(SceneAnalysis& analysis);
+  void reset_region_memo();
+  void hand_references_to_view(SceneAnalysis& analysis);
+  void clear_previous_takeoff();
+  void turn_symbol_pick_off();
+  void show_every_layer();
+  void enable_scene_buttons(bool has_segments);
+
   MainWindow& w_;
 };
 

@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/takeoff/selection_group_list.h"
+#include "cad_engine/drawing/cache/cache_members.h"
 #include "cad_engine/drawing/load_result.h"
 #include "cad_engine/drawing/shapes/line_buffer.h"
 #include "cad_engine/drawing/shapes/seg_index.h"
@@ -160,18 +161,14 @@ void clear_scene_fields(SceneState& s);
 // The rectangle spanned by two corners in any order.
 Rect _norm_rect(double x1, double y1, double x2, double y2);
 
-// Handle and block-name columns from the JSON form {"handles": [...], "blocks": [...]}. Anything
-// else gives two empty columns; "blocks" of another length than "handles" gives empty names.
-std::pair<StringColumnPtr, StringColumnPtr> _parse_segment_tags_payload(
-    const nlohmann::ordered_json& raw);
-
-// The same columns read straight from the JSON text of the tags object, without a tree of one
-// string per segment. Throws platform::JsonParseError for text that is not JSON.
-std::pair<StringColumnPtr, StringColumnPtr> _parse_segment_tags_text(std::string_view text);
-
-// Block references from their JSON list; items that are not objects or lack numeric "x"/"y"
-// are skipped, the order kept.
-InsertRefList _parse_inserts_norm_list(const nlohmann::ordered_json& raw);
+// The readers of the cache record's per-segment and block-reference texts, which the scene's
+// own builders share.
+using velkora::_parse_inserts_norm_list;
+using velkora::_parse_segment_tags_payload;
+using velkora::_parse_segment_tags_text;
+using velkora::empty_string_column;
+using velkora::string_column_from_json;
+using velkora::string_column_from_json_text;
 
 // True for a fingerprint that describes no geometry (or cannot be read).
 bool _is_degenerate_fingerprint(const Fingerprint& fp);
@@ -197,15 +194,5 @@ takeoff::RegionIndex _active_region_index(const SceneState& s);
 
 // Rebuilds the handle set of the active region unless its key is unchanged.
 void _ensure_region_caches(SceneState& s);
-
-// A column of texts from a JSON list (items as text); none when `raw` is not a list.
-StringColumnPtr string_column_from_json(const nlohmann::ordered_json& raw);
-
-// The same column read straight from the JSON text of a list; none for JSON that is not a list.
-// Throws platform::JsonParseError for text that is not JSON.
-StringColumnPtr string_column_from_json_text(std::string_view text);
-
-// A column whose every row is the empty text.
-StringColumnPtr empty_string_column(std::size_t rows);
 
 }  // namespace velkora::app

@@ -1,5 +1,6 @@
 // The road of one drawing through the window: worker load, in-memory and disk cache hits, the
-// failure box, the size thresholds, refused reloads, the layer filter and quitting mid-load.
+// failure box, the size thresholds, refused reloads, the layer filter and quitting mid-load
+// (the running worker stopped).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,6 +15,8 @@
 #include <QThread>
 
 #include <fcntl.h>
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 
@@ -26,6 +29,7 @@
 #include "app/main_window.h"
 #include "app/scripted_prompts.h"
 #include "cad_engine/drawing/cache/disk_cache.h"
+#include "cad_engine/drawing/load/dxf_worker.h"
 #include "dxf_writer/dxf_writer.h"
 #include "support/test_paths.h"
 
@@ -78,6 +82,26 @@ std::filesystem::path sparse_file(const std::filesystem::path& dir, const std::s
 }
 
 constexpr off_t kMB = 1024 * 1024;
+
+// A drawing whose extraction takes seconds while its file stays small: splines of a high degree
+// over many control points, each costly to flatten.
+std::string slow_spline_dxf(int count) {
+  constexpr int kPoints = 160;
+  constexpr int kDegree = 40;
+  std::string s = "0\nSECTION\n2\nENTITIES\n";
+  for (int i = 0; i < count; ++i) {
+    s += "0\nSPLINE\n8\nSPLINES\n70\n8\n71\n" + std::to_string(kDegree) + "\n72\n" +
+         std::to_string(kPoints + kDegree + 1) + "\n73\n" + std::to_string(kPoints) + "\n";
+    for (int k = 0; k < kPoints + kDegree + 1; ++k) {
+      const int knot = std::clamp(k - kDegree, 0, kPoints - kDegree);
+      s += "40\n" + std::to_string(knot) + "\n";
+    }
+    for (int j = 0; j < kPoints; ++j)
+      s += "10\n" + std::to_string(j) + "\n20\n" + std::to_string(i * 10 + (j % 3)) + "\n30\n0.0\n";
+  }
+  s += "0\nENDSEC\n0\nEOF\n";
+  return s;
+}
 
 }  // namespace
 
@@ -294,6 +318,40 @@ TEST(LoadFlow, ClosingTheWindowDuringALoadEndsCleanly) {
   EXPECT_TRUE(thread->isRunning());
   w.reset();  // destroys the window while its thread runs: must not abort
   for (int i = 0; i < 10; ++i) QApplication::processEvents();
+}
+
+TEST(LoadFlow, ClosingTheWindowStopsTheRunningWorkerWithoutAScene) {
+  test::TempDir dir;
+  const auto dxf = dir.path() / "uzun.dxf";
+  test::write_file(dxf, slow_spline_dxf(3000));
+  auto w = std::make_unique<Window>();
+  std::vector<std::string> stages;
+  w->flow().set_stage_observer(
+      [&stages](const char* stage, bool begins) { stages.push_back(std::string(stage) + (begins ? " begins" : " ends")); });
+  const std::string key = w->flow()._current_mode_key();
+  w->flow()._open_dxf_path(QString::fromStdString(dxf.string()));
+  auto* worker = qobject_cast<DxfLoadWorker*>(w->flow()._load_worker.data());
+  ASSERT_NE(worker, nullptr);
+  std::atomic<bool> stopped{false};
+  QObject::connect(worker, &DxfLoadWorker::stopped, [&stopped] { stopped = true; });
+  // The user closes the window while the drawing's geometry is being made.
+  QProgressBar* bar = w->win->widgets()._load_progress;
+  QElapsedTimer waited;
+  waited.start();
+  while (bar->value() < 25 && w->flow().is_loading() && waited.elapsed() < 30000) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(2);
+  }
+  ASSERT_GE(bar->value(), 25);
+  ASSERT_LT(bar->value(), 65) << "the extraction ended before the window was closed";
+  w->win->close();
+  QElapsedTimer closing;
+  closing.start();
+  w.reset();
+  EXPECT_LT(closing.elapsed(), 3000);
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(stages, std::vector<std::string>{"worker begins"});
+  EXPECT_FALSE(std::filesystem::exists(disk_cache_file(dxf, key)));
 }
 
 TEST(LoadFlow, LayoutChoiceReloadsUnderItsOwnKey) {

@@ -5,12 +5,14 @@
 #include <mutex>
 #include <regex>
 #include <set>
+#include <stop_token>
 #include <thread>
 
 #include <QSignalSpy>
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include "cad_engine/drawing/load/load_stopped.h"
 #include "cad_engine/drawing/shapes/text_path.h"
 #include "platform/env.h"
 #include "support/temp_dir.h"
@@ -200,6 +202,62 @@ TEST(DxfWorker, FailuresEmitOnlyFailed) {
     EXPECT_EQ(r.pct.front().first, 2);
     EXPECT_EQ(r.pct.back().first >= 20, c.reaches_read_end);
   }
+}
+
+TEST(DxfWorker, AStopEndsTheLoadAtItsNextStepAndNothingIsReportedAfter) {
+  test::TempDir dir;
+  R12 d;
+  for (int i = 0; i < 600; ++i) d.entities += R12::line(i, 0, i, 10);
+  const auto path = dir.path() / "lines.dxf";
+  test::write_file(path, d.text());
+  // The stop is asked for as the first report at `stop_at` percent or more arrives (0: before
+  // the load); that report is the last one.
+  const struct {
+    const char* name;
+    int stop_at;
+    const char* last_text;
+  } cases[] = {
+      {"before the load", 0, nullptr},
+      {"at the read's start", 2, "DXF okunuyor"},
+      {"during the extraction", 25, "Geometri: 256/600"},
+      {"at the fills", 80, "Dolgu"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::stop_source stop;
+    if (c.stop_at == 0) stop.request_stop();
+    DxfLoadOptions options;
+    options.print_summary = false;
+    options.stop = stop.get_token();
+    std::vector<std::string> seen;
+    const LoadProgressFn sink = [&](int pct, const std::string& text) {
+      seen.push_back(text);
+      if (c.stop_at > 0 && pct >= c.stop_at) stop.request_stop();
+    };
+    EXPECT_THROW(run_dxf_load(path.string(), options, sink), DxfLoadStopped);
+    if (!c.last_text) {
+      EXPECT_TRUE(seen.empty());
+    } else {
+      ASSERT_FALSE(seen.empty());
+      EXPECT_EQ(seen.back().rfind(c.last_text, 0), 0u) << seen.back();
+    }
+  }
+  // The worker tells of a stopped load by `stopped` alone: no scene, no failure, no error line.
+  std::stop_source stop;
+  stop.request_stop();
+  DxfLoadOptions options;
+  options.stop = stop.get_token();
+  DxfLoadWorker worker(path.string(), options);
+  QSignalSpy stopped(&worker, &DxfLoadWorker::stopped);
+  QSignalSpy finished(&worker, &DxfLoadWorker::finished);
+  QSignalSpy failed(&worker, &DxfLoadWorker::failed);
+  testing::internal::CaptureStdout();
+  worker.run();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(stopped.size(), 1);
+  EXPECT_EQ(finished.size(), 0);
+  EXPECT_EQ(failed.size(), 0);
+  EXPECT_EQ(out.find("[DXF] hata"), std::string::npos);
 }
 
 TEST(DxfWorker, GlyphChoiceIsTakenWhenTheLoadIsMadeNotWhileItRuns) {

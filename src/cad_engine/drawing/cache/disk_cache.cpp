@@ -1,4 +1,5 @@
 #include "cad_engine/drawing/cache/disk_cache.h"
+#include "platform/log_ignored.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -374,6 +375,7 @@ CachedDxfPtr disk_cache_load(const fs::path& drawing, std::optional<std::string_
     return entry;
   } catch (...) {
     // Damaged archives, foreign members, meta of the wrong kind, exhausted memory: all a miss.
+    platform::log_ignored("disk cache: entry unreadable, taken as a miss");
     return nullptr;
   }
 }
@@ -481,6 +483,7 @@ bool disk_cache_save(const fs::path& drawing, const CachedDxf& entry,
     try {
       enforce_disk_cache_cap(dir, cache_max_bytes(), target);
     } catch (...) {
+      platform::log_ignored("disk cache: size cap after a save, left for the next save");
     }
     return true;
   } catch (...) {
@@ -575,6 +578,7 @@ int disk_cache_purge_invalid() {
         const ordered_json meta = read_meta(npz);
         bad = meta_int(meta, "version") != DISK_CACHE_VERSION || meta_text(meta, "app_fp", "") != fp;
       } catch (...) {
+        platform::log_ignored("disk cache purge: entry unreadable, removed");
         bad = true;
       }
       if (!bad) continue;
@@ -583,6 +587,7 @@ int disk_cache_purge_invalid() {
     }
     return deleted;
   } catch (...) {
+    platform::log_ignored("disk cache purge: cut short");
     return 0;
   }
 }

@@ -1,4 +1,5 @@
 #include "cad_engine/drawing/cache/dxf_cache.h"
+#include "platform/log_ignored.h"
 #include "cad_engine/drawing/cache/segment_text_json.h"
 #include "cad_engine/drawing/shapes/symbol_fingerprint.h"
 
@@ -22,7 +23,8 @@ std::optional<std::string> json_or_null(Make make) {
   // of the record; readers of the record treat a missing part as absent.
   try {
     return make();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    platform::log_ignored("cache record: member text could not be made, left out", e);
     return std::nullopt;
   }
 }

@@ -36,7 +36,8 @@ struct CachedSceneValues {
 
 // One loaded scene as the caches keep it. Records are shared as CachedDxfPtr (pointer to const),
 // so nothing changes once a record is made; the arrays are shared with the scene that reads them.
-// The JSON texts are made by the open flow; the caches never parse them.
+// The JSON texts are made and read back beside the caches (cache_members.h, and for the
+// takeoff analyses cad_engine/takeoff/cached_scene.h); the caches themselves never parse them.
 struct CachedDxf {
   std::int64_t mtime_ns = 0;  // drawing's modification time the record is valid for
   F64Array buf;               // line buffer, 7 doubles per segment

@@ -333,119 +333,124 @@ std::string local_header(const WrittenMember& m, bool zip64, const std::string& 
   return std::move(h.str());
 }
 
-}  // namespace
+// Whether a size or offset needs the ZIP64 records.
+struct Zip64Rule {
+  bool force = false;
+  bool operator()(std::uint64_t v) const { return force || v >= kMax32; }
+};
 
-void NpzFileWriter::write_atomic(const std::filesystem::path& target) const {
-  std::set<std::string> seen;
-  for (const Member& m : members_) {
-    if (!seen.insert(m.key).second) throw ZipError("NPZ üyesi iki kez eklendi: " + m.key);
-  }
-  const auto big = [this](std::uint64_t v) { return force_zip64_ || v >= kMax32; };
+// A stored member: its header and NPY header now, its data on a thread of its own (beside the
+// members after it being made and compressed) into room reserved for it; its checksum is filled
+// in when that is done, its header rewritten once every stored write has ended.
+void write_stored_member(platform::AtomicFileWriter& out, WrittenMember& w, const std::string& npy_head,
+                         std::string_view data, Zip64Rule big, std::vector<std::future<void>>& stored_writes) {
+  w.csize = w.usize;
+  out.write(local_header(w, big(w.usize), {}));
+  out.write(npy_head);
+  const std::uint64_t at = out.reserve(data.size());
+  const auto head_crc = crc_of(reinterpret_cast<const unsigned char*>(npy_head.data()), npy_head.size());
+  stored_writes.push_back(std::async(std::launch::async, [&out, &w, data, at, head_crc] {
+    w.crc = crc_of(reinterpret_cast<const unsigned char*>(data.data()), data.size(), head_crc);
+    out.write_at(at, data);
+  }));
+}
 
-  platform::AtomicFileWriter out(target);
-  std::vector<WrittenMember> written(members_.size());
-  // Stored data goes to the file on threads of their own, beside the members after it being made
-  // and compressed; their headers' checksums are filled in once they are done. (Declared after
-  // the file and the members they write, so that they end before those go.)
-  std::vector<std::future<void>> stored_writes;
-  for (std::size_t i = 0; i < members_.size(); ++i) {
-    const Member& m = members_[i];
-    WrittenMember& w = written[i];
-    w.name = member_name(m.key);
-    w.offset = out.size();
-    // A member made only now: what it holds goes with this iteration.
-    const Produced later = m.make ? m.make() : Produced{};
-    const std::size_t member_bytes = m.make ? later.size : m.bytes;
-    const PieceWriter& produce = m.make ? later.write : m.write;
-    if (m.make && !produce && member_bytes > 0) throw ZipError("NPZ üyesi yazılamadı: " + m.key);
-    const std::size_t count = m.is_f64 ? member_bytes / sizeof(double) : member_bytes;
-    const std::string npy_head = npy_header(m.is_f64 ? "<f8" : "|u1", count);
-    w.usize = npy_head.size() + member_bytes;
+// What a deflated member is made of: its NPY header, then its data, from memory or produced
+// piece by piece.
+struct DeflatedInput {
+  const std::string& npy_head;
+  std::size_t bytes = 0;
+  const NpzFileWriter::PieceWriter& produce;  // set: the data comes from here
+  const void* data = nullptr;                 // else from here
+  int level = 1;
+};
 
-    if (m.level == 0) {
-      const std::string_view data(static_cast<const char*>(m.data), m.bytes);
-      w.csize = w.usize;
-      out.write(local_header(w, big(w.usize), {}));
-      out.write(npy_head);
-      const std::uint64_t at = out.reserve(data.size());
-      const auto head_crc = crc_of(reinterpret_cast<const unsigned char*>(npy_head.data()), npy_head.size());
-      stored_writes.push_back(std::async(std::launch::async, [&out, &w, data, at, head_crc] {
-        w.crc = crc_of(reinterpret_cast<const unsigned char*>(data.data()), data.size(), head_crc);
-        out.write_at(at, data);
-      }));
-      continue;
-    }
+// The uncompressed sizes of a deflated member's pieces: the NPY header alone, then pieces of
+// kPieceBytes of the data.
+std::vector<std::size_t> piece_sizes(std::size_t head_bytes, std::size_t data_bytes) {
+  const std::size_t data_pieces = (data_bytes + kPieceBytes - 1) / kPieceBytes;
+  std::vector<std::size_t> usizes{head_bytes};
+  for (std::size_t k = 0; k < data_pieces; ++k) usizes.push_back(std::min(kPieceBytes, data_bytes - k * kPieceBytes));
+  return usizes;
+}
 
-    // Deflated: the NPY header is a piece of its own, then pieces of kPieceBytes of the data.
-    w.stored = false;
-    const std::size_t data_pieces = (member_bytes + kPieceBytes - 1) / kPieceBytes;
-    std::vector<std::size_t> usizes{npy_head.size()};
-    for (std::size_t k = 0; k < data_pieces; ++k) usizes.push_back(std::min(kPieceBytes, member_bytes - k * kPieceBytes));
-    const bool indexed = usizes.size() > 2 && usizes.size() <= kMaxIndexedPieces;
-    std::vector<std::size_t> csizes(usizes.size(), 0);
-    // The header's form is settled before the data is compressed, from the most its compressed
-    // form can take. A member whose bound needs ZIP64 where its real size may not (near 4 GiB)
-    // is compressed whole first, so that its header is the one its real size asks for.
-    std::uint64_t bound = 0;
-    for (const std::size_t u : usizes) bound += deflated_size_bound(u);
-    const bool streamed = !compress_first_ && (big(w.usize) || !big(bound));
-    std::string held;  // the compressed member, when not streamed
-    if (streamed) out.write(local_header(w, big(w.usize), indexed ? piece_index_field(usizes, csizes) : std::string()));
+// A deflated member, compressed in independent pieces side by side.
+void write_deflated_member(platform::AtomicFileWriter& out, WrittenMember& w, const DeflatedInput& in,
+                           bool compress_first, Zip64Rule big) {
+  w.stored = false;
+  const std::vector<std::size_t> usizes = piece_sizes(in.npy_head.size(), in.bytes);
+  const bool indexed = usizes.size() > 2 && usizes.size() <= kMaxIndexedPieces;
+  std::vector<std::size_t> csizes(usizes.size(), 0);
+  // The header's form is settled before the data is compressed, from the most its compressed
+  // form can take. A member whose bound needs ZIP64 where its real size may not (near 4 GiB)
+  // is compressed whole first, so that its header is the one its real size asks for.
+  std::uint64_t bound = 0;
+  for (const std::size_t u : usizes) bound += deflated_size_bound(u);
+  const bool streamed = !compress_first && (big(w.usize) || !big(bound));
+  std::string held;  // the compressed member, when not streamed
+  if (streamed) out.write(local_header(w, big(w.usize), indexed ? piece_index_field(usizes, csizes) : std::string()));
 
-    // Each piece is compressed on a thread of its own while the next ones are made (or picked from
-    // memory), and written (or kept) in order as soon as it and those before it are done. At most
-    // `window` pieces are under way: of a produced member, all of it that exists at once.
-    const std::size_t window = produce ? std::min<std::size_t>(worker_count(), kStreamedBatch) : worker_count();
-    std::vector<std::string> made(produce ? window : 0);  // before the jobs, which read them
-    std::deque<std::future<DeflatedPiece>> jobs;
-    std::size_t next_written = 0;
-    std::uint32_t crc = 0;
-    const auto write_oldest = [&] {
-      DeflatedPiece d = jobs.front().get();
-      jobs.pop_front();
-      const std::size_t k = next_written++;
-      crc = static_cast<std::uint32_t>(crc32_combine64(crc, d.crc, static_cast<z_off64_t>(usizes[k])));
-      csizes[k] = d.data.size();
-      w.csize += d.data.size();
-      if (streamed) {
-        out.write(d.data);
-      } else {
-        held += d.data;
-      }
-    };
-    const std::string_view in_memory(static_cast<const char*>(m.data), produce ? 0 : member_bytes);
-    for (std::size_t k = 0; k < usizes.size(); ++k) {
-      if (jobs.size() == window) write_oldest();
-      std::string_view piece = npy_head;
-      if (k > 0 && produce) {
-        // The slot of piece k - window, which has been written.
-        std::string& slot = made[(k - 1) % window];
-        slot.resize(usizes[k]);
-        produce(std::span<char>(slot.data(), slot.size()));
-        piece = slot;
-      } else if (k > 0) {
-        piece = in_memory.substr((k - 1) * kPieceBytes, kPieceBytes);
-      }
-      const int flush = k + 1 == usizes.size() ? Z_FINISH : Z_FULL_FLUSH;
-      jobs.push_back(std::async(std::launch::async,
-                                [piece, level = m.level, flush] { return deflate_piece(piece, level, flush); }));
-    }
-    while (!jobs.empty()) write_oldest();
-    w.crc = crc;
-    const std::string header =
-        local_header(w, big(w.usize) || big(w.csize), indexed ? piece_index_field(usizes, csizes) : std::string());
+  // Each piece is compressed on a thread of its own while the next ones are made (or picked from
+  // memory), and written (or kept) in order as soon as it and those before it are done. At most
+  // `window` pieces are under way: of a produced member, all of it that exists at once.
+  const NpzFileWriter::PieceWriter& produce = in.produce;
+  const std::size_t window = produce ? std::min<std::size_t>(worker_count(), kStreamedBatch) : worker_count();
+  std::vector<std::string> made(produce ? window : 0);  // before the jobs, which read them
+  std::deque<std::future<DeflatedPiece>> jobs;
+  std::size_t next_written = 0;
+  std::uint32_t crc = 0;
+  const auto write_oldest = [&] {
+    DeflatedPiece d = jobs.front().get();
+    jobs.pop_front();
+    const std::size_t k = next_written++;
+    crc = static_cast<std::uint32_t>(crc32_combine64(crc, d.crc, static_cast<z_off64_t>(usizes[k])));
+    csizes[k] = d.data.size();
+    w.csize += d.data.size();
     if (streamed) {
-      out.write_at(w.offset, header);
+      out.write(d.data);
     } else {
-      out.write(header);
-      out.write(held);
+      held += d.data;
     }
+  };
+  const std::string_view in_memory(static_cast<const char*>(in.data), produce ? 0 : in.bytes);
+  for (std::size_t k = 0; k < usizes.size(); ++k) {
+    if (jobs.size() == window) write_oldest();
+    std::string_view piece = in.npy_head;
+    if (k > 0 && produce) {
+      // The slot of piece k - window, which has been written.
+      std::string& slot = made[(k - 1) % window];
+      slot.resize(usizes[k]);
+      produce(std::span<char>(slot.data(), slot.size()));
+      piece = slot;
+    } else if (k > 0) {
+      piece = in_memory.substr((k - 1) * kPieceBytes, kPieceBytes);
+    }
+    const int flush = k + 1 == usizes.size() ? Z_FINISH : Z_FULL_FLUSH;
+    jobs.push_back(std::async(std::launch::async,
+                              [piece, level = in.level, flush] { return deflate_piece(piece, level, flush); }));
   }
-  for (auto& job : stored_writes) job.get();
+  while (!jobs.empty()) write_oldest();
+  w.crc = crc;
+  const std::string header =
+      local_header(w, big(w.usize) || big(w.csize), indexed ? piece_index_field(usizes, csizes) : std::string());
+  if (streamed) {
+    out.write_at(w.offset, header);
+  } else {
+    out.write(header);
+    out.write(held);
+  }
+}
+
+// The stored members' headers again, now with their checksums.
+void rewrite_stored_headers(platform::AtomicFileWriter& out, const std::vector<WrittenMember>& written, Zip64Rule big) {
   for (const WrittenMember& w : written) {
     if (w.stored) out.write_at(w.offset, local_header(w, big(w.usize), {}));
   }
+}
 
+// The central directory with its end records (ZIP64 ones when needed).
+void write_central_directory(platform::AtomicFileWriter& out, const std::vector<WrittenMember>& written,
+                             Zip64Rule big) {
   const std::uint64_t cd_offset = out.size();
   LittleEndian cd;
   for (const WrittenMember& p : written) {
@@ -506,6 +511,48 @@ void NpzFileWriter::write_atomic(const std::filesystem::path& target) const {
   cd.u32(zip64_end ? kMax32 : cd_offset);
   cd.u16(0);
   out.write(cd.str());
+}
+
+}  // namespace
+
+void NpzFileWriter::write_atomic(const std::filesystem::path& target) const {
+  std::set<std::string> seen;
+  for (const Member& m : members_) {
+    if (!seen.insert(m.key).second) throw ZipError("NPZ üyesi iki kez eklendi: " + m.key);
+  }
+  const Zip64Rule big{force_zip64_};
+
+  platform::AtomicFileWriter out(target);
+  std::vector<WrittenMember> written(members_.size());
+  {
+    // The stored members' writes, declared after the file and the members they write, so that
+    // they end before those go.
+    std::vector<std::future<void>> stored_writes;
+    for (std::size_t i = 0; i < members_.size(); ++i) {
+      const Member& m = members_[i];
+      WrittenMember& w = written[i];
+      w.name = member_name(m.key);
+      w.offset = out.size();
+      // A member made only now: what it holds goes with this iteration.
+      const Produced later = m.make ? m.make() : Produced{};
+      const std::size_t member_bytes = m.make ? later.size : m.bytes;
+      const PieceWriter& produce = m.make ? later.write : m.write;
+      if (m.make && !produce && member_bytes > 0) throw ZipError("NPZ üyesi yazılamadı: " + m.key);
+      const std::size_t count = m.is_f64 ? member_bytes / sizeof(double) : member_bytes;
+      const std::string npy_head = npy_header(m.is_f64 ? "<f8" : "|u1", count);
+      w.usize = npy_head.size() + member_bytes;
+      if (m.level == 0) {
+        write_stored_member(out, w, npy_head, std::string_view(static_cast<const char*>(m.data), m.bytes), big,
+                            stored_writes);
+      } else {
+        write_deflated_member(out, w, DeflatedInput{npy_head, member_bytes, produce, m.data, m.level}, compress_first_,
+                              big);
+      }
+    }
+    for (auto& job : stored_writes) job.get();
+  }
+  rewrite_stored_headers(out, written, big);
+  write_central_directory(out, written, big);
   out.commit();
 }
 

@@ -1,4 +1,5 @@
 #include "cad_engine/drawing/cache/segment_text_json.h"
+#include "platform/log_ignored.h"
 
 #include <string.h>    // memmem
 #include <sys/mman.h>  // madvise
@@ -146,8 +147,9 @@ template <typename Make>
 std::optional<std::string> text_or_null(Make make) {
   try {
     return make();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     // Left out of the record; its readers treat a missing text as absent.
+    platform::log_ignored("cache record: per-segment text could not be made, left out", e);
     return std::nullopt;
   }
 }
@@ -829,8 +831,9 @@ StringColumnPtr read_string_column_json(std::string_view text, JsonItemText item
       r.seek(end);
       if (r.finish()) return col;
     }
-  } catch (const std::system_error&) {
+  } catch (const std::system_error& e) {
     // No threads to be had: the general path below reads the text all the same.
+    platform::log_ignored("segment texts: no threads for the fast read, read on one", e);
   }
   return string_column_from_json_list(platform::json_parse_parallel(text, {}, split), item_text);
 }
@@ -840,8 +843,9 @@ SegmentTags read_segment_tags_json(std::string_view text, JsonItemText item_text
   SegmentTags tags;
   try {
     if (read_tags_in_slices(text, split, tags)) return tags;
-  } catch (const std::system_error&) {
+  } catch (const std::system_error& e) {
     // No threads to be had: the general path below reads the text all the same.
+    platform::log_ignored("segment texts: no threads for the fast read, read on one", e);
   }
   const ordered_json doc = platform::json_parse_parallel(text, {}, split);
   tags = SegmentTags{};

@@ -21,7 +21,9 @@
 #include "cad_engine/drawing/shapes/text_path.h"
 #include "cad_engine/dxf/geom_flatten.h"
 #include "cad_engine/dxf/reader.h"
+#include "cad_engine/drawing/load/load_stopped.h"
 #include "platform/env.h"
+#include "platform/log_ignored.h"
 #include "platform/parallel.h"
 #include "platform/text_forms.h"
 #include "platform/unicode.h"
@@ -45,6 +47,7 @@ void emit_safely(const LoadProgressFn& progress, int pct, const std::string& tex
   try {
     progress(pct, text);
   } catch (...) {
+    platform::log_ignored("load worker: progress report failed, the load goes on");
   }
 }
 
@@ -94,8 +97,10 @@ ReadOutcome read_drawing(const std::string& path) {
   try {
     out.doc = dxf::read_file(path);
     return out;
-  } catch (const dxf::StructureError&) {
-  } catch (const dxf::IoError&) {
+  } catch (const dxf::StructureError& e) {
+    platform::log_ignored("load worker: strict read refused the file, the recovering read follows", e);
+  } catch (const dxf::IoError& e) {
+    platform::log_ignored("load worker: strict read failed, the recovering read follows", e);
   }
   dxf::RecoverResult rec = dxf::recover_read_file(path);
   out.doc = std::move(rec.document);
@@ -167,6 +172,7 @@ nlohmann::ordered_json layouts_json(const dxf::Document& doc) {
     for (const auto& [name, count] : list_layout_names(doc))
       arr.push_back(nlohmann::ordered_json::array({name, count}));
   } catch (...) {
+    platform::log_ignored("load worker: layout list for the load report, left empty");
     return nlohmann::ordered_json::array();
   }
   return arr;
@@ -189,6 +195,7 @@ std::string glyph_cache_suffix() {
     return ", glyph_cache=" + std::to_string(g.size) + " hit=" + std::to_string(g.hits) +
            " miss=" + std::to_string(g.misses);
   } catch (...) {
+    platform::log_ignored("load worker: glyph cache figures for the summary line, left out");
     return {};
   }
 }
@@ -217,6 +224,7 @@ void ReadHeartbeat::stop() {
 
 void ReadHeartbeat::loop() {
   std::unique_lock<std::mutex> lock(mutex_);
+  bool sink_failed = false;
   while (!stopped_) {
     if (cv_.wait_for(lock, period_, [this] { return stopped_; })) break;
     const double elapsed = seconds_since(start_);
@@ -224,7 +232,9 @@ void ReadHeartbeat::loop() {
     try {
       sink_(heartbeat_percent(elapsed, file_size_mb_), heartbeat_text(elapsed, file_size_mb_));
     } catch (...) {
-      // A failing progress sink must not end the load.
+      // A failing progress sink must not end the load; said once per heartbeat.
+      if (!sink_failed) platform::log_ignored("read heartbeat: progress report failed");
+      sink_failed = true;
     }
   }
 }
@@ -257,47 +267,45 @@ int geometry_percent(long long processed, long long total) {
   return 25 + static_cast<int>(platform::round_half_even(40.0 * fraction));
 }
 
-DxfLoadOutcome run_dxf_load(const std::string& path, const DxfLoadOptions& options,
-                            const LoadProgressFn& progress) {
-  const auto t_start = Clock::now();
-  // Every switch that shapes the scene is taken once, here.
-  const bool glyph_text = options.glyph_text ? *options.glyph_text : text_path_enabled();
-  DxfLoadOutcome outcome;
-  DxfLoadResult& result = outcome.result;
-  result.file_name = std::filesystem::path(path).filename().string();
+namespace {
 
-  const double size_mb = file_size_mb(path);
-  emit_safely(progress, 2, read_start_text(size_mb));
-  const double configured_flatten = flatten_distance_from_env();
-
-  // ---- read ----
-  const auto t_read_start = Clock::now();
-  ReadOutcome read;
-  {
-    ReadHeartbeat heartbeat(size_mb, progress);
-    try {
-      read = read_drawing(path);
-    } catch (...) {
-      heartbeat.stop();
-      throw;
-    }
-    heartbeat.stop();
+// The load's progress steps: each first gives up when the load's stop was requested, then
+// reports (a failing report is carried past).
+struct LoadSteps {
+  const LoadProgressFn& progress;
+  std::stop_token stop;
+  void operator()(int pct, const std::string& text) const {
+    throw_if_stop_requested(stop);
+    emit_safely(progress, pct, text);
   }
-  const dxf::Document& doc = read.doc;
-  const double t_read = seconds_since(t_read_start);
-  outcome.timings.read_s = t_read;
-  result.unit_label = insunits_label_from_doc(doc);
-  // The configured distance is in drawing units; a drawing of a large unit (metres, inches, feet)
-  // is flattened finer, so that its arcs measure true to a few parts in ten thousand.
-  const double flatten = dxf::chord_distance_for_unit(configured_flatten, insunits_metres_per_unit(result.unit_label));
-  emit_safely(progress, 20,
-              "DXF okundu (" + platform::format_fixed(t_read, 1) + " sn) — geometri hazırlanıyor…");
+};
 
-  // Fills and the block references with their fingerprints need only the document (and the
-  // origin, applied afterwards), so they are worked out beside the extraction instead of after
-  // it; their results are taken, in the usual order, at their own steps below. Both jobs end
-  // before this function returns, also when it throws (the futures wait when destroyed).
-  std::future<FillWork> fill_job = std::async(std::launch::async, [&doc] {
+// The read, with the heartbeat as the sign of life while the reader blocks.
+ReadOutcome read_with_heartbeat(const std::string& path, double size_mb, const LoadProgressFn& progress) {
+  ReadOutcome read;
+  ReadHeartbeat heartbeat(size_mb, progress);
+  try {
+    read = read_drawing(path);
+  } catch (...) {
+    heartbeat.stop();
+    throw;
+  }
+  heartbeat.stop();
+  return read;
+}
+
+// Fills and the block references with their fingerprints need only the document (and the
+// origin, applied afterwards), so they are worked out beside the extraction instead of after
+// it; their results are taken, in the usual order, at their own steps. Both jobs end before the
+// load returns, also when it throws (the futures wait when destroyed).
+struct SideJobs {
+  std::future<FillWork> fills;
+  std::future<RefWork> refs;
+};
+
+SideJobs start_side_jobs(const dxf::Document& doc, const DxfLoadOptions& options) {
+  SideJobs jobs;
+  jobs.fills = std::async(std::launch::async, [&doc] {
     FillWork w;
     const auto t = Clock::now();
     try {
@@ -309,7 +317,7 @@ DxfLoadOutcome run_dxf_load(const std::string& path, const DxfLoadOptions& optio
     w.seconds = seconds_since(t);
     return w;
   });
-  std::future<RefWork> ref_job = std::async(std::launch::async, [&doc, &options] {
+  jobs.refs = std::async(std::launch::async, [&doc, &options] {
     RefWork w;
     const auto t = Clock::now();
     // The list has a budget of the extraction's size but its own count (the two run side by
@@ -321,48 +329,41 @@ DxfLoadOutcome run_dxf_load(const std::string& path, const DxfLoadOptions& optio
     w.seconds = seconds_since(t);
     return w;
   });
+  return jobs;
+}
 
-  // ---- extraction ----
-  const auto t_geo_start = Clock::now();
+// The extraction of the segments, reporting its progress through `step`.
+void extract_segments(const dxf::Document& doc, const DxfLoadOptions& options, bool glyph_text, double size_mb,
+                      double flatten, const LoadSteps& step, ColoredSegmentColumns& cols, GeometryLoadStats& stats) {
   try {
     clear_glyph_cache();
   } catch (...) {
+    platform::log_ignored("load worker: clear the glyph cache");
   }
-  GeometryLoadStats stats;
-  ColoredSegmentColumns cols;
-  {
-    ExtractOptions ex;
-    ex.flatten_distance = flatten;
-    ex.layout_name = options.layout_name;
-    ex.include_text = options.include_text;
-    ex.expansion_budget = options.expansion_budget;
-    ex.glyph_text = glyph_text;
-    // Plans yield roughly one segment per four to eight bytes of DXF text (more with glyph
-    // text); reserving for one per four bytes leaves at most the last regrowth to chance.
-    ex.reserve_segments = static_cast<std::size_t>(std::min(size_mb * 1024.0 * 1024.0 / 4.0, 64.0e6));
-    ex.progress = [&progress](long long processed, long long total) {
-      if (total <= 0) return;
-      emit_safely(progress, geometry_percent(processed, total),
-                  "Geometri: " + std::to_string(processed) + "/" + std::to_string(total) +
-                      " entity");
-    };
-    colored_segments_from_doc(doc, cols, stats, ex);
-  }
-  const double t_geo = seconds_since(t_geo_start);
-  outcome.timings.extract_s = t_geo;
-  const std::size_t n_segs = cols.size();
-  outcome.segments_extracted = n_segs;
-  // The scene's index lists number segments in 32 bits: a larger drawing is refused here, before
-  // any buffer of it is made.
-  check_scene_segment_count(n_segs);
+  ExtractOptions ex;
+  ex.flatten_distance = flatten;
+  ex.layout_name = options.layout_name;
+  ex.include_text = options.include_text;
+  ex.expansion_budget = options.expansion_budget;
+  ex.glyph_text = glyph_text;
+  // Plans yield roughly one segment per four to eight bytes of DXF text (more with glyph
+  // text); reserving for one per four bytes leaves at most the last regrowth to chance.
+  ex.reserve_segments = static_cast<std::size_t>(std::min(size_mb * 1024.0 * 1024.0 / 4.0, 64.0e6));
+  ex.progress = [&step](long long processed, long long total) {
+    if (total <= 0) return;
+    step(geometry_percent(processed, total),
+         "Geometri: " + std::to_string(processed) + "/" + std::to_string(total) + " entity");
+  };
+  colored_segments_from_doc(doc, cols, stats, ex);
+}
 
-  // ---- line buffer and origin ----
-  emit_safely(progress, 70, "Tamponlar hazırlanıyor…");
-  const auto t_buf_start = Clock::now();
-  // The line buffer is the extraction's own number column, taken over rather than copied: a
-  // large plan has tens of millions of segments, and every copy of the buffer costs a second of
-  // memory traffic and a buffer's worth of peak memory. The origin policy checks it for
-  // non-finite values with the line buffer's own text and shifts it in place.
+// The line buffer and the per-segment columns into `result`, with the origin policy applied.
+// The line buffer is the extraction's own number column, taken over rather than copied: a
+// large plan has tens of millions of segments, and every copy of the buffer costs a second of
+// memory traffic and a buffer's worth of peak memory. The origin policy checks it for
+// non-finite values with the line buffer's own text and shifts it in place.
+OriginPolicyResult take_line_buffer(ColoredSegmentColumns& cols, GeometryLoadStats& stats, std::size_t n_segs,
+                                    DxfLoadResult& result) {
   std::vector<std::uint8_t> linetypes = std::move(cols.linetype);
   std::vector<std::uint8_t> alphas = std::move(cols.alpha);
   std::vector<std::uint8_t> kinds = std::move(cols.kind);
@@ -388,76 +389,82 @@ DxfLoadOutcome run_dxf_load(const std::string& path, const DxfLoadOptions& optio
   result.linetypes = std::make_shared<const std::vector<std::uint8_t>>(std::move(linetypes));
   result.alphas = std::make_shared<const std::vector<std::uint8_t>>(std::move(alphas));
   result.kinds = std::make_shared<const std::vector<std::uint8_t>>(std::move(kinds));
-  outcome.timings.buffers_s = seconds_since(t_buf_start);
+  // The origin and the far-segment bounds, for the fills and block references.
+  origin.buf = {};
+  origin.keep = {};
+  return origin;
+}
 
-  // ---- fills ----
-  emit_safely(progress, 80, "Dolgu (HATCH/SOLID) hesaplanıyor…");
-  double t_fill = 0.0;
-  {
-    FillWork work = fill_job.get();
-    t_fill = work.seconds;
-    if (work.error.empty()) {
-      for (const auto& f : work.failures) stats.add_warning("fill collect: " + f);
-    } else {
-      work.triangles.clear();
-      stats.add_warning("fill collect: " + work.error);
-    }
-    std::vector<double> flat9 = fill_triangles_to_flat9(work.triangles);
-    work.triangles = {};
-    std::vector<double> shifted = fill_flat9_subtract_origin(flat9, origin.origin_x, origin.origin_y);
-    flat9 = {};
-    result.fill_buf = std::make_shared<const std::vector<double>>(
-        drop_far_fill_triangles(std::move(shifted), stats, origin.reach, origin.body_x, origin.body_y));
+// The fill job's triangles into `result`, shifted by the origin, far ones dropped; its seconds.
+double take_fills(std::future<FillWork>& job, const OriginPolicyResult& origin, GeometryLoadStats& stats,
+                  DxfLoadResult& result) {
+  FillWork work = job.get();
+  if (work.error.empty()) {
+    for (const auto& f : work.failures) stats.add_warning("fill collect: " + f);
+  } else {
+    work.triangles.clear();
+    stats.add_warning("fill collect: " + work.error);
   }
-  outcome.timings.fills_s = t_fill;
+  std::vector<double> flat9 = fill_triangles_to_flat9(work.triangles);
+  work.triangles = {};
+  std::vector<double> shifted = fill_flat9_subtract_origin(flat9, origin.origin_x, origin.origin_y);
+  flat9 = {};
+  result.fill_buf = std::make_shared<const std::vector<double>>(
+      drop_far_fill_triangles(std::move(shifted), stats, origin.reach, origin.body_x, origin.body_y));
+  return work.seconds;
+}
 
-  // ---- block references and fingerprints ----
-  emit_safely(progress, 90, "Sembol parmak izleri…");
-  {
-    RefWork work = ref_job.get();
-    auto refs = std::make_shared<std::vector<InsertRef>>(std::move(work.refs));
-    for (auto& r : *refs) {
-      r.x -= origin.origin_x;
-      r.y -= origin.origin_y;
-    }
-    result.inserts = refs;
-    result.fingerprint_map = std::make_shared<const InsertFingerprintMap>(std::move(work.fingerprints));
-    outcome.timings.fingerprints_s = work.seconds;
-    // A list cut short says so as the extraction does; when the extraction's budget ran out as
-    // well (the usual case: it spends at least as much per cell), its warning already stands.
-    const bool said = std::any_of(stats.warnings.begin(), stats.warnings.end(), [](const std::string& w) {
-      return w.rfind("expansion budget", 0) == 0;
-    });
-    if (!work.budget_warning.empty() && !said) {
-      ++stats.insert_virtual_expand_fail;
-      stats.add_warning(work.budget_warning);
-    }
+// The reference job's block references (shifted by the origin) and fingerprints into `result`;
+// its seconds.
+double take_block_references(std::future<RefWork>& job, const OriginPolicyResult& origin, GeometryLoadStats& stats,
+                             DxfLoadResult& result) {
+  RefWork work = job.get();
+  auto refs = std::make_shared<std::vector<InsertRef>>(std::move(work.refs));
+  for (auto& r : *refs) {
+    r.x -= origin.origin_x;
+    r.y -= origin.origin_y;
   }
-
-  // ---- summary and report ----
-  const double t_total = seconds_since(t_start);
-  outcome.timings.total_s = t_total;
-  const std::string qa = stats.status_hint();
-  const std::size_t n_tris = result.fill_buf->size() / 9;
-  if (options.print_summary) {
-    print_line("[DXF] " + result.file_name + ": read " + platform::format_fixed(t_read, 3) +
-               "s + geom " + platform::format_fixed(t_geo, 3) + "s + fill " +
-               platform::format_fixed(t_fill, 3) + "s (flatten=" + platform::format_g(flatten) +
-               ") = " + platform::format_fixed(t_read + t_geo + t_fill, 3) + "s; toplam " +
-               platform::format_fixed(t_total, 3) + "s, " + std::to_string(n_segs) +
-               " segment, " + std::to_string(n_tris) + " dolgu üçgen" + glyph_cache_suffix());
-    if (qa != "geometri yolu temiz") print_line("[DXF] QA: " + qa);
+  result.inserts = refs;
+  result.fingerprint_map = std::make_shared<const InsertFingerprintMap>(std::move(work.fingerprints));
+  // A list cut short says so as the extraction does; when the extraction's budget ran out as
+  // well (the usual case: it spends at least as much per cell), its warning already stands.
+  const bool said = std::any_of(stats.warnings.begin(), stats.warnings.end(), [](const std::string& w) {
+    return w.rfind("expansion budget", 0) == 0;
+  });
+  if (!work.budget_warning.empty() && !said) {
+    ++stats.insert_virtual_expand_fail;
+    stats.add_warning(work.budget_warning);
   }
+  return work.seconds;
+}
 
+// The "[DXF] ..." summary lines.
+void print_load_summary(const std::string& file_name, const DxfLoadTimings& t, double flatten, std::size_t n_segs,
+                        std::size_t n_tris, const std::string& qa) {
+  print_line("[DXF] " + file_name + ": read " + platform::format_fixed(t.read_s, 3) + "s + geom " +
+             platform::format_fixed(t.extract_s, 3) + "s + fill " + platform::format_fixed(t.fills_s, 3) +
+             "s (flatten=" + platform::format_g(flatten) + ") = " +
+             platform::format_fixed(t.read_s + t.extract_s + t.fills_s, 3) + "s; toplam " +
+             platform::format_fixed(t.total_s, 3) + "s, " + std::to_string(n_segs) + " segment, " +
+             std::to_string(n_tris) + " dolgu üçgen" + glyph_cache_suffix());
+  if (qa != "geometri yolu temiz") print_line("[DXF] QA: " + qa);
+}
+
+// The load report: the statistics, the layouts, the file's metadata, the recovering read's
+// warnings and the large-scene warning.
+nlohmann::ordered_json load_report(const GeometryLoadStats& stats, const ReadOutcome& read, const DxfLoadResult& result,
+                                   std::size_t n_segs, bool print_summary) {
+  const dxf::Document& doc = read.doc;
   nlohmann::ordered_json report = stats.to_dict();
   report["layouts"] = layouts_json(doc);
   try {
     report["dxf_meta"] = dxf_meta_json(doc, result.unit_label);
   } catch (...) {
+    platform::log_ignored("load worker: file metadata for the load report, left out");
   }
   if (!read.recover_warnings.empty()) {
     report["recover_warnings"] = read.recover_warnings;
-    if (options.print_summary)
+    if (print_summary)
       print_line("[DXF] " + result.file_name + ": bozuk DXF onarıldı (" +
                  std::to_string(read.recover_warnings.size()) + " uyarı)");
   }
@@ -465,9 +472,67 @@ DxfLoadOutcome run_dxf_load(const std::string& path, const DxfLoadOptions& optio
     report["large_file_warning"] =
         "Çok büyük çizim (" + platform::format_int_grouped(static_cast<std::int64_t>(n_segs)) +
         " segment). Detaylı zoom için yakınlaşın; uzaktan render ekran kartını zorlayabilir.";
-  result.load_report = std::make_shared<const nlohmann::ordered_json>(std::move(report));
+  return report;
+}
 
-  emit_safely(progress, 98, "GPU yükleme…");
+}  // namespace
+
+DxfLoadOutcome run_dxf_load(const std::string& path, const DxfLoadOptions& options,
+                            const LoadProgressFn& progress) {
+  const auto t_start = Clock::now();
+  // Every switch that shapes the scene is taken once, here.
+  const bool glyph_text = options.glyph_text ? *options.glyph_text : text_path_enabled();
+  const LoadSteps step{progress, options.stop};
+  DxfLoadOutcome outcome;
+  DxfLoadTimings& timings = outcome.timings;
+  DxfLoadResult& result = outcome.result;
+  result.file_name = std::filesystem::path(path).filename().string();
+
+  const double size_mb = file_size_mb(path);
+  step(2, read_start_text(size_mb));
+  const double configured_flatten = flatten_distance_from_env();
+
+  const auto t_read_start = Clock::now();
+  const ReadOutcome read = read_with_heartbeat(path, size_mb, progress);
+  const dxf::Document& doc = read.doc;
+  timings.read_s = seconds_since(t_read_start);
+  result.unit_label = insunits_label_from_doc(doc);
+  // The configured distance is in drawing units; a drawing of a large unit (metres, inches, feet)
+  // is flattened finer, so that its arcs measure true to a few parts in ten thousand.
+  const double flatten = dxf::chord_distance_for_unit(configured_flatten, insunits_metres_per_unit(result.unit_label));
+  step(20, "DXF okundu (" + platform::format_fixed(timings.read_s, 1) + " sn) — geometri hazırlanıyor…");
+
+  SideJobs jobs = start_side_jobs(doc, options);
+
+  const auto t_geo_start = Clock::now();
+  GeometryLoadStats stats;
+  ColoredSegmentColumns cols;
+  extract_segments(doc, options, glyph_text, size_mb, flatten, step, cols, stats);
+  timings.extract_s = seconds_since(t_geo_start);
+  const std::size_t n_segs = cols.size();
+  outcome.segments_extracted = n_segs;
+  // The scene's index lists number segments in 32 bits: a larger drawing is refused here, before
+  // any buffer of it is made.
+  check_scene_segment_count(n_segs);
+
+  step(70, "Tamponlar hazırlanıyor…");
+  const auto t_buf_start = Clock::now();
+  const OriginPolicyResult origin = take_line_buffer(cols, stats, n_segs, result);
+  timings.buffers_s = seconds_since(t_buf_start);
+
+  step(80, "Dolgu (HATCH/SOLID) hesaplanıyor…");
+  timings.fills_s = take_fills(jobs.fills, origin, stats, result);
+
+  step(90, "Sembol parmak izleri…");
+  timings.fingerprints_s = take_block_references(jobs.refs, origin, stats, result);
+
+  timings.total_s = seconds_since(t_start);
+  if (options.print_summary)
+    print_load_summary(result.file_name, timings, flatten, n_segs, result.fill_buf->size() / 9, stats.status_hint());
+  result.load_report =
+      std::make_shared<const nlohmann::ordered_json>(load_report(stats, read, result, n_segs, options.print_summary));
+
+  step(98, "GPU yükleme…");
   return outcome;
 }
 
@@ -498,10 +563,12 @@ void DxfLoadWorker::_emit_progress(long long pct, const std::string& msg) {
   try {
     emit progress_pct(clamped, text);
   } catch (...) {
+    platform::log_ignored("load worker: percentage signal failed");
   }
   try {
     emit progress(text);
   } catch (...) {
+    platform::log_ignored("load worker: progress signal failed");
   }
 }
 
@@ -513,6 +580,8 @@ void DxfLoadWorker::run() {
     };
     DxfLoadOutcome outcome = run_dxf_load(path_, options_, sink);
     emit finished(std::move(outcome.result));
+  } catch (const DxfLoadStopped&) {
+    emit stopped();
   } catch (const std::exception& e) {
     const std::string text = e.what();
     print_line("[DXF] hata (" + platform::format_fixed(seconds_since(t_start), 3) + "s): " + text);

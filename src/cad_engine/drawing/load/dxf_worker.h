@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include <QMetaType>
@@ -38,6 +39,9 @@ struct DxfLoadOptions {
   // Work bound of the load: parts and cells the extraction may expand, and, counted apart,
   // entries of the block-reference list (which the fingerprint map follows).
   std::size_t expansion_budget = dxf::kDefaultExpansionBudget;
+  // Once a stop is requested here, the load gives up at its next progress step (the extraction
+  // reports one every fiftieth of the entities) by throwing DxfLoadStopped (load_stopped.h).
+  std::stop_token stop;
 };
 
 // Seconds spent per stage of one load.
@@ -59,7 +63,8 @@ struct DxfLoadOutcome {
 // Runs the whole load of one file: read (with the recovering reader as fallback), extraction,
 // line buffer, origin policy, fills, block references and fingerprints, load report. Progress goes
 // to `progress` (may be empty). Throws std::exception subclasses whose what() is the failure text;
-// the "[DXF] hata" line is printed by the caller.
+// the "[DXF] hata" line is printed by the caller. A load whose stop was requested throws
+// DxfLoadStopped at its next step.
 DxfLoadOutcome run_dxf_load(const std::string& path, const DxfLoadOptions& options,
                             const LoadProgressFn& progress);
 
@@ -99,7 +104,7 @@ class ReadHeartbeat {
 };
 
 // One load on its own thread. Create without a parent, move into a fresh QThread, connect the
-// thread's started() to run(), then quit the thread on finished or failed.
+// thread's started() to run(), then quit the thread on finished, failed or stopped.
 class DxfLoadWorker : public QObject {
   Q_OBJECT
  public:
@@ -119,10 +124,13 @@ class DxfLoadWorker : public QObject {
   void failed(QString message);
   void progress(QString text);
   void progress_pct(int pct, QString text);
+  // The load gave up on its stop request; no scene follows.
+  void stopped();
 
  public slots:
-  // Performs the whole load and emits progress, then exactly one of finished or failed. Never
-  // throws; every thread it starts has ended when it returns.
+  // Performs the whole load and emits progress, then exactly one of finished, failed or (when
+  // the options' stop was requested) stopped. Never throws; every thread it starts has ended
+  // when it returns.
   void run();
 
  private:

@@ -1,6 +1,7 @@
 #include "cad_engine/drawing/load/fill_path.h"
 
 #include <array>
+#include <atomic>
 #include <exception>
 #include <optional>
 
@@ -11,9 +12,16 @@
 #include "cad_engine/dxf/expand.h"
 #include "cad_engine/dxf/geom_entity_path.h"
 #include "cad_engine/dxf/geom_flatten.h"
+#include "platform/log_ignored.h"
 
 namespace velkora {
 namespace {
+
+// Fall-backs that run per entity of drawings of millions log only their first time.
+void log_first_ignored(std::atomic<bool>& said, const char* where) {
+  if (!said.exchange(true)) platform::log_ignored(where);
+}
+std::atomic<bool> g_expand_failed{false}, g_path_failed{false}, g_vertices_failed{false};
 
 using fill::Outline;
 using fill::Pt;
@@ -91,6 +99,7 @@ class FillWalker final : public dxf::PartSink {
     } catch (const dxf::ExpandError&) {
       // A reference that cannot be expanded (its block is missing) ends here with the fills
       // already made from it; the line extraction reports it in the load warnings.
+      log_first_ignored(g_expand_failed, "fills: block reference not expanded, its later fills left out");
     }
   }
 
@@ -130,6 +139,7 @@ class FillWalker final : public dxf::PartSink {
         for (const dxf::Vec2& p : seq) pts.push_back({p.x, p.y});
       return fill::dedupe_consecutive(pts);
     } catch (...) {
+      log_first_ignored(g_path_failed, "fills: boundary path not flattened, its vertices tried");
     }
     try {
       dxf::Matrix44 plane = m;
@@ -142,6 +152,7 @@ class FillWalker final : public dxf::PartSink {
       }
       return fill::dedupe_consecutive(pts);
     } catch (...) {
+      log_first_ignored(g_vertices_failed, "fills: boundary vertices unreadable, boundary left out");
       return {};
     }
   }

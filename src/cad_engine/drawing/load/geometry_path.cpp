@@ -1,13 +1,16 @@
 // The extraction's dispatcher and entry operation.
 #include "cad_engine/drawing/load/geometry_path.h"
 #include "platform/ascii_text.h"
+#include "platform/log_ignored.h"
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cmath>
 #include <string>
 #include <unordered_map>
 
+#include "cad_engine/drawing/load/load_stopped.h"
 #include "cad_engine/drawing/shapes/block_cache.h"
 #include "cad_engine/drawing/shapes/line_buffer.h"
 #include "cad_engine/drawing/shapes/text_path.h"
@@ -17,6 +20,12 @@
 namespace velkora {
 
 namespace {
+
+// Fall-backs that run per entity of drawings of millions log only their first time.
+void log_first_ignored(std::atomic<bool>& said, const char* where) {
+  if (!said.exchange(true)) platform::log_ignored(where);
+}
+std::atomic<bool> g_path_failed{false}, g_subpath_failed{false}, g_curve_fallback_failed{false};
 
 const dxf::Matrix44& identity_matrix() {
   static const dxf::Matrix44 m = dxf::Matrix44::identity();
@@ -224,6 +233,7 @@ struct EntityDispatcher::Impl {
     try {
       built = dxf::entity_path(e, mm, path);
     } catch (const std::exception&) {
+      log_first_ignored(g_path_failed, "extraction: entity path not built, curve fall-back tried");
       built = false;
     }
     if (built) {
@@ -232,6 +242,7 @@ struct EntityDispatcher::Impl {
         try {
           dxf::flatten_subpath(sp, chord, points);
         } catch (const std::exception&) {
+          log_first_ignored(g_subpath_failed, "extraction: sub-path not flattened, left out");
           points.clear();
         }
         total_points += points.size();
@@ -244,6 +255,7 @@ struct EntityDispatcher::Impl {
       try {
         fallback = dxf::flatten_entity_fallback(e, mm, std::max(flatten_distance, 1e-06));
       } catch (const std::exception&) {
+        log_first_ignored(g_curve_fallback_failed, "extraction: curve fall-back failed, entity left out");
         fallback.clear();
       }
       if (fallback.size() >= 2) {
@@ -559,8 +571,9 @@ void colored_segments_from_doc(const dxf::Document& doc, ColoredSegmentColumns& 
       out.size() + std::max<std::size_t>(options.reserve_segments, 4 * static_cast<std::size_t>(total));
   try {
     reserve_segment_capacity(out, guess);
-  } catch (const std::bad_alloc&) {
+  } catch (const std::bad_alloc& e) {
     // A system that will not hand out the address space up front still grows the columns.
+    platform::log_ignored("extraction: reserve the columns up front", e);
     reserve_segment_capacity(out, out.size() + 4 * static_cast<std::size_t>(total));
   }
 
@@ -570,6 +583,7 @@ void colored_segments_from_doc(const dxf::Document& doc, ColoredSegmentColumns& 
   dispatcher.set_text_fonts(&fonts);
   const long long step = total > 0 ? std::max<long long>(256, total / 50) : 0;
   long long number = 0;
+  bool progress_failed = false;
   for (const auto& e : entities) {
     ++number;
     ++stats.modelspace_top_count;
@@ -577,14 +591,22 @@ void colored_segments_from_doc(const dxf::Document& doc, ColoredSegmentColumns& 
     if (options.progress && step > 0 && number % step == 0) {
       try {
         options.progress(number, total);
+      } catch (const DxfLoadStopped&) {
+        throw;
       } catch (...) {
+        // A failing report is carried past; said once per extraction.
+        if (!progress_failed) platform::log_ignored("extraction: progress report failed");
+        progress_failed = true;
       }
     }
   }
   if (options.progress && total > 0) {
     try {
       options.progress(total, total);
+    } catch (const DxfLoadStopped&) {
+      throw;
     } catch (...) {
+      if (!progress_failed) platform::log_ignored("extraction: progress report failed");
     }
   }
   if (budget.exhausted()) {

@@ -1,15 +1,20 @@
 // The layout list and the list of top-level model-space block references.
 #include <algorithm>
+#include <atomic>
 #include <new>
 #include <string>
 
 #include "cad_engine/drawing/load/geometry_path.h"
 #include "cad_engine/dxf/expand.h"
 #include "cad_engine/dxf/transform.h"
+#include "platform/log_ignored.h"
 
 namespace velkora {
 
 namespace {
+
+// Fall-backs that run per reference log only their first time.
+std::atomic<bool> g_cells_unreadable{false};
 
 bool is_model_name(std::string_view name) {
   std::string lower(name);
@@ -33,6 +38,7 @@ std::vector<std::pair<std::string, std::int64_t>> list_layout_names(const dxf::D
     for (const auto& layout : doc.layouts)
       out.emplace_back(layout.name, static_cast<std::int64_t>(layout.entities.size()));
   } catch (...) {
+    platform::log_ignored("layout list: cut short, none listed");
     return {};
   }
   std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
@@ -73,6 +79,7 @@ std::vector<InsertRef> collect_modelspace_inserts_wcs(const dxf::Document& doc, 
           throw;
         } catch (...) {
           // The cells cannot be read: the reference stands for itself below.
+          if (!g_cells_unreadable.exchange(true)) platform::log_ignored("block references: cells unreadable, reference listed whole");
         }
         if (read) {
           out.insert(out.end(), cell_refs.begin(), cell_refs.end());
@@ -87,6 +94,7 @@ std::vector<InsertRef> collect_modelspace_inserts_wcs(const dxf::Document& doc, 
     throw;
   } catch (...) {
     // A failure while walking model space ends the list with what was collected.
+    platform::log_ignored("block references: model space walk cut short");
   }
   return out;
 }
