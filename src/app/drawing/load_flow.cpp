@@ -25,6 +25,7 @@
 #include "cad_engine/drawing/load/dxf_worker.h"
 #include "cad_engine/drawing/load/free_memory.h"
 #include "cad_engine/drawing/load/load_errors.h"
+#include "cad_engine/drawing/shapes/line_buffer.h"
 #include "cad_engine/drawing/shapes/text_path.h"
 #include "cad_engine/takeoff/cached_scene.h"
 #include "cad_engine/view/gl_view.h"
@@ -389,7 +390,7 @@ void LoadFlow::_on_dxf_load_finished(const DxfLoadResult& r) {
   // and the install takes over when they are done.
   note_stage("install", true);
   if (!_active_region_rect(s)) {
-    const std::size_t n = in.arr->size() / 7;
+    const std::size_t n = in.arr->size() / kSegmentStride;
     const auto parallel = [n](const U8Array& a) { return (a && a->size() == n) ? a : nullptr; };
     BootstrapGLView* gl = w_._gl();
     try {
@@ -444,8 +445,8 @@ void LoadFlow::_on_scene_analysed(std::uint64_t id) {
     // them, as an install whose every analysis failed.
     platform::log_ignored("load flow: scene analyses, installed without them", e);
     analysis = SceneAnalysis{};
-    analysis.seg_handles = empty_string_column(in.arr->size() / 7);
-    analysis.seg_blocks = empty_string_column(in.arr->size() / 7);
+    analysis.seg_handles = empty_string_column(in.arr->size() / kSegmentStride);
+    analysis.seg_blocks = empty_string_column(in.arr->size() / kSegmentStride);
   }
   s._pending_linetype_arr = p->linetypes;
   s._pending_alpha_arr = p->alphas;

@@ -15,6 +15,7 @@
 #include "app/shell/canvas_host.h"
 #include "app/shell/highlight_overlay.h"
 #include "app/shell/text_util.h"
+#include "cad_engine/drawing/shapes/line_buffer.h"
 #include "cad_engine/takeoff/symbol_picking.h"
 #include "cad_engine/takeoff/template_matching.h"
 #include "cad_engine/view/gl_view.h"
@@ -54,7 +55,7 @@ void SceneInstall::take_line_work(const SceneInput& in) {
   SceneState& s = w_.scene();
   // 1. Line buffer: shared, never written after this point.
   s._norm_buf_full = in.arr ? in.arr : std::make_shared<const std::vector<double>>();
-  const std::size_t n = s._norm_buf_full->size() / 7;
+  const std::size_t n = s._norm_buf_full->size() / kSegmentStride;
 
   // 2. Per-segment linetypes and alphas only when they run parallel to the segments.
   s._linetype_per_seg_full =

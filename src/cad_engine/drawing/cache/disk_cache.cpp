@@ -21,6 +21,7 @@
 #include "cad_engine/drawing/cache/npz_file.h"
 #include "cad_engine/drawing/cache/segment_text_json.h"
 #include "cad_engine/drawing/segment_kind.h"
+#include "cad_engine/drawing/shapes/line_buffer.h"
 #include "engine_build_id.h"
 #include "platform/atomic_file.h"
 #include "platform/env.h"
@@ -220,8 +221,8 @@ bool known_segment_kinds(std::span<const std::uint8_t> kinds) {
 }
 
 std::size_t segment_count_or_zero(const F64Array& buf) {
-  if (!buf || buf->size() % 7 != 0) return 0;
-  return buf->size() / 7;
+  if (!buf || buf->size() % kSegmentStride != 0) return 0;
+  return buf->size() / kSegmentStride;
 }
 
 template <typename T>
