@@ -558,8 +558,12 @@ DxfMatchMap StockStore::_stock_load_dxf_matches() const {
     for (const auto& [key, value] : v.items())
       if (value_truthy(value)) out[key] = value_text(value);
   } catch (const platform::JsonParseError& error) {
-    // Read as no matches; the next save keeps the text aside and tells the user.
-    platform::log_ignored("stock store: read the stored group matches", error);
+    // Read as no matches; the next save keeps the text aside and tells the user. Read once per
+    // row of the selection panel: the same text is logged once.
+    if (text != unreadable_matches_logged_) {
+      platform::log_ignored("stock store: read the stored group matches", error);
+      unreadable_matches_logged_ = text;
+    }
   }
   return out;
 }

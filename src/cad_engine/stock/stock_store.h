@@ -186,6 +186,9 @@ class StockStore {
   std::filesystem::path ledger_file_;
   std::function<void(const StoreNotice&)> notice_;
   bool settings_warned_ = false;
+  // The unreadable link-list text last logged: every row's combo reads the list, and one line
+  // per text is enough.
+  mutable std::string unreadable_matches_logged_;
   // What the movement list looked like when last read or written (its length and its newest
   // entry), to tell the movements added since; and the ids given to those, waiting for their row.
   std::size_t written_moves_ = 0;

@@ -269,3 +269,48 @@ TEST(GroupMatchCombo, TheStockTabsSaveReloadsTheRows) {
   EXPECT_EQ(c->lineEdit()->text(), "");
   EXPECT_EQ(platform::json_dump(st.dxf_matches(), -1), R"({"Hat": "a"})");
 }
+
+namespace {
+
+std::vector<std::string>* g_ignored = nullptr;
+
+void keep_ignored(QtMsgType, const QMessageLogContext& context, const QString& text) {
+  if (g_ignored && context.category && std::string(context.category) == "velkora.ignored")
+    g_ignored->push_back(text.toStdString());
+}
+
+}  // namespace
+
+// A stored link list that cannot be read is read by every row's combo, each time the rows are
+// built or reloaded: the failure leaves one line on the ignored-failures log, not one per row.
+TEST(GroupMatchCombo, AnUnreadableLinkListLeavesOneLineHoweverManyRowsReadIt) {
+  test::TempDir data;
+  platform::env_set("QIRANA_DATA_DIR", data.path().string());
+  TakeoffWindow f;
+  f.win->set_learning(nullptr);
+  stock::StockStore& st = f.ui()._depo_tab->store();
+  st._stock_items = {card("a", "A1", "Priz")};
+  st.settings().setValue(QString::fromLatin1(stock::StockStore::_MATCH_SETTINGS_KEY),
+                         QStringLiteral("{\"Hat\": \"a\","));
+
+  std::vector<std::string> ignored;
+  g_ignored = &ignored;
+  const QtMessageHandler old = qInstallMessageHandler(keep_ignored);
+  for (const char* name : {"Hat", "Priz", "Kablo"}) {
+    SelectionGroup g;
+    g.name = name;
+    g.points = std::vector<takeoff::GroupPoint>{{0.0, 0.0}};
+    f.win->selection_groups()._append_group(std::move(g), {});
+  }
+  st._stock_save();  // reloads every row's combo
+  qInstallMessageHandler(old);
+  g_ignored = nullptr;
+
+  const auto combos = f.ui()._selection_rows_host->findChildren<GroupMatchCombo*>();
+  ASSERT_EQ(combos.size(), 3);
+  for (GroupMatchCombo* c : combos) EXPECT_EQ(c->lineEdit()->text(), "");
+  std::size_t lines = 0;
+  for (const std::string& line : ignored)
+    if (line.rfind("stock store: read the stored group matches: ", 0) == 0) ++lines;
+  EXPECT_EQ(lines, 1u);
+}
