@@ -11,6 +11,7 @@
 #include "cad_engine/drawing/shapes/symbol_fingerprint_walk.h"
 #include "cad_engine/dxf/document.h"
 #include "platform/json_text.h"
+#include "platform/log_ignored.h"
 
 namespace velkora {
 namespace {
@@ -215,6 +216,7 @@ InsertFingerprintMap build_shared_fingerprint_map(const dxf::Document& doc, cons
   std::unordered_map<std::string, std::size_t> position;
   fp_detail::BlockWalker walker(doc);  // shares the per-block summaries across all references
   std::unordered_map<std::string, JsonPtr> by_block;  // null: left out of the map
+  platform::IgnoredTally unreadable_blocks;
   for (const InsertRef& ref : raw_ins) {
     const std::string name(trim(ref.block));
     auto it = by_block.find(name);
@@ -223,7 +225,8 @@ InsertFingerprintMap build_shared_fingerprint_map(const dxf::Document& doc, cons
       try {
         fp = std::make_shared<const Json>(fingerprint_to_jsonable(fp_detail::summary_to_fingerprint(walker.summary(name, 0))));
       } catch (...) {
-        fp = nullptr;
+        fp = nullptr;  // the block's references go without a fingerprint
+        unreadable_blocks.note();
       }
       it = by_block.emplace(name, std::move(fp)).first;
     }
@@ -236,6 +239,7 @@ InsertFingerprintMap build_shared_fingerprint_map(const dxf::Document& doc, cons
     position.emplace(ref.handle, out.entries.size());
     out.entries.emplace_back(ref.handle, it->second);
   }
+  unreadable_blocks.log("symbol fingerprints: fingerprint a block");
   return out;
 }
 
