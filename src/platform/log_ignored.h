@@ -23,6 +23,17 @@ void log_ignored(const char* where, const std::exception& error);
 // "(unknown error)" otherwise and outside a catch block.
 void log_ignored(const char* where);
 
+// Runs `step`; a std::exception it throws is logged under `where` and carried past. For a step
+// whose failure leaves only its own part undone (one panel's refresh, one optional write).
+template <typename Step>
+void log_if_throws(const char* where, Step&& step) {
+  try {
+    step();
+  } catch (const std::exception& error) {
+    log_ignored(where, error);
+  }
+}
+
 // For a catch block inside a loop over many items (entities, pairs, cells): each failure is
 // counted and only the first one's text kept; after the loop one line says how many there were:
 //

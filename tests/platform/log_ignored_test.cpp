@@ -30,18 +30,23 @@ TEST(LogIgnored, WritesWhereAndErrorOnItsCategory) {
   } catch (...) {
     velkora::platform::log_ignored("layers: hide");
   }
+  bool after_the_step = false;
+  velkora::platform::log_if_throws("panel: refresh", [] { throw std::runtime_error("no rows"); });
+  velkora::platform::log_if_throws("panel: refresh quietly", [&] { after_the_step = true; });
   QLoggingCategory::setFilterRules(QStringLiteral("velkora.ignored=false"));
   velkora::platform::log_ignored("silenced", std::runtime_error("x"));
   QLoggingCategory::setFilterRules(QString());
   qInstallMessageHandler(old);
   g_captured = nullptr;
 
-  ASSERT_EQ(captured.size(), 3u);
+  EXPECT_TRUE(after_the_step);
+  ASSERT_EQ(captured.size(), 4u);
   EXPECT_EQ(captured[0].type, QtInfoMsg);
   EXPECT_EQ(captured[0].category, "velkora.ignored");
   EXPECT_EQ(captured[0].text, "disk cache: remove stale file: Permission denied");
   EXPECT_EQ(captured[1].text, "tour: stop timer: (unknown error)");
   EXPECT_EQ(captured[2].text, "layers: hide: no such layer");
+  EXPECT_EQ(captured[3].text, "panel: refresh: no rows");  // the step that did not throw left no line
 }
 
 // A loop over many items logs its failures as one line: how many, and the first one's text.

@@ -36,16 +36,6 @@ ordered_json value_or_empty(const ordered_json& record, const char* key, const o
   return *it;
 }
 
-// A panel refresh that fails leaves that panel as it was; the restore goes on.
-template <class F>
-void guarded(const char* where, F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    platform::log_ignored(where, e);
-  }
-}
-
 // A "ui" value as a whole number of the window's range; none when absent or null. Throws for
 // anything else that is no whole number.
 std::optional<int> ui_int(const ordered_json& ui, const char* key) {
@@ -83,7 +73,7 @@ void ProjectRestore::_restore_project_state_after_load(const ordered_json& state
   const ordered_json regions = value_or_empty(state, "region_defs", ordered_json::array());
   if (regions.is_array()) {
     s._region_defs = takeoff::regions_from_json(regions);
-    guarded("project restore: rebuild the region combo", [&] { w_._rebuild_region_combo(); });
+    platform::log_if_throws("project restore: rebuild the region combo", [&] { w_._rebuild_region_combo(); });
   }
 
   // Groups, each entered into the duplicate guard as making it would have entered it, so that
@@ -103,7 +93,7 @@ void ProjectRestore::_restore_project_state_after_load(const ordered_json& state
   if (results != state.end() && results->is_object() && results->contains("regions") &&
       reports::is_truthy((*results)["regions"])) {
     s._calculated_results = std::make_shared<const ordered_json>(*results);
-    guarded("project restore: rebuild the report panel", [&] {
+    platform::log_if_throws("project restore: rebuild the report panel", [&] {
       if (rebuild_metraj_report) rebuild_metraj_report();
     });
   }
@@ -134,7 +124,7 @@ void ProjectRestore::_restore_project_state_after_load(const ordered_json& state
     // and its reload framed the filtered lines): the whole drawing's box comes back first, so
     // the package opens on the view it saved whatever was shown before.
     if ((view.contains("pan_x") || view.contains("zoom")) && s._norm_buf_full && !s._norm_buf_full->empty()) {
-      guarded("project restore: the whole drawing's camera box", [&] {
+      platform::log_if_throws("project restore: the whole drawing's camera box", [&] {
         gl->set_camera_bounds(
             view::flat7_bounds(std::span<const double>(s._norm_buf_full->data(), s._norm_buf_full->size())));
       });

@@ -43,21 +43,13 @@ void SelectionGroups::_on_groups_changed(const GroupListChange& change) {
       w_.group_summary()._refresh_total_summary();
       return;
     case Kind::replaced:
-      try {
-        w_.selection_rows()._rebuild_selection_rows();
-      } catch (const std::exception& e) {
-        platform::log_ignored("selection groups: rebuild the rows of a restored list", e);
-      }
-      try {
-        w_.overlay_feed()._refresh_overlay_groups();
-      } catch (const std::exception& e) {
-        platform::log_ignored("selection groups: overlay of a restored list", e);
-      }
-      try {
-        w_.group_summary()._refresh_total_summary();
-      } catch (const std::exception& e) {
-        platform::log_ignored("selection groups: totals of a restored list", e);
-      }
+      // A panel that fails to refresh keeps its old state; the restore goes on.
+      platform::log_if_throws("selection groups: rebuild the rows of a restored list",
+                              [&] { w_.selection_rows()._rebuild_selection_rows(); });
+      platform::log_if_throws("selection groups: overlay of a restored list",
+                              [&] { w_.overlay_feed()._refresh_overlay_groups(); });
+      platform::log_if_throws("selection groups: totals of a restored list",
+                              [&] { w_.group_summary()._refresh_total_summary(); });
       return;
     case Kind::cleared:
       w_.cable_tools()._prune_cable_line_undo_stack();
