@@ -7,7 +7,8 @@ learning) share one rank: one of them includes another only through the interfac
 in INTERFACES, which the README's layout section must name as well. They may also include the
 owner (app/main_window.h), whose accessors hand them the window's services.
 
-Prints every include that breaks a rule and exits 1 if there is any.
+Prints every include that breaks a rule and exits 1 if there is any. With --self-test it checks
+the rules themselves on a small tree of its own.
 """
 import os
 import re
@@ -56,8 +57,9 @@ def unit_of(rel):
     return os.path.dirname(rel)
 
 
-def main():
-    src = os.path.join(ROOT, 'src')
+def problems_in(root):
+    """Every include under root/src that breaks a rule, and every interface root/README.md omits."""
+    src = os.path.join(root, 'src')
     problems = []
     for dirpath, _, files in os.walk(src):
         for name in sorted(files):
@@ -86,10 +88,52 @@ def main():
                             ok = target in INTERFACES
                     if not ok:
                         problems.append(f'{rel}:{lineno}: {unit} may not include {target}')
-    readme = open(os.path.join(ROOT, 'README.md'), encoding='utf-8').read()
+    readme = open(os.path.join(root, 'README.md'), encoding='utf-8').read()
     for header in sorted(INTERFACES):
         if f'`{header}`' not in readme:
             problems.append(f'README.md: the interface {header} is not named in the layout section')
+    return problems
+
+
+def self_test():
+    """The rules themselves, on a small tree with one include of each kind."""
+    import tempfile
+    files = {
+        'src/app/takeoff/tool.cpp': ['app/main_window.h', 'app/shell/theme.h',
+                                     'app/drawing/scene_state.h', 'app/drawing/load_flow.h'],
+        'src/app/shell/frame.cpp': ['app/main_window.h', 'cad_engine/view/gl_view.h'],
+        'src/cad_engine/drawing/load/worker.cpp': ['cad_engine/drawing/shapes/line_buffer.h',
+                                                   'cad_engine/drawing/cache/disk_cache.h',
+                                                   'cad_engine/takeoff/clusters.h', 'app/main_window.h',
+                                                   'engine_build_id.h'],
+        'src/cad_engine/drawing/cache/disk_cache.cpp': ['cad_engine/drawing/load_result.h'],
+    }
+    with tempfile.TemporaryDirectory() as root:
+        for rel, includes in files.items():
+            os.makedirs(os.path.dirname(os.path.join(root, rel)), exist_ok=True)
+            with open(os.path.join(root, rel), 'w', encoding='utf-8') as f:
+                f.write(''.join(f'#include "{i}"\n' for i in includes))
+        with open(os.path.join(root, 'README.md'), 'w', encoding='utf-8') as f:
+            f.write('`app/drawing/scene_state.h`\n')
+        got = sorted(problems_in(root))
+    want = sorted([
+        'app/takeoff/tool.cpp:4: app/takeoff may not include app/drawing/load_flow.h',
+        'app/shell/frame.cpp:1: app/shell may not include app/main_window.h',
+        'cad_engine/drawing/load/worker.cpp:2: cad_engine/drawing/load may not include cad_engine/drawing/cache/disk_cache.h',
+        'cad_engine/drawing/load/worker.cpp:3: cad_engine/drawing/load may not include cad_engine/takeoff/clusters.h',
+        'cad_engine/drawing/load/worker.cpp:4: cad_engine/drawing/load may not include app/main_window.h',
+        'README.md: the interface app/takeoff/selection_group_list.h is not named in the layout section',
+    ])
+    if got != want:
+        print('the rules found:', *got, 'instead of:', *want, sep='\n  ')
+        return 1
+    return 0
+
+
+def main():
+    if '--self-test' in sys.argv[1:]:
+        return self_test()
+    problems = problems_in(ROOT)
     for p in problems:
         print(p)
     return 1 if problems else 0
